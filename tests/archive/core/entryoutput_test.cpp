@@ -1,0 +1,346 @@
+#include "archive/core/entryoutput.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "archive/core/unbase.h"
+#include "archive/formats/tar/untar.h"
+#include "archive/formats/zip/unzip.h"
+#include "tests/support/readerrun.h"
+#include "tests/support/testutil.h"
+
+namespace vsk {
+namespace {
+
+namespace fs = std::filesystem;
+using vsktest::FolderTree;
+using vsktest::ReadFile;
+using vsktest::RunTool;
+using vsktest::ShellQuote;
+using vsktest::TempDir;
+using vsktest::WriteFile;
+
+// What lies in Root, a large file shown by its size only.
+std::map<std::string, std::string> Contents(const fs::path& Root) {
+  auto tree = FolderTree(Root);
+  for (auto& [name, data] : tree)
+    if (data.size() > 64) data = std::to_string(data.size()) + " bytes";
+  return tree;
+}
+
+void Pack(const std::string& Command, const fs::path& Cwd) {
+  const auto r = RunTool(Command, Cwd);
+  ASSERT_EQ(r.exitCode, 0) << Command << "\n" << r.output;
+}
+
+mode_t ModeOf(const fs::path& P) {
+  struct stat st{};
+  EXPECT_EQ(lstat(P.c_str(), &st), 0) << P;
+  return st.st_mode & 07777;
+}
+
+// A reader of the kind the case names: ZIP on one thread or on every core, or TAR.
+struct TKind {
+  std::string Name;
+  std::string Archive;
+  std::function<std::unique_ptr<TUnBase>()> Make;
+};
+
+std::vector<TKind> Kinds(const fs::path& Zip, const fs::path& Tar) {
+  return {
+      {"zip on one thread", Zip.string(),
+       [] {
+         auto z = std::make_unique<TUnZip>();
+         z->ThreadCount = 1;
+         return std::unique_ptr<TUnBase>(std::move(z));
+       }},
+      {"zip on every core", Zip.string(),
+       [] {
+         auto z = std::make_unique<TUnZip>();
+         z->ThreadCount = 0;
+         return std::unique_ptr<TUnBase>(std::move(z));
+       }},
+      {"tar", Tar.string(), [] { return std::unique_ptr<TUnBase>(std::make_unique<TUnTar>()); }},
+  };
+}
+
+// The staged output by itself: nothing at the name until it is placed, an
+// existing file replaced only then, and nothing left when it is dropped.
+TEST(EntryOutput, StagesBesideTheTargetAndPlacesInOneStep) {
+  TempDir dir;
+  WriteFile(dir / "old.txt", "old");
+  {
+    TEntryOutput out(::open(dir.str().c_str(), O_RDONLY | O_DIRECTORY), "old.txt");
+    ASSERT_TRUE(out.Stage());
+    ASSERT_EQ(::write(out.Handle(), "new", 3), 3);
+    EXPECT_EQ(ReadFile(dir / "old.txt"), "old");
+    EXPECT_FALSE(out.Place(false));  // the name is taken
+    EXPECT_EQ(ReadFile(dir / "old.txt"), "old");
+  }
+  EXPECT_EQ(FolderTree(dir.path()), (std::map<std::string, std::string>{{"old.txt", "old"}}));
+  for (const bool named : {false, true}) {
+    TEntryOutput out(::open(dir.str().c_str(), O_RDONLY | O_DIRECTORY), "old.txt");
+    ASSERT_TRUE(out.Stage(named));
+    ASSERT_EQ(::write(out.Handle(), named ? "named" : "new", named ? 5 : 3), named ? 5 : 3);
+    ASSERT_TRUE(out.Place(true));
+    EXPECT_TRUE(out.CloseHandle());
+  }
+  EXPECT_EQ(FolderTree(dir.path()), (std::map<std::string, std::string>{{"old.txt", "named"}}));
+}
+
+// A process killed while an entry is written over an existing file leaves
+// the old file at its name, on one thread, on every core and for TAR.
+TEST(EntryOutput, AKilledRunLeavesTheOldFileAtItsName) {
+  ASSERT_TRUE(vsktest::HaveTool("zip") && vsktest::HaveTool("tar"));
+  TempDir dir;
+  const fs::path src = dir / "src";
+  WriteFile(src / "a.txt", "first\n");
+  WriteFile(src / "big.bin", vsktest::RandomBytes(6 << 20, 7));
+  Pack("zip -q -X " + ShellQuote((dir / "x.zip").string()) + " a.txt big.bin", src);
+  Pack("tar cf " + ShellQuote((dir / "x.tar").string()) + " a.txt big.bin", src);
+  for (const auto& kind : Kinds(dir / "x.zip", dir / "x.tar")) {
+    SCOPED_TRACE(kind.Name);
+    const fs::path out = dir / ("out " + kind.Name);
+    WriteFile(out / "big.bin", "the file before");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto reader = kind.Make();
+      vsktest::Aim(*reader, kind.Archive, out);
+      reader->OnProgress = [](TZipCommon& Sender, Byte ByFile, Byte) {
+        if (static_cast<TUnBase&>(Sender).EntryName == "big.bin" && ByFile > 30) ::kill(getpid(), SIGKILL);
+      };
+      reader->Extract();
+      _exit(3);  // never reached: the entry is killed in its midst
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    const auto left = Contents(out);
+    EXPECT_EQ(left.at("big.bin"), "the file before");
+    // At most the entry before it came out; nothing else, hidden or not.
+    for (const auto& [name, data] : left) EXPECT_TRUE(name == "big.bin" || name == "a.txt") << name;
+  }
+}
+
+// An entry that fails its check never replaces a file; where none stood its
+// damaged output stays for salvage, with a failed verdict, and counts.
+TEST(EntryOutput, ADamagedEntryNeverReplacesAFile) {
+  ASSERT_TRUE(vsktest::HaveTool("zip") && vsktest::HaveTool("tar"));
+  TempDir dir;
+  const fs::path src = dir / "src";
+  const std::string text = vsktest::TextBytes(200000, 5);
+  WriteFile(src / "a.txt", text);
+  Pack("zip -q -X -0 " + ShellQuote((dir / "x.zip").string()) + " a.txt", src);
+  Pack("tar cf " + ShellQuote((dir / "x.tar").string()) + " a.txt", src);
+  // ZIP: one byte of the stored data changed; TAR: the archive cut inside the data.
+  std::string zip = ReadFile(dir / "x.zip");
+  const auto at = zip.find(text.substr(0, 64));
+  ASSERT_NE(at, std::string::npos);
+  zip[at + 1000] ^= 0x55;
+  vsktest::ReplaceFile(dir / "x.zip", zip);
+  fs::resize_file(dir / "x.tar", 512 + 100000);
+  for (const auto& kind : Kinds(dir / "x.zip", dir / "x.tar")) {
+    for (const bool existing : {false, true}) {
+      SCOPED_TRACE(kind.Name + (existing ? " over a file" : " over none"));
+      const fs::path out = dir / ("out " + kind.Name + (existing ? " old" : ""));
+      fs::create_directories(out);
+      if (existing) WriteFile(out / "a.txt", "the file before");
+      auto reader = kind.Make();
+      vsktest::RunLog log;
+      vsktest::Record(*reader, log);
+      vsktest::Aim(*reader, kind.Archive, out);
+      std::vector<TEntryOutcome> outcomes;
+      reader->OnEnd = [&](TZipCommon& Sender, const std::string& File, bool Pass) {
+        log.verdicts[fs::path(File).filename().string()] = Pass;
+        outcomes.push_back(static_cast<TUnBase&>(Sender).EntryOutcome);
+      };
+      vsktest::RunInto(*reader, log, false);
+      EXPECT_EQ(log.result, 1) << log.Describe();
+      EXPECT_EQ(outcomes, std::vector<TEntryOutcome>{eoFailedCheck});
+      EXPECT_FALSE(log.Verdict("a.txt"));
+      const auto left = FolderTree(out);
+      ASSERT_EQ(left.size(), 1u);
+      if (existing) {
+        EXPECT_EQ(left.at("a.txt"), "the file before");
+      } else {
+        const std::string& kept = left.at("a.txt");
+        EXPECT_NE(kept, text);
+        EXPECT_EQ(kept.substr(0, 1000), text.substr(0, 1000));
+      }
+    }
+  }
+}
+
+// A folder of the output swapped for a link while the entry is written,
+// then a cancel: the file of that name behind the link is neither looked at
+// nor touched, nothing is left in the moved folder, and the entry does not count.
+TEST(EntryOutput, AFolderSwappedForALinkThenACancelTouchesNothingOutside) {
+  ASSERT_TRUE(vsktest::HaveTool("zip") && vsktest::HaveTool("tar"));
+  TempDir dir;
+  const fs::path src = dir / "src";
+  WriteFile(src / "sub/big.bin", vsktest::RandomBytes(4 << 20, 9));
+  Pack("zip -q -X -r " + ShellQuote((dir / "x.zip").string()) + " sub", src);
+  Pack("tar cf " + ShellQuote((dir / "x.tar").string()) + " sub", src);
+  for (const auto& kind : Kinds(dir / "x.zip", dir / "x.tar")) {
+    for (const bool existing : {false, true}) {
+      SCOPED_TRACE(kind.Name + (existing ? " over a file" : ""));
+      const fs::path base = dir / (kind.Name + (existing ? " old" : ""));
+      const fs::path out = base / "out", outside = base / "outside";
+      fs::create_directories(out / "sub");
+      if (existing) WriteFile(out / "sub/big.bin", "the file before");
+      WriteFile(outside / "big.bin", "outside");
+      fs::permissions(outside / "big.bin", fs::perms::owner_read | fs::perms::group_read);
+      auto reader = kind.Make();
+      vsktest::RunLog log;
+      vsktest::Record(*reader, log);
+      vsktest::Aim(*reader, kind.Archive, out);
+      reader->ConfirmOverwrites = true;
+      int asked = 0;
+      reader->OnFileExists = [&](TZipCommon&, const std::string&, std::string&, TOverwriteMode& Mode) {
+        ++asked;
+        Mode = omOverwrite;
+      };
+      bool swapped = false;
+      reader->OnProgress = [&](TZipCommon& Sender, Byte ByFile, Byte) {
+        if (swapped || ByFile < 20 || static_cast<TUnBase&>(Sender).EntryName.find("big.bin") == std::string::npos)
+          return;
+        swapped = true;
+        fs::rename(out / "sub", out / "moved");
+        fs::create_directory_symlink(outside, out / "sub");
+        Sender.SetCancel(true);
+      };
+      vsktest::RunInto(*reader, log, false);
+      ASSERT_TRUE(swapped);
+      EXPECT_EQ(log.result, 0) << log.Describe();
+      EXPECT_EQ(asked, existing ? 1 : 0);
+      EXPECT_FALSE(log.Verdict(out.string() + "/sub/big.bin")) << log.Describe();
+      EXPECT_EQ(reader->EntryOutcome, eoCancelled);
+      EXPECT_EQ(ReadFile(outside / "big.bin"), "outside");
+      EXPECT_EQ(ModeOf(outside / "big.bin"), 0440u);
+      EXPECT_EQ(FolderTree(outside).size(), 1u);
+      auto expected = std::map<std::string, std::string>{{"moved/", ""}, {"sub@", outside.string()}};
+      if (existing) expected["moved/big.bin"] = "the file before";
+      EXPECT_EQ(FolderTree(out), expected);
+    }
+  }
+}
+
+// A read-only file is replaced only by the rename of a passing entry (its
+// mode untouched when it stays), and a linked folder in the destination
+// is neither asked about nor changed.
+TEST(EntryOutput, ReadOnlyFilesAndLinkedFoldersAreLeftAsTheyAre) {
+  ASSERT_TRUE(vsktest::HaveTool("zip"));
+  TempDir dir;
+  const fs::path src = dir / "src";
+  WriteFile(src / "ro.txt", "new contents\n");
+  WriteFile(src / "link/f.txt", "inside\n");
+  Pack("zip -q -X -r " + ShellQuote((dir / "x.zip").string()) + " ro.txt link", src);
+  const auto readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  for (const int threads : {1, 0}) {
+    for (const bool confirm : {false, true}) {
+      for (const char* answer : {"overwrite", "decline", "cancel"}) {
+        if (!confirm && std::string(answer) == "decline") continue;
+        SCOPED_TRACE(std::string(answer) + (confirm ? " when asked" : "") + " on " + std::to_string(threads));
+        const fs::path base = dir / (std::string(answer) + std::to_string(confirm) + std::to_string(threads));
+        const fs::path out = base / "out", outside = base / "outside";
+        WriteFile(out / "ro.txt", "old");
+        fs::permissions(out / "ro.txt", readOnly);
+        WriteFile(outside / "f.txt", "outside");
+        fs::permissions(outside / "f.txt", readOnly);
+        fs::create_directory_symlink(outside, out / "link");
+        TUnZip reader;
+        reader.ThreadCount = threads;
+        vsktest::RunLog log;
+        vsktest::Record(reader, log);
+        vsktest::Aim(reader, dir / "x.zip", out);
+        reader.ConfirmOverwrites = confirm;
+        std::vector<std::string> asked;
+        reader.OnFileExists = [&](TZipCommon& Sender, const std::string& File, std::string&, TOverwriteMode& Mode) {
+          asked.push_back(fs::path(File).filename().string());
+          Mode = std::string(answer) == "decline" ? omSkip : omOverwrite;
+          if (std::string(answer) == "cancel") Sender.SetCancel(true);
+        };
+        if (!confirm && std::string(answer) == "cancel")
+          reader.OnBegin = [&](TZipCommon& Sender, const std::string& File, int, bool&) {
+            if (fs::path(File).filename() == "ro.txt") Sender.SetCancel(true);
+          };
+        vsktest::RunInto(reader, log, false);
+        const bool replaced = std::string(answer) == "overwrite";
+        EXPECT_EQ(asked, confirm ? std::vector<std::string>{"ro.txt"} : std::vector<std::string>{});
+        EXPECT_EQ(ReadFile(out / "ro.txt"), replaced ? "new contents\n" : "old");
+        if (!replaced) {
+          EXPECT_EQ(ModeOf(out / "ro.txt"), 0444u);
+        }
+        EXPECT_EQ(ReadFile(outside / "f.txt"), "outside");
+        EXPECT_EQ(ModeOf(outside / "f.txt"), 0444u);
+        EXPECT_EQ(FolderTree(outside).size(), 1u);
+        // Written: ro.txt; the linked folder's file is refused (and not counted).
+        EXPECT_EQ(log.result, replaced ? 1 : 0) << log.Describe();
+        if (replaced) {
+          EXPECT_TRUE(log.Verdict((out / "ro.txt").string()));
+          EXPECT_FALSE(log.Verdict((out / "link/f.txt").string()));
+          EXPECT_EQ(log.failures, 1) << log.Describe();
+        }
+      }
+    }
+  }
+}
+
+// Five entries over five files of their size on a file system of 2 MiB: on
+// one thread and on every core alike (a few times: the jobs' timing varies),
+// all are written and nothing else stays.
+TEST(EntryOutput, ANearlyFullDiskGivesTheSameResultOnEveryCore) {
+  ASSERT_TRUE(vsktest::HaveTool("zip"));
+  TempDir dir;
+  const fs::path src = dir / "src";
+  std::string names;
+  for (int i = 0; i < 5; ++i) {
+    WriteFile(src / ("f" + std::to_string(i)), vsktest::RandomBytes(300 * 1024, 20 + i));
+    names += " f" + std::to_string(i);
+  }
+  Pack("zip -q -X " + ShellQuote((dir / "x.zip").string()) + names, src);
+  for (int round = 0; round < 5; ++round) {
+    const int threads = round == 0 ? 1 : 0;
+    SCOPED_TRACE(threads);
+    const fs::path out = dir / ("small" + std::to_string(round));
+    fs::create_directories(out);
+    if (mount("tmpfs", out.c_str(), "tmpfs", 0, "size=2m") != 0) {
+      GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+    }
+    struct TUnmount {
+      fs::path P;
+      ~TUnmount() { umount2(P.c_str(), MNT_DETACH); }
+    } unmount{out};
+    for (int i = 0; i < 5; ++i) WriteFile(out / ("f" + std::to_string(i)), vsktest::RandomBytes(300 * 1024, 90 + i));
+    TUnZip reader;
+    reader.ThreadCount = threads;
+    vsktest::RunLog log;
+    vsktest::Record(reader, log);
+    vsktest::Aim(reader, dir / "x.zip", out);
+    reader.ConfirmOverwrites = true;
+    reader.OnFileExists = [](TZipCommon&, const std::string&, std::string&, TOverwriteMode& Mode) {
+      Mode = omOverwrite;
+    };
+    vsktest::RunInto(reader, log, false);
+    EXPECT_EQ(log.result, 5) << log.Describe();
+    EXPECT_TRUE(log.errors.empty()) << log.Describe();
+    EXPECT_EQ(log.verdicts.size(), 5u);
+    EXPECT_TRUE(log.AllPass());
+    EXPECT_EQ(FolderTree(out), FolderTree(src));
+  }
+}
+
+}  // namespace
+}  // namespace vsk
