@@ -235,20 +235,6 @@ TEST(UnZipParallel, CancelStopsWhereTheSerialRunStops) {
   EXPECT_LT(Snapshot(dir / "out").size(), 61u);
 }
 
-// Sets the packed and unpacked sizes of the entry Name in its local header
-// and its central record; -1 leaves one as it is.
-void PatchSizes(std::string& Zip, const std::string& Name, Int64 Packed, Int64 Unpacked) {
-  for (std::size_t at = Zip.find(Name); at != std::string::npos; at = Zip.find(Name, at + 1)) {
-    const bool central = at >= 46 && Zip.compare(at - 46, 4, "PK\x01\x02", 4) == 0;
-    const bool local = at >= 30 && Zip.compare(at - 30, 4, "PK\x03\x04", 4) == 0;
-    if (!central && !local) continue;
-    Byte* record = reinterpret_cast<Byte*>(Zip.data() + at - (central ? 46 : 30));
-    const std::size_t sizes = central ? 20 : 18;
-    if (Packed >= 0) PutLE32(record + sizes, static_cast<UInt32>(Packed));
-    if (Unpacked >= 0) PutLE32(record + sizes + 4, static_cast<UInt32>(Unpacked));
-  }
-}
-
 // Entries inflated whole by libdeflate or through zlib's stream, on one
 // thread or ahead on four, give the same files, events and errors when
 // their sizes are damaged or their data cut or spoilt: whatever the whole
@@ -271,7 +257,7 @@ TEST(UnZipParallel, WholeInflateGivesTheStreamsResultsForDamagedSizesAndData) {
   std::vector<std::pair<std::string, std::string>> cases = {{"good", good}};
   const auto sized = [&](const char* what, const std::string& name, Int64 packed, Int64 unpacked) {
     std::string z = good;
-    PatchSizes(z, name, packed, unpacked);
+    vsktest::PatchZipSizes(z, name, packed, unpacked);
     cases.emplace_back(what, z);
   };
   sized("unpacked+1", "a.txt", -1, unpackedA + 1);
@@ -293,7 +279,7 @@ TEST(UnZipParallel, WholeInflateGivesTheStreamsResultsForDamagedSizesAndData) {
   ASSERT_EQ(RunTool("zip -q -P secret enc.zip src/e0.txt src/e1.txt src/e2.txt", dir.path()).exitCode, 0);
   std::string enc = ReadFile(dir / "enc.zip");
   cases.emplace_back("enciphered", enc);
-  PatchSizes(enc, "src/e1.txt", -1, 40001);
+  vsktest::PatchZipSizes(enc, "src/e1.txt", -1, 40001);
   cases.emplace_back("enciphered-unpacked+1", enc);
   const Extra password = [](TUnZip& z, EventLog&) {
     z.OnGetPassword = [](TZipCommon&, const std::string&, std::string& pw, bool& again) {
