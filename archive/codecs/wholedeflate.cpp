@@ -69,9 +69,8 @@ Int64 DeflateWhole(TDeflateType Type, const void* In, std::size_t Count, void* O
   return static_cast<Int64>(libdeflate_deflate_compress(c, In, Count, Out, Room));
 }
 
-bool WholeInflateFits(Int64 Packed, Int64 Unpacked) {
-  return Packed > 0 && Unpacked >= 0 && Packed <= kWholeDeflateBytes && Unpacked <= kWholeDeflateBytes &&
-         Unpacked <= Packed * kMaxInflateRatio;
+bool WholeInflateFits(Int64 Packed, Int64 Unpacked, Int64 Bound) {
+  return Packed > 0 && Unpacked >= 0 && Packed <= Bound && Unpacked <= Bound && Unpacked <= Packed * kMaxInflateRatio;
 }
 
 bool InflateWhole(const void* In, std::size_t InSize, void* Out, std::size_t OutSize, std::size_t& InUsed) {
@@ -106,8 +105,9 @@ Byte* TWholeScratch::Out(std::size_t Count) {
   return FOut.get();
 }
 
-bool InflateWholeFrom(TStream32& Source, Int64 Packed, Int64 Unpacked, TZipCrypt* Decrypt, TWholeScratch& Scratch) {
-  if (!WholeInflateFits(Packed, Unpacked)) return false;
+bool InflateWholeFrom(TStream32& Source, Int64 Packed, Int64 Unpacked, TZipCrypt* Decrypt, TWholeScratch& Scratch,
+                      Int64 Bound) {
+  if (!WholeInflateFits(Packed, Unpacked, Bound)) return false;
   const Int64 start = Source.Position();
   const Int64 size = Source.GetSize();
   // A packed size past the end of the source is damaged: no buffer for it.

@@ -23,9 +23,13 @@
 
 namespace vsk {
 
-// The largest entry deflated or inflated whole. Each thread that does so
-// holds its input and its output, so eight busy cores hold 64 MiB at most.
+// The largest entry deflated whole, and inflated whole on worker threads.
+// Each thread that does so holds its input and its output; the workers
+// share kWholeScratchSets sets of buffers for entries of that size.
 inline constexpr Int64 kWholeDeflateBytes = Int64{4} << 20;
+// The largest entry a reader inflates whole on its own thread, which holds
+// one entry's input and output at a time.
+inline constexpr Int64 kWholeInflateBytes = Int64{16} << 20;
 
 // libdeflate's level for a deflate type: 1, 6 and 7 for dtDeflateF, N and
 // X; each deflates a tree of real files (headers, documents, libraries)
@@ -41,11 +45,10 @@ Int64 DeflateWhole(TDeflateType Type, const void* In, std::size_t Count, void* O
 // Room that holds the deflate output of Count bytes whatever they are.
 std::size_t DeflateWholeBound(std::size_t Count);
 
-// Whether stored sizes are fit for inflating whole: both within
-// kWholeDeflateBytes, and no more output than deflate can make of that much
-// input (1032 bytes per byte), so a damaged size never asks for a buffer
-// its data cannot fill.
-bool WholeInflateFits(Int64 Packed, Int64 Unpacked);
+// Whether stored sizes are fit for inflating whole: both within Bound, and
+// no more output than deflate can make of that much input (1032 bytes per
+// byte), so a damaged size never asks for a buffer its data cannot fill.
+bool WholeInflateFits(Int64 Packed, Int64 Unpacked, Int64 Bound = kWholeDeflateBytes);
 
 // Inflates the raw deflate stream at In (InSize bytes, possibly more than
 // the stream takes) into exactly OutSize bytes at Out. True only when the
@@ -124,11 +127,12 @@ class TZipCrypt;
 
 // Reads Packed bytes of raw deflate data from Source at its position
 // (deciphering them with Decrypt's keys when given) and inflates them whole
-// into Scratch.Out(Unpacked), when WholeInflateFits(Packed, Unpacked), the
+// into Scratch.Out(Unpacked), when WholeInflateFits(Packed, Unpacked, Bound), the
 // bytes are there and InflateWhole succeeds. Source is then right after
 // the bytes the stream took. Otherwise false, with Source back where it was
 // and the keys as they were: the zlib stream then takes the entry and
 // meets its damage as it always did.
-bool InflateWholeFrom(TStream32& Source, Int64 Packed, Int64 Unpacked, TZipCrypt* Decrypt, TWholeScratch& Scratch);
+bool InflateWholeFrom(TStream32& Source, Int64 Packed, Int64 Unpacked, TZipCrypt* Decrypt, TWholeScratch& Scratch,
+                      Int64 Bound = kWholeDeflateBytes);
 
 }  // namespace vsk

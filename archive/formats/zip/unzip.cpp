@@ -478,7 +478,7 @@ int TUnZip::Inflate(int Handle, Int64 Packed, Int64 Unpacked, bool Encrypted) {
   // on on the next disk: that one always streams.
   if (DeflateEngine == deLibdeflate && ArcType() != atZipMV) {
     TWholeScratch whole;
-    if (InflateWholeFrom(*ArchiveStream, Packed, Unpacked, Encrypted ? Crypt : nullptr, whole)) {
+    if (InflateWholeFrom(*ArchiveStream, Packed, Unpacked, Encrypted ? Crypt : nullptr, whole, kWholeInflateBytes)) {
       Byte* out = whole.Out(static_cast<std::size_t>(Unpacked));
       for (Int64 done = 0; done < Unpacked && !GetCancel();) {
         const Int32 n = static_cast<Int32>(std::min<Int64>(Unpacked - done, kBlock));

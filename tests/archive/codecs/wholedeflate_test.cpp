@@ -128,6 +128,8 @@ TEST(WholeInflate, DamagedSizesAskForNoBufferAndLeaveSourceAndKeys) {
   EXPECT_FALSE(vsk::WholeInflateFits(vsk::kWholeDeflateBytes + 1, 10));
   EXPECT_FALSE(vsk::WholeInflateFits(1 << 20, vsk::kWholeDeflateBytes + 1));
   EXPECT_TRUE(vsk::WholeInflateFits(vsk::kWholeDeflateBytes, vsk::kWholeDeflateBytes));
+  EXPECT_FALSE(vsk::WholeInflateFits(1 << 20, vsk::kWholeInflateBytes + 1, vsk::kWholeInflateBytes));
+  EXPECT_TRUE(vsk::WholeInflateFits(1 << 20, vsk::kWholeInflateBytes, vsk::kWholeInflateBytes));
 
   const std::string text = TextBytes(50000, 4);
   const std::string packed = RawDeflate(text, 6);
