@@ -48,17 +48,9 @@ TThreadCodecs& ThreadCodecs() {
 }  // namespace
 
 int WholeDeflateLevel(TDeflateType Type) {
-  switch (Type) {
-    case dtDeflateS:
-      return 0;
-    case dtDeflateF:
-      return 1;
-    case dtDeflateX:
-      return 7;
-    case dtDeflateN:
-    default:
-      return 6;
-  }
+  // By deflate type: stored, fast, normal, best.
+  static constexpr int kLevels[] = {0, 1, 6, 7};
+  return Type <= dtDeflateX ? kLevels[Type] : 6;
 }
 
 std::size_t DeflateWholeBound(std::size_t Count) { return libdeflate_deflate_compress_bound(nullptr, Count); }

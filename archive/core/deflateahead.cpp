@@ -134,11 +134,12 @@ std::shared_ptr<TDeflatedEntry> DeflateSource(const std::string& Path, TDeflateT
   Progress.Dev.store(out->Dev, std::memory_order_relaxed);
   Progress.Ino.store(out->Ino, std::memory_order_relaxed);
   Progress.StatSize.store(out->StatSize, std::memory_order_relaxed);
+  const Int64 whole = WholeSourceLimit(Engine);
   try {
-    if (out->StatSize <= kKeptScratchBytes) {
+    if (out->StatSize <= std::min(whole, kKeptScratchBytes)) {
       thread_local TWholeScratch kept;
       if (DeflateWholeSource(src, out->StatSize, Engine, Type, kept, *out, Shared, Dir) != 0) return out;
-    } else if (out->StatSize <= WholeSourceLimit(Engine)) {
+    } else if (out->StatSize <= whole) {
       const TScratchPool::TLease set = Shared->Scratch.Borrow();
       if (Stop) return out;
       if (DeflateWholeSource(src, out->StatSize, Engine, Type, *set, *out, Shared, Dir) != 0) return out;
@@ -226,8 +227,11 @@ int DeflateWholeSource(TStream32& Source, Int64 SizeHint, TDeflateEngine Engine,
 }
 
 TDeflatedEntry::~TDeflatedEntry() {
-  if (FSpill >= 0) ::close(FSpill);
-  else if (FShared) FShared->Release(FSize);
+  if (FSpill >= 0) {
+    ::close(FSpill);
+  } else if (FShared) {
+    FShared->Release(FSize);
+  }
 }
 
 bool TDeflatedEntry::ReadOutput(Int64 Offset, void* Buffer, Int64 Count) const {

@@ -74,7 +74,16 @@ TEST(DeflateAhead, WorkersMakeZlibsStreamsWithinABoundedWindow) {
   EXPECT_EQ(Output(*r), RandomBytes(200, 4));
 
   EXPECT_FALSE(ahead.Take(4, {}));  // the source is missing: the writer handles it
-  ahead.Forget(6);
+
+  // Sizes between the small-file rule and the workers' own buffers stream
+  // through zlib on the worker too.
+  const std::string mid = TextBytes(100000, 8);
+  WriteFile(tmp / "mid.txt", mid);
+  ahead.Queue(6, (tmp / "mid.txt").string(), 1000);
+  auto m = ahead.Take(6, {});
+  ASSERT_TRUE(m);
+  EXPECT_EQ(Output(*m), RawDeflate(mid));
+  ahead.Forget(7);
   EXPECT_FALSE(ahead.Queued(5));
   EXPECT_TRUE(ahead.HasRoom(vsk::Int64{1} << 40));
 }
