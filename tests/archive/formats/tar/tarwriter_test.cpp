@@ -572,6 +572,8 @@ TEST_F(TarWriterTest, TarGzOfALargeTarIsMadeInBlocks) {
     if (engine == vsk::deZlib) {
       EXPECT_NE(gz[1], gz[4]) << "the parallel step was taken";
     } else {
+      // The member's time (bytes 4 to 7) may fall on another second.
+      for (auto& [threads, bytes] : gz) bytes.replace(4, 4, 4, '\0');
       EXPECT_TRUE(gz[1] == gz[4]) << "libdeflate's blocks depend on the thread count";
     }
   }
