@@ -1,0 +1,379 @@
+#include "base/keeper/runfolder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "base/keeper/internal.h"
+#include "base/keeper/keeper.h"
+
+namespace vsk::keeper {
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kNameTries = 64;
+
+// This host, as a short token: pids mean something only on the host that
+// made the folder (a shared folder may be seen from several).
+const std::string& HostToken() {
+  static const std::string token = [] {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+    char t[16];
+    std::snprintf(t, sizeof t, "%08zx", std::hash<std::string>{}(host) & 0xFFFFFFFFu);
+    return std::string(t);
+  }();
+  return token;
+}
+
+std::string OwnPrefix(const std::string& Tag, long Pid) {
+  return Tag + "." + HostToken() + "." + std::to_string(Pid) + ".";
+}
+
+std::string RandomToken(std::size_t Length) {
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<unsigned>(getpid())};
+  std::string token;
+  for (std::size_t i = 0; i < Length; ++i) token += kChars[random() % (sizeof kChars - 1)];
+  return token;
+}
+
+// The owner pid of a run folder of Tag on this host, or 0 when Name is none.
+long OwnerOf(const std::string& Name, const std::string& Tag) {
+  const std::string host = Tag + "." + HostToken() + ".";
+  if (Name.compare(0, host.size(), host) != 0) return 0;
+  const char* digits = Name.c_str() + host.size();
+  char* end = nullptr;
+  errno = 0;
+  const long pid = std::strtol(digits, &end, 10);
+  if (errno != 0 || end == digits || *end != '.' || pid <= 0) return 0;
+  return pid;
+}
+
+bool ProcessGone(long Pid) { return kill(static_cast<pid_t>(Pid), 0) != 0 && errno == ESRCH; }
+
+std::vector<std::string> Names(int Dir) {
+  std::vector<std::string> names;
+  const int fd = fcntl(Dir, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return names;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return names;
+  }
+  while (const dirent* e = readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  return names;
+}
+
+// The staging folders of the process, by the folder they stand in.
+struct TStagingFolders {
+  std::mutex Lock;
+  std::map<std::pair<dev_t, ino_t>, std::weak_ptr<TRunFolder>> Live;
+  // The folders already swept by this process: each is swept once.
+  std::set<std::pair<dev_t, ino_t>> Swept;
+};
+
+TStagingFolders& Staging() {
+  static TStagingFolders folders;
+  return folders;
+}
+
+constexpr std::size_t kMaxSwept = 4096;
+
+}  // namespace
+
+TRunFolder::~TRunFolder() { Remove(); }
+
+bool TRunFolder::Make(const std::string& Parent, const std::string& Tag) {
+  std::string parent = Parent.empty() ? std::string(".") : Parent;
+  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+  const int dir = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  const bool made = MakeAt(dir, Tag);
+  const int error = errno;
+  ::close(dir);
+  if (made) FPath = JoinFolderPath(parent == "/" ? std::string("/") : parent, FName);
+  errno = error;
+  return made;
+}
+
+bool TRunFolder::MakeAt(int ParentDir, const std::string& Tag, bool Sweep) {
+  Remove();
+  if (Sweep) SweepRunFoldersAt(ParentDir, Tag);
+  FParent = fcntl(ParentDir, F_DUPFD_CLOEXEC, 0);
+  if (FParent < 0) return false;
+  const std::string prefix = OwnPrefix(Tag, getpid());
+  for (int i = 0; i < kNameTries; ++i) {
+    const std::string name = prefix + RandomToken(6);
+    if (mkdirat(FParent, name.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      break;
+    }
+    FName = name;
+    FTag = Tag;
+    FFd = openat(FParent, name.c_str(), kFolderFlags);
+    if (FFd < 0 || flock(FFd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      if (FFd >= 0) ::close(FFd);
+      FFd = -1;
+      unlinkat(FParent, name.c_str(), AT_REMOVEDIR);
+      FName.clear();
+      errno = error;
+      break;
+    }
+    Own(IdentityOf(FFd));
+    FParentPath = FolderPathOf(FParent);
+    FPath = JoinFolderPath(FParentPath, FName);
+    return true;
+  }
+  const int error = errno;
+  ::close(FParent);
+  FParent = -1;
+  errno = error;
+  return false;
+}
+
+void TRunFolder::Detach() {
+  if (FFd >= 0) ::close(FFd);
+  if (FParent >= 0) ::close(FParent);
+  FFd = FParent = -1;
+}
+
+bool TRunFolder::Reattach(int ParentDir) {
+  if (FFd >= 0) return true;
+  if (FName.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  FParent = fcntl(ParentDir, F_DUPFD_CLOEXEC, 0);
+  FFd = FParent < 0 ? -1 : openat(FParent, FName.c_str(), kFolderFlags);
+  struct stat st;
+  if (FFd < 0 || fstat(FFd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0 ||
+      flock(FFd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    Detach();
+    errno = error == 0 ? EPERM : error;
+    return false;
+  }
+  Own(IdentityOf(FFd));
+  return true;
+}
+
+void TRunFolder::Remove() {
+  if (FFd < 0 && !FName.empty() && !FParentPath.empty()) {
+    // Detached: taken up again where it was, when it is there.
+    const int parent = ::open(FParentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent >= 0) {
+      Reattach(parent);
+      ::close(parent);
+    }
+  }
+  if (FFd >= 0) {
+    ClearRunFolder(FFd, FParentPath, FTag == kStagingTag);
+    Disown(IdentityOf(FFd));
+    // Only while the name still leads to this very folder.
+    struct stat here, named;
+    if (fstat(FFd, &here) == 0 && fstatat(FParent, FName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        here.st_dev == named.st_dev && here.st_ino == named.st_ino)
+      unlinkat(FParent, FName.c_str(), AT_REMOVEDIR);
+    ::close(FFd);
+    FFd = -1;
+  }
+  if (FParent >= 0) ::close(FParent);
+  FParent = -1;
+  FPath.clear();
+  FName.clear();
+  FParentPath.clear();
+}
+
+std::string TRunFolder::NewEntryName(const std::string& Prefix) {
+  static std::atomic<unsigned> serial{0};
+  return Prefix + std::to_string(serial++) + "." + RandomToken(4);
+}
+
+int SweepRunFolders(const std::string& Parent, const std::string& Tag) {
+  const int dir = ::open(Parent.empty() ? "." : Parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return 0;
+  const int swept = SweepRunFoldersAt(dir, Tag);
+  ::close(dir);
+  return swept;
+}
+
+int SweepRunFoldersAt(int ParentDir, const std::string& Tag) {
+  int swept = 0;
+  std::string parentPath;
+  for (const std::string& name : Names(ParentDir)) {
+    const long pid = OwnerOf(name, Tag);
+    if (pid == 0 || pid == getpid()) continue;
+    struct stat st;
+    // Only a real folder of this user, private as made.
+    if (fstatat(ParentDir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != geteuid() || (st.st_mode & 077) != 0 || !ProcessGone(pid))
+      continue;
+    // A process of that id elsewhere (another pid namespace) may still be
+    // at work in it: its lock says so.
+    const int fd = openat(ParentDir, name.c_str(), kFolderFlags);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      if (parentPath.empty()) parentPath = FolderPathOf(ParentDir);
+      ClearRunFolder(fd, parentPath, Tag == kStagingTag);
+      if (unlinkat(ParentDir, name.c_str(), AT_REMOVEDIR) == 0) ++swept;
+    }
+    ::close(fd);
+  }
+  return swept;
+}
+
+std::shared_ptr<TRunFolder> StagingFolder(int Dir) {
+  struct stat st;
+  if (fstat(Dir, &st) != 0) return nullptr;
+  const auto key = std::make_pair(st.st_dev, st.st_ino);
+  TStagingFolders& s = Staging();
+  const std::lock_guard<std::mutex> lock(s.Lock);
+  if (const auto it = s.Live.find(key); it != s.Live.end()) {
+    if (auto live = it->second.lock(); live && live->Made()) return live;
+    s.Live.erase(it);
+  }
+  auto folder = std::make_shared<TRunFolder>();
+  // A folder is swept once by a process: a sweep per staged file would
+  // read a big folder once per file.
+  if (!folder->MakeAt(Dir, kStagingTag, s.Swept.count(key) == 0)) return nullptr;
+  if (s.Swept.size() >= kMaxSwept) s.Swept.clear();
+  s.Swept.insert(key);
+  s.Live[key] = folder;
+  return folder;
+}
+
+namespace {
+
+std::string ScratchFolderPath(const std::string& Folder) {
+  if (!Folder.empty()) return Folder;
+  if (const char* t = std::getenv("TMPDIR"); t && *t) return t;
+  return "/tmp";
+}
+
+// The run folders that live as long as the process, by the folder they
+// stand in; removed when it ends (by the process that made them only: a
+// forked child that ends leaves them to its parent).
+struct TLongRunFolders {
+  TLongRunFolders() : Owner(getpid()) {
+    // The ledger the folders note themselves in outlives them.
+    Disown(TFileId{});
+  }
+  ~TLongRunFolders() {
+    if (getpid() != Owner)
+      for (auto& [key, held] : Folders) held.Folder->Detach();
+  }
+  struct THeld {
+    std::unique_ptr<TRunFolder> Folder;
+    int Files = 0;  // the scratch files made there and not removed yet
+  };
+  std::mutex Lock;
+  pid_t Owner;
+  std::map<std::pair<dev_t, ino_t>, THeld> Folders;
+};
+
+TLongRunFolders& LongRunFolders() {
+  static TLongRunFolders folders;
+  return folders;
+}
+
+}  // namespace
+
+std::string MakeScratchFile(const std::string& Folder) {
+  const std::string folder = ScratchFolderPath(Folder);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat st;
+  if (dir < 0 || fstat(dir, &st) != 0) {
+    const int error = errno;
+    if (dir >= 0) ::close(dir);
+    errno = error;
+    return {};
+  }
+  TLongRunFolders& l = LongRunFolders();
+  const std::lock_guard<std::mutex> lock(l.Lock);
+  TLongRunFolders::THeld& held = l.Folders[{st.st_dev, st.st_ino}];
+  if (!held.Folder || !held.Folder->Made()) {
+    held.Folder = std::make_unique<TRunFolder>();
+    held.Files = 0;
+    if (!held.Folder->MakeAt(dir, kStagingTag)) {
+      const int error = errno;
+      l.Folders.erase({st.st_dev, st.st_ino});
+      ::close(dir);
+      errno = error;
+      return {};
+    }
+  }
+  ::close(dir);
+  for (int i = 0; i < kNameTries; ++i) {
+    const std::string name = held.Folder->NewEntryName("vsk") + ".tmp";
+    const int fd = openat(held.Folder->Fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      Own(IdentityOf(fd));
+      ::close(fd);
+      ++held.Files;
+      return JoinFolderPath(held.Folder->Path(), name);
+    }
+    if (errno != EEXIST) break;
+  }
+  return {};
+}
+
+bool RemoveScratchFile(const std::string& Path) {
+  const auto slash = Path.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return false;
+  const std::string folder = Path.substr(0, slash), name = Path.substr(slash + 1);
+  TLongRunFolders& l = LongRunFolders();
+  const std::lock_guard<std::mutex> lock(l.Lock);
+  for (auto it = l.Folders.begin(); it != l.Folders.end(); ++it) {
+    TRunFolder& f = *it->second.Folder;
+    if (!f.Made() || f.Path() != folder) continue;
+    const TFileId id = IdentityAt(f.Fd(), name);
+    if (!Owned(id) || unlinkat(f.Fd(), name.c_str(), 0) != 0) return false;
+    Disown(id);
+    // The folder goes with the last of its files.
+    if (--it->second.Files <= 0) l.Folders.erase(it);
+    return true;
+  }
+  return false;
+}
+
+int OpenScratch(const std::string& Folder) {
+  const std::string folder = ScratchFolderPath(Folder);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return -1;
+  int fd = OpenUnnamed(dir, O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (const auto staging = StagingFolder(dir)) {
+      const std::string name = staging->NewEntryName();
+      fd = openat(staging->Fd(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd >= 0) unlinkat(staging->Fd(), name.c_str(), 0);
+    }
+  }
+  const int error = errno;
+  ::close(dir);
+  errno = error;
+  return fd;
+}
+
+}  // namespace vsk::keeper
