@@ -8,7 +8,7 @@
 
 namespace vsk::keeper {
 
-// renameat2 within the capabilities left by LimitCapsForTest (EINVAL for
+// renameat2 within the capabilities left by SetCapsForTest (EINVAL for
 // a flag taken away, as a file system without it answers).
 int Rename2(int FromDir, const char* From, int ToDir, const char* To, unsigned Flags);
 // openat O_TMPFILE in Dir, within the capabilities left.

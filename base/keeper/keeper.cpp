@@ -22,6 +22,7 @@ namespace {
 std::atomic<bool> GNoExchange{false};
 std::atomic<bool> GNoNoReplace{false};
 std::atomic<bool> GNoUnnamed{false};
+std::atomic<bool> GFlushFails{false};
 // Whether an unnamed file can be linked by its handle alone (it takes a
 // privilege); else it is linked through its name under /proc.
 std::atomic<bool> GLinkByHandle{true};
@@ -115,13 +116,14 @@ TFileId IdentityOf(int Fd) {
 
 // ---- Capabilities
 
-void LimitCapsForTest(const TRenameCaps& Caps) {
+void SetCapsForTest(const TFsCaps& Caps) {
   GNoExchange = !Caps.Exchange;
   GNoNoReplace = !Caps.NoReplace;
   GNoUnnamed = !Caps.Unnamed;
+  GFlushFails = Caps.FlushFails;
 }
 
-TRenameCaps CurrentCaps() { return {!GNoExchange, !GNoNoReplace, !GNoUnnamed}; }
+TFsCaps CurrentCaps() { return {!GNoExchange, !GNoNoReplace, !GNoUnnamed, GFlushFails}; }
 
 int Rename2(int FromDir, const char* From, int ToDir, const char* To, unsigned Flags) {
   if (((Flags & RENAME_EXCHANGE) && GNoExchange) || ((Flags & RENAME_NOREPLACE) && GNoNoReplace)) {

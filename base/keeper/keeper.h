@@ -131,16 +131,21 @@ int OpenOwnForWrite(const std::string& Path, bool ReadToo = true);
 
 // ---- The file system's capabilities
 
-struct TRenameCaps {
+struct TFsCaps {
   bool Exchange = true;   // renameat2 RENAME_EXCHANGE
   bool NoReplace = true;  // renameat2 RENAME_NOREPLACE
   bool Unnamed = true;    // open O_TMPFILE
+  // Not a capability: the file system reports a failed write when a file
+  // is flushed before it replaces anything, as a network or FUSE file
+  // system may at its close.
+  bool FlushFails = false;
 };
-// Takes away capabilities the file system would have, so that tests run
-// the paths of file systems without them (process-wide). A missing one is
-// also found out on its own, from EINVAL or ENOSYS, per call.
-void LimitCapsForTest(const TRenameCaps& Caps);
-TRenameCaps CurrentCaps();
+// Takes away capabilities the file system would have (or makes its
+// flushes fail), so that tests run the paths of file systems without them
+// (process-wide). A missing capability is also found out on its own, from
+// EINVAL or ENOSYS, per call.
+void SetCapsForTest(const TFsCaps& Caps);
+TFsCaps CurrentCaps();
 
 // The path of the open folder Dir (from /proc/self/fd); empty when unknown.
 std::string FolderPathOf(int Dir);

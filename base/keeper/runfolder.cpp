@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -85,12 +87,15 @@ std::vector<std::string> Names(int Dir) {
   return names;
 }
 
+// A folder by device, inode and birth time.
+using TSweptKey = std::tuple<dev_t, ino_t, Int64, UInt32>;
+
 // The staging folders of the process, by the folder they stand in.
 struct TStagingFolders {
   std::mutex Lock;
   std::map<std::pair<dev_t, ino_t>, std::weak_ptr<TRunFolder>> Live;
   // The folders already swept by this process: each is swept once.
-  std::set<std::pair<dev_t, ino_t>> Swept;
+  std::set<TSweptKey> Swept;
 };
 
 TStagingFolders& Staging() {
@@ -192,10 +197,7 @@ void TRunFolder::Remove() {
     ClearRunFolder(FFd, FParentPath, FTag == kStagingTag);
     Disown(IdentityOf(FFd));
     // Only while the name still leads to this very folder.
-    struct stat here, named;
-    if (fstat(FFd, &here) == 0 && fstatat(FParent, FName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        here.st_dev == named.st_dev && here.st_ino == named.st_ino)
-      unlinkat(FParent, FName.c_str(), AT_REMOVEDIR);
+    if (StandsIn(FParent)) unlinkat(FParent, FName.c_str(), AT_REMOVEDIR);
     ::close(FFd);
     FFd = -1;
   }
@@ -245,23 +247,36 @@ int SweepRunFoldersAt(int ParentDir, const std::string& Tag) {
 }
 
 std::shared_ptr<TRunFolder> StagingFolder(int Dir) {
-  struct stat st;
-  if (fstat(Dir, &st) != 0) return nullptr;
-  const auto key = std::make_pair(st.st_dev, st.st_ino);
+  struct statx sx;
+  if (statx(Dir, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) != 0) return nullptr;
+  const auto key = std::make_pair(makedev(sx.stx_dev_major, sx.stx_dev_minor), static_cast<ino_t>(sx.stx_ino));
   TStagingFolders& s = Staging();
   const std::lock_guard<std::mutex> lock(s.Lock);
   if (const auto it = s.Live.find(key); it != s.Live.end()) {
-    if (auto live = it->second.lock(); live && live->Made()) return live;
+    // Only while it stands in this very folder (a folder removed and made
+    // anew may have the same inode).
+    if (auto live = it->second.lock(); live && live->Made() && live->StandsIn(Dir)) return live;
     s.Live.erase(it);
   }
   auto folder = std::make_shared<TRunFolder>();
   // A folder is swept once by a process: a sweep per staged file would
-  // read a big folder once per file.
-  if (!folder->MakeAt(Dir, kStagingTag, s.Swept.count(key) == 0)) return nullptr;
-  if (s.Swept.size() >= kMaxSwept) s.Swept.clear();
-  s.Swept.insert(key);
+  // read a big folder once per file. It is known by its birth time too;
+  // where the file system keeps none, it is swept each time.
+  const bool born = (sx.stx_mask & STATX_BTIME) != 0;
+  const TSweptKey swept{key.first, key.second, sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec};
+  if (!folder->MakeAt(Dir, kStagingTag, !born || s.Swept.count(swept) == 0)) return nullptr;
+  if (born) {
+    if (s.Swept.size() >= kMaxSwept) s.Swept.clear();
+    s.Swept.insert(swept);
+  }
   s.Live[key] = folder;
   return folder;
+}
+
+bool TRunFolder::StandsIn(int Dir) const {
+  struct stat here, named;
+  return FFd >= 0 && fstat(FFd, &here) == 0 && fstatat(Dir, FName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         here.st_dev == named.st_dev && here.st_ino == named.st_ino;
 }
 
 namespace {
@@ -313,7 +328,7 @@ std::string MakeScratchFile(const std::string& Folder) {
   TLongRunFolders& l = LongRunFolders();
   const std::lock_guard<std::mutex> lock(l.Lock);
   TLongRunFolders::THeld& held = l.Folders[{st.st_dev, st.st_ino}];
-  if (!held.Folder || !held.Folder->Made()) {
+  if (!held.Folder || !held.Folder->Made() || !held.Folder->StandsIn(dir)) {
     held.Folder = std::make_unique<TRunFolder>();
     held.Files = 0;
     if (!held.Folder->MakeAt(dir, kStagingTag)) {

@@ -61,6 +61,8 @@ class TRunFolder {
   int Fd() const { return FFd; }
   // The folder's name in its parent.
   const std::string& Name() const { return FName; }
+  // Whether this folder is the one named Name in the open folder Dir.
+  bool StandsIn(int Dir) const;
   // A fresh name for an entry in the folder, beginning with Prefix.
   std::string NewEntryName(const std::string& Prefix = "s.");
 

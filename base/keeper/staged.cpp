@@ -144,7 +144,9 @@ bool TStagedFile::CloseChecked() {
   if (FFd >= 0) {
     const int fd = FFd;
     FFd = -1;
-    if (DelaysWriteErrors(fd) && fdatasync(fd) != 0) {
+    if (CurrentCaps().FlushFails) {
+      ok = false;
+    } else if (DelaysWriteErrors(fd) && fdatasync(fd) != 0) {
       ok = false;
       error = errno;
     }
