@@ -143,7 +143,7 @@ void TTempFileStream::Commit() {
   }
   // The staged file closes its handle as it places it.
   FHandle = -1;
-  const keeper::TKeepResult r = FAgreed.Present ? FStaged->Replace(FAgreed, FTarget) : FStaged->PlaceNew();
+  const keeper::TKeepResult r = FAgreed.Present ? FStaged->Replace(FAgreed, FTarget, Replaced) : FStaged->PlaceNew();
   if (r != keeper::krDone) {
     // Another file took the name while the run went on: it is the user's,
     // and the commit stops; both stay.

@@ -45,7 +45,7 @@ class TTempFileStream : public TFileStream32 {
 
   // Flushes the scratch file and puts it at the target's name, with the
   // replaced file's permissions, owner and group; the replaced file goes to
-  // the Trash. Throws EWriteError (25136 "Error writing to file") and
+  // the Trash, or as Replaced says. Throws EWriteError (25136 "Error writing to file") and
   // leaves the target untouched when that fails, or when what stands at
   // the target's name is no longer what stood there when the stream was
   // made (TargetChanged() then). The committed file is in the keeper's
@@ -66,6 +66,10 @@ class TTempFileStream : public TFileStream32 {
   // A name that opens the scratch file again while this stream holds it
   // (the process's own view of an unnamed file); empty when there is none.
   std::string ReopenName() const;
+
+  // What becomes of the file a commit replaces: the Trash, or (when the
+  // user chose final deletion of replaced archives) nothing that stays.
+  keeper::TReplaced Replaced = keeper::rpTrash;
 
   // Called after every read with the count asked for, so the owner can lower
   // its bytes left and report progress.

@@ -41,9 +41,11 @@ bool NoLinks(int Error) { return Error == EPERM || Error == ENOTSUP || Error == 
 TKeepResult Failed() { return errno == EEXIST || errno == ENOTEMPTY ? krTaken : krFailed; }
 
 // Moves what stands at Name into the run folder Into (this process's own,
-// so its fresh entry name is free) and says as what.
+// so a name free there stays free) and says as what: a name that sends it
+// to the Trash should the run end before it is dealt with.
 bool Withdraw(int Dir, const std::string& Name, TRunFolder& Into, std::string& As) {
-  As = Into.NewEntryName("r.");
+  As = kTrashPrefix + Name;
+  if (As.size() > 250 || IdentityAt(Into.Fd(), As).Present) As = Into.NewEntryName(kTrashPrefix);
   if (Rename2(Dir, Name.c_str(), Into.Fd(), As.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (!Missing(errno)) return false;
   return renameat(Dir, Name.c_str(), Into.Fd(), As.c_str()) == 0;
@@ -75,6 +77,35 @@ bool RemoveChecked(int Dir, const std::string& Name, bool (*Allowed)(const TFile
     TrashAt(staging->Fd(), as, JoinFolderPath(FolderPathOf(Dir), Name), nullptr);
   errno = Refusal;
   return false;
+}
+
+// Without the exchange, an agreed file that is to be dropped is first
+// taken into the run folder of FromDir (the staging folder of Dir) and
+// checked there; the new file then takes the free name, and the old one
+// goes only once it has: it comes back when the name could not be taken.
+TKeepResult ReplaceByWithdrawing(int FromDir, const std::string& FromName, int Dir, const std::string& Name,
+                                 const TFileId& Agreed) {
+  const std::shared_ptr<TRunFolder> staging = StagingFolder(Dir);
+  if (!staging) return krFailed;
+  std::string as;
+  if (!Withdraw(Dir, Name, *staging, as)) return errno == ENOENT ? PlaceNew(FromDir, FromName, Dir, Name) : krFailed;
+  if (!(IdentityAt(staging->Fd(), as) == Agreed)) {
+    if (PlaceNew(staging->Fd(), as, Dir, Name) != krDone)
+      TrashAt(staging->Fd(), as, JoinFolderPath(FolderPathOf(Dir), Name), nullptr);
+    return krNotAgreed;
+  }
+  const TKeepResult placed = PlaceNew(FromDir, FromName, Dir, Name);
+  if (placed == krDone) {
+    unlinkat(staging->Fd(), as.c_str(), 0);
+    return krDone;
+  }
+  // Taken meanwhile: the agreed file goes back only to a free name, else
+  // to the Trash.
+  const int error = errno;
+  if (PlaceNew(staging->Fd(), as, Dir, Name) != krDone)
+    TrashAt(staging->Fd(), as, JoinFolderPath(FolderPathOf(Dir), Name), nullptr);
+  errno = error;
+  return placed;
 }
 
 bool OwnedAllowed(const TFileId& Id, const TFileId*) { return Owned(Id); }
@@ -199,7 +230,8 @@ TKeepResult LinkNew(int Fd, int Dir, const std::string& Name) {
 }
 
 TKeepResult ReplaceAgreed(int FromDir, const std::string& FromName, int Dir, const std::string& Name,
-                          const TFileId& Agreed, const std::string& OriginalPath, std::string* TrashedAs) {
+                          const TFileId& Agreed, const std::string& OriginalPath, std::string* TrashedAs,
+                          TReplaced Fate) {
   if (!Agreed.Present) return PlaceNew(FromDir, FromName, Dir, Name);
   // A folder is never replaced by a file.
   if (Agreed.IsFolder()) {
@@ -217,6 +249,7 @@ TKeepResult ReplaceAgreed(int FromDir, const std::string& FromName, int Dir, con
       Rename2(FromDir, FromName.c_str(), Dir, Name.c_str(), RENAME_EXCHANGE);
       return krNotAgreed;
     }
+    if (Fate == rpDrop && unlinkat(FromDir, FromName.c_str(), 0) == 0) return krDone;
     const TKeepResult trashed = TrashAt(FromDir, FromName, original, &Agreed, TrashedAs);
     if (trashed == krDone) return krDone;
     // It cannot go to the Trash: the replacement is undone. (Should even
@@ -233,6 +266,7 @@ TKeepResult ReplaceAgreed(int FromDir, const std::string& FromName, int Dir, con
     return PlaceNew(FromDir, FromName, Dir, Name);
   }
   if (!Missing(errno)) return krFailed;
+  if (Fate == rpDrop) return ReplaceByWithdrawing(FromDir, FromName, Dir, Name, Agreed);
   // No exchange here: the agreed file goes to the Trash (checked there),
   // then the new one takes the free name.
   const TKeepResult trashed = TrashAt(Dir, Name, original, &Agreed, TrashedAs);

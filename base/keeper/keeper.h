@@ -93,8 +93,15 @@ TKeepResult LinkNew(int Fd, int Dir, const std::string& Name);
 // agreed file gone meanwhile: the new one takes the name only while it is
 // free (krTaken otherwise). TrashedAs, when given, receives where the
 // replaced file went.
+// Fate: rpTrash sends the displaced file to the Trash; rpDrop unlinks it,
+// once verified, and only where the caller may say so: the user chose
+// final deletion of what the run replaces (DeleteOptions doFinal), or the
+// new file is the next version of the very file the run edits (a settings
+// file, a list the program keeps), so nothing of the user's is lost.
+enum TReplaced : Byte { rpTrash, rpDrop };
 TKeepResult ReplaceAgreed(int FromDir, const std::string& FromName, int Dir, const std::string& Name,
-                          const TFileId& Agreed, const std::string& OriginalPath, std::string* TrashedAs = nullptr);
+                          const TFileId& Agreed, const std::string& OriginalPath, std::string* TrashedAs = nullptr,
+                          TReplaced Fate = rpTrash);
 
 // ---- The ledger: the files this process made
 

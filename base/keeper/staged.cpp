@@ -195,7 +195,7 @@ TKeepResult TStagedFile::PlaceNew() {
   return krDone;
 }
 
-TKeepResult TStagedFile::Replace(const TFileId& Agreed, const std::string& OriginalPath) {
+TKeepResult TStagedFile::Replace(const TFileId& Agreed, const std::string& OriginalPath, TReplaced Fate) {
   if (!Agreed.Present) return PlaceNew();
   if (FPlaced || FDir < 0 || (FFd < 0 && FName.empty())) {
     errno = EBADF;
@@ -215,7 +215,7 @@ TKeepResult TStagedFile::Replace(const TFileId& Agreed, const std::string& Origi
   }
   const TFileId made = FFd >= 0 ? IdentityOf(FFd) : IdentityAt(FStaging->Fd(), FName);
   if (!CloseChecked()) return krFailed;
-  const TKeepResult r = ReplaceAgreed(FStaging->Fd(), FName, FDir, FLeaf, Agreed, OriginalPath, &FTrashedAs);
+  const TKeepResult r = ReplaceAgreed(FStaging->Fd(), FName, FDir, FLeaf, Agreed, OriginalPath, &FTrashedAs, Fate);
   if (r != krDone) return r;
   if (FLedger) Own(made);
   FName.clear();

@@ -60,10 +60,10 @@ class TStagedFile {
   // not (the file stays staged, to be placed again or discarded).
   TKeepResult PlaceNew();
   // Puts the file at the name in place of the agreed file (see
-  // ReplaceAgreed); an Agreed that is not Present means the name must be
-  // free. OriginalPath names the target in the Trash's record; the
-  // folder's path and the leaf when empty.
-  TKeepResult Replace(const TFileId& Agreed, const std::string& OriginalPath = {});
+  // ReplaceAgreed, also for Fate); an Agreed that is not Present means the
+  // name must be free. OriginalPath names the target in the Trash's
+  // record; the folder's path and the leaf when empty.
+  TKeepResult Replace(const TFileId& Agreed, const std::string& OriginalPath = {}, TReplaced Fate = rpTrash);
   bool Placed() const { return FPlaced; }
   // The last placement failed because closing the file reported an error.
   bool CloseFailed() const { return FCloseFailed; }

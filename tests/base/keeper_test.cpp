@@ -124,6 +124,32 @@ TEST(Keeper, OnlyTheAgreedFileIsReplacedAndItGoesToTheTrash) {
   }
 }
 
+// Where the user chose final deletion (or the run writes the next version
+// of its own file), the agreed file is dropped, not trashed; still only
+// that very file, and never before the new one took its name.
+TEST(Keeper, ADroppedFileIsOnlyTheAgreedOne) {
+  for (const TFsCaps& caps : {kFull, kOld}) {
+    SCOPED_TRACE(Named(caps));
+    const TCaps use(caps);
+    vsktest::IsolatedEnvironment env;
+    TempDir dir;
+    const TDir d(dir.path());
+    WriteFile(dir / "a.zip", "old archive");
+    const TFileId agreed = IdentityAt(d.Fd, "a.zip");
+    WriteFile(dir / "new", "new archive");
+    ASSERT_EQ(ReplaceAgreed(d.Fd, "new", d.Fd, "a.zip", agreed, {}, nullptr, rpDrop), krDone);
+    EXPECT_EQ(FolderTree(dir.path()), (std::map<std::string, std::string>{{"a.zip", "new archive"}}));
+    EXPECT_FALSE(fs::exists(env.root() / "home/.local/share/Trash/files/a.zip"));
+
+    const TFileId before = IdentityAt(d.Fd, "a.zip");
+    WriteFile(dir / "a.zip", "saved since");
+    WriteFile(dir / "new", "newer archive");
+    EXPECT_EQ(ReplaceAgreed(d.Fd, "new", d.Fd, "a.zip", before, {}, nullptr, rpDrop), krNotAgreed);
+    EXPECT_EQ(FolderTree(dir.path()),
+              (std::map<std::string, std::string>{{"a.zip", "saved since"}, {"new", "newer archive"}}));
+  }
+}
+
 // A link at the agreed name is replaced as a link: it goes to the Trash,
 // and what it leads to is never followed, trashed or written.
 TEST(Keeper, ALinkAtTheAgreedNameIsReplacedAsALink) {
