@@ -5,10 +5,11 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
-#include <set>
+#include <vector>
 #include <utility>
 
 #include "base/keeper/internal.h"
@@ -27,9 +28,11 @@ std::atomic<bool> GFlushFails{false};
 // privilege); else it is linked through its name under /proc.
 std::atomic<bool> GLinkByHandle{true};
 
+// The ledger: the device and inode of each file the process made, sorted.
 std::mutex GLedgerLock;
-std::set<std::pair<dev_t, ino_t>>& Ledger() {
-  static std::set<std::pair<dev_t, ino_t>> ledger;
+using TLedgerKey = std::pair<dev_t, ino_t>;
+std::vector<TLedgerKey>& Ledger() {
+  static std::vector<TLedgerKey> ledger;
   return ledger;
 }
 
@@ -280,18 +283,25 @@ TKeepResult ReplaceAgreed(int FromDir, const std::string& FromName, int Dir, con
 void Own(const TFileId& Id) {
   if (!Id.Present) return;
   const std::lock_guard<std::mutex> lock(GLedgerLock);
-  Ledger().emplace(Id.Dev, Id.Ino);
+  std::vector<TLedgerKey>& l = Ledger();
+  const TLedgerKey key{Id.Dev, Id.Ino};
+  const auto at = std::lower_bound(l.begin(), l.end(), key);
+  if (at == l.end() || *at != key) l.insert(at, key);
 }
 
 void Disown(const TFileId& Id) {
   const std::lock_guard<std::mutex> lock(GLedgerLock);
-  Ledger().erase({Id.Dev, Id.Ino});
+  std::vector<TLedgerKey>& l = Ledger();
+  const TLedgerKey key{Id.Dev, Id.Ino};
+  const auto at = std::lower_bound(l.begin(), l.end(), key);
+  if (at != l.end() && *at == key) l.erase(at);
 }
 
 bool Owned(const TFileId& Id) {
   if (!Id.Present) return false;
   const std::lock_guard<std::mutex> lock(GLedgerLock);
-  return Ledger().count({Id.Dev, Id.Ino}) != 0;
+  const std::vector<TLedgerKey>& l = Ledger();
+  return std::binary_search(l.begin(), l.end(), TLedgerKey{Id.Dev, Id.Ino});
 }
 
 bool RemoveOwn(int Dir, const std::string& Name) { return RemoveChecked(Dir, Name, OwnedAllowed, nullptr, EPERM); }

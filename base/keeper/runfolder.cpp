@@ -5,19 +5,17 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <functional>
-#include <map>
+#include <ctime>
 #include <mutex>
-#include <random>
-#include <set>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -38,7 +36,10 @@ const std::string& HostToken() {
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
     char t[16];
-    std::snprintf(t, sizeof t, "%08zx", std::hash<std::string>{}(host) & 0xFFFFFFFFu);
+    // FNV-1a of the host name.
+    UInt32 hash = 2166136261u;
+    for (const char* c = host; *c; ++c) hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+    std::snprintf(t, sizeof t, "%08x", hash);
     return std::string(t);
   }();
   return token;
@@ -50,9 +51,20 @@ std::string OwnPrefix(const std::string& Tag, long Pid) {
 
 std::string RandomToken(std::size_t Length) {
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<unsigned>(getpid())};
+  unsigned char bytes[32] = {};
+  if (Length > sizeof bytes) Length = sizeof bytes;
+  if (getrandom(bytes, Length, GRND_NONBLOCK) != static_cast<ssize_t>(Length)) {
+    // No entropy yet: the time and a counter still make names unlikely to
+    // meet, and a name met is tried again.
+    static std::atomic<unsigned> counter{0};
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    UInt64 v = static_cast<UInt64>(now.tv_nsec) ^ (static_cast<UInt64>(counter++) << 32) ^ static_cast<UInt64>(getpid());
+    for (std::size_t i = 0; i < Length; ++i, v = v * 6364136223846793005ull + 1442695040888963407ull)
+      bytes[i] = static_cast<unsigned char>(v >> 56);
+  }
   std::string token;
-  for (std::size_t i = 0; i < Length; ++i) token += kChars[random() % (sizeof kChars - 1)];
+  for (std::size_t i = 0; i < Length; ++i) token += kChars[bytes[i] % (sizeof kChars - 1)];
   return token;
 }
 
@@ -87,15 +99,21 @@ std::vector<std::string> Names(int Dir) {
   return names;
 }
 
-// A folder by device, inode and birth time.
-using TSweptKey = std::tuple<dev_t, ino_t, Int64, UInt32>;
+// A folder by device and inode, and (for a sweep) its birth time.
+struct TFolderKey {
+  dev_t Dev = 0;
+  ino_t Ino = 0;
+  Int64 BornSec = 0;
+  UInt32 BornNsec = 0;
+  bool operator==(const TFolderKey&) const = default;
+};
 
 // The staging folders of the process, by the folder they stand in.
 struct TStagingFolders {
   std::mutex Lock;
-  std::map<std::pair<dev_t, ino_t>, std::weak_ptr<TRunFolder>> Live;
+  std::vector<std::pair<TFolderKey, std::weak_ptr<TRunFolder>>> Live;
   // The folders already swept by this process: each is swept once.
-  std::set<TSweptKey> Swept;
+  std::vector<TFolderKey> Swept;
 };
 
 TStagingFolders& Staging() {
@@ -249,27 +267,34 @@ int SweepRunFoldersAt(int ParentDir, const std::string& Tag) {
 std::shared_ptr<TRunFolder> StagingFolder(int Dir) {
   struct statx sx;
   if (statx(Dir, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &sx) != 0) return nullptr;
-  const auto key = std::make_pair(makedev(sx.stx_dev_major, sx.stx_dev_minor), static_cast<ino_t>(sx.stx_ino));
+  const TFolderKey key{makedev(sx.stx_dev_major, sx.stx_dev_minor), static_cast<ino_t>(sx.stx_ino), 0, 0};
   TStagingFolders& s = Staging();
   const std::lock_guard<std::mutex> lock(s.Lock);
-  if (const auto it = s.Live.find(key); it != s.Live.end()) {
+  std::shared_ptr<TRunFolder> folder;
+  for (auto it = s.Live.begin(); it != s.Live.end();) {
+    auto live = it->second.lock();
+    if (!live || !live->Made()) {
+      it = s.Live.erase(it);
+      continue;
+    }
     // Only while it stands in this very folder (a folder removed and made
     // anew may have the same inode).
-    if (auto live = it->second.lock(); live && live->Made() && live->StandsIn(Dir)) return live;
-    s.Live.erase(it);
+    if (it->first == key && live->StandsIn(Dir)) return live;
+    ++it;
   }
-  auto folder = std::make_shared<TRunFolder>();
+  folder = std::make_shared<TRunFolder>();
   // A folder is swept once by a process: a sweep per staged file would
   // read a big folder once per file. It is known by its birth time too;
   // where the file system keeps none, it is swept each time.
   const bool born = (sx.stx_mask & STATX_BTIME) != 0;
-  const TSweptKey swept{key.first, key.second, sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec};
-  if (!folder->MakeAt(Dir, kStagingTag, !born || s.Swept.count(swept) == 0)) return nullptr;
-  if (born) {
+  const TFolderKey swept{key.Dev, key.Ino, sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec};
+  const bool sweep = !born || std::find(s.Swept.begin(), s.Swept.end(), swept) == s.Swept.end();
+  if (!folder->MakeAt(Dir, kStagingTag, sweep)) return nullptr;
+  if (born && sweep) {
     if (s.Swept.size() >= kMaxSwept) s.Swept.clear();
-    s.Swept.insert(swept);
+    s.Swept.push_back(swept);
   }
-  s.Live[key] = folder;
+  s.Live.emplace_back(key, folder);
   return folder;
 }
 
@@ -305,7 +330,7 @@ struct TLongRunFolders {
   };
   std::mutex Lock;
   pid_t Owner;
-  std::map<std::pair<dev_t, ino_t>, THeld> Folders;
+  std::vector<std::pair<TFolderKey, THeld>> Folders;
 };
 
 TLongRunFolders& LongRunFolders() {
@@ -327,13 +352,16 @@ std::string MakeScratchFile(const std::string& Folder) {
   }
   TLongRunFolders& l = LongRunFolders();
   const std::lock_guard<std::mutex> lock(l.Lock);
-  TLongRunFolders::THeld& held = l.Folders[{st.st_dev, st.st_ino}];
+  const TFolderKey key{st.st_dev, st.st_ino, 0, 0};
+  auto it = std::find_if(l.Folders.begin(), l.Folders.end(), [&](const auto& F) { return F.first == key; });
+  if (it == l.Folders.end()) it = l.Folders.emplace(l.Folders.end(), key, TLongRunFolders::THeld{});
+  TLongRunFolders::THeld& held = it->second;
   if (!held.Folder || !held.Folder->Made() || !held.Folder->StandsIn(dir)) {
     held.Folder = std::make_unique<TRunFolder>();
     held.Files = 0;
     if (!held.Folder->MakeAt(dir, kStagingTag)) {
       const int error = errno;
-      l.Folders.erase({st.st_dev, st.st_ino});
+      l.Folders.erase(it);
       ::close(dir);
       errno = error;
       return {};
