@@ -36,9 +36,13 @@ bool RemoveCopied(int Dir, const std::string& Name, int CopyDir, const std::stri
 // device Device (0: the item's own); true when it is gone. Only for what
 // is the keeper's own: a copy it made, an item in the Trash, a run folder.
 bool RemoveTree(int Dir, const std::string& Name, dev_t Device = 0);
-// Empties the run folder Fd. In a staging folder (Staging) the entries
-// bound for the Trash go there, recorded as having stood in ParentPath;
-// the rest is removed.
-void ClearRunFolder(int Fd, const std::string& ParentPath, bool Staging);
+// Empties the run folder Fd, which stands in ParentDir (at ParentPath). In
+// a staging folder (Staging) the placing of a set that did not end is
+// undone first, or one that did finished (ReplaySetJournals), and the
+// entries bound for the Trash go there; the rest is removed.
+void ClearRunFolder(int Fd, int ParentDir, const std::string& ParentPath, bool Staging);
+// The journals of set placings in the staging folder Fd: see TStagedSet.
+inline constexpr char kJournalPrefix[] = "j.";
+void ReplaySetJournals(int Fd, int ParentDir, const std::string& ParentPath);
 
 }  // namespace vsk::keeper

@@ -91,6 +91,8 @@ std::vector<std::string> Names(int Dir) {
     ::close(fd);
     return names;
   }
+  // The copy shares its position with Dir: read from the start.
+  rewinddir(dir);
   while (const dirent* e = readdir(dir)) {
     const std::string name = e->d_name;
     if (name != "." && name != "..") names.push_back(name);
@@ -212,7 +214,7 @@ void TRunFolder::Remove() {
     }
   }
   if (FFd >= 0) {
-    ClearRunFolder(FFd, FParentPath, FTag == kStagingTag);
+    ClearRunFolder(FFd, FParent, FParentPath, FTag == kStagingTag);
     Disown(IdentityOf(FFd));
     // Only while the name still leads to this very folder.
     if (StandsIn(FParent)) unlinkat(FParent, FName.c_str(), AT_REMOVEDIR);
@@ -256,7 +258,7 @@ int SweepRunFoldersAt(int ParentDir, const std::string& Tag) {
     if (fd < 0) continue;
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
       if (parentPath.empty()) parentPath = FolderPathOf(ParentDir);
-      ClearRunFolder(fd, parentPath, Tag == kStagingTag);
+      ClearRunFolder(fd, ParentDir, parentPath, Tag == kStagingTag);
       if (unlinkat(ParentDir, name.c_str(), AT_REMOVEDIR) == 0) ++swept;
     }
     ::close(fd);

@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/keeper/keeper.h"
 
@@ -71,10 +72,14 @@ class TStagedFile {
   const std::string& TrashedAs() const { return FTrashedAs; }
   // Drops the file; the name stays as it stood.
   void Discard();
+  // Closes the file and checks the close (see above); false with errno.
+  // The file stays staged, by its name in the staging folder.
+  bool Finish();
   // Notes the placed file in the ledger, so the run may remove it again.
   void KeepInLedger() { FLedger = true; }
 
  private:
+  friend class TStagedSet;
   // Gives the unnamed file a name in the staging folder.
   bool NameInStaging();
   // A name in the staging folder for a file an exchange will displace.
@@ -95,6 +100,45 @@ class TStagedFile {
   bool FCloseFailed = false;
   bool FLedger = false;
   std::string FTrashedAs;
+};
+
+// A set of new files in one folder (the parts of one encoded text), put at
+// their names together: a run killed while they are placed leaves the old
+// set or the new one, never a mix. The placing is written down first in
+// the staging folder; the next run that stages in the folder (or sweeps
+// it) undoes a placing that did not end, or finishes one that did.
+class TStagedSet {
+ public:
+  // For names in the open folder Dir (not owned; it must stay open).
+  explicit TStagedSet(int Dir) : FDir(Dir) {}
+  // Discards the members not placed.
+  ~TStagedSet() = default;
+  TStagedSet(const TStagedSet&) = delete;
+  TStagedSet& operator=(const TStagedSet&) = delete;
+
+  // A new member for the name Leaf, staged with a name (so it can be
+  // parked) and open for writing; null with errno.
+  TStagedFile* Add(const std::string& Leaf);
+  std::size_t Size() const { return FMembers.size(); }
+  TStagedFile& Member(std::size_t I) { return *FMembers[I]; }
+
+  // Puts every member at its name: Agreed[i] is what the user agreed to
+  // replace at member i's name (not Present: the name must be free). The
+  // replaced files go as Fate says. Before anything is placed every member
+  // is closed and checked, and every name looked at; krTaken or
+  // krNotAgreed when one is not as agreed, krFailed with errno. Whatever
+  // the result but krDone, every name holds what it held before.
+  TKeepResult Commit(const std::vector<TFileId>& Agreed, TReplaced Fate = rpTrash);
+
+  // For tests: called after each member is placed (Done false) and once
+  // the placing is written down as ended (Done true), so that a test can
+  // end the process there.
+  using TPlacedHook = void (*)(std::size_t Placed, bool Done);
+  static void SetPlacedHookForTest(TPlacedHook Hook);
+
+ private:
+  int FDir;
+  std::vector<std::unique_ptr<TStagedFile>> FMembers;
 };
 
 }  // namespace vsk::keeper

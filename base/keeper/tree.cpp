@@ -56,6 +56,8 @@ bool ListFolder(int Fd, std::vector<std::string>& Names) {
     close(dup);
     return false;
   }
+  // The copy shares its position with Fd: read from the start.
+  rewinddir(dir);
   errno = 0;
   while (const dirent* e = readdir(dir)) {
     const std::string name = e->d_name;
@@ -181,9 +183,10 @@ bool RemoveTree(int Dir, const std::string& Name, dev_t Device) {
                       [device](int Inner, const std::string& Entry) { return RemoveTree(Inner, Entry, device); });
 }
 
-void ClearRunFolder(int Fd, const std::string& ParentPath, bool Staging) {
+void ClearRunFolder(int Fd, int ParentDir, const std::string& ParentPath, bool Staging) {
   struct stat self;
   if (fstat(Fd, &self) != 0) return;
+  if (Staging) ReplaySetJournals(Fd, ParentDir, ParentPath);
   std::vector<std::string> names;
   ListFolder(Fd, names);
   const std::string prefix = kTrashPrefix;

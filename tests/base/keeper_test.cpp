@@ -353,3 +353,98 @@ TEST(Keeper, ScratchFilesLeaveNoName) {
 
 }  // namespace
 }  // namespace vsk::keeper
+
+namespace vsk::keeper {
+namespace {
+
+// The parts of a text: two replace agreed files, the third takes a free name.
+struct TParts {
+  explicit TParts(const fs::path& Dir) : dir(Dir), d(Dir) {
+    WriteFile(Dir / "out.uue", "old 1");
+    WriteFile(Dir / "out.uu2", "old 2");
+    agreed = {IdentityAt(d.Fd, "out.uue"), IdentityAt(d.Fd, "out.uu2"), IdentityAt(d.Fd, "out.uu3")};
+  }
+  // A set of the three new parts, written.
+  std::unique_ptr<TStagedSet> Staged() {
+    auto set = std::make_unique<TStagedSet>(d.Fd);
+    for (const char* leaf : {"out.uue", "out.uu2", "out.uu3"}) {
+      TStagedFile* m = set->Add(leaf);
+      EXPECT_TRUE(m);
+      const std::string text = std::string("new ") + leaf;
+      EXPECT_EQ(::write(m->Handle(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    return set;
+  }
+  std::map<std::string, std::string> Old() const { return {{"out.uu2", "old 2"}, {"out.uue", "old 1"}}; }
+  std::map<std::string, std::string> New() const {
+    return {{"out.uu2", "new out.uu2"}, {"out.uu3", "new out.uu3"}, {"out.uue", "new out.uue"}};
+  }
+  fs::path dir;
+  TDir d;
+  std::vector<TFileId> agreed;
+};
+
+std::size_t GKillAt = 0;  // members placed (0: once the placing is written down as ended)
+void KillAtPlaced(std::size_t Placed, bool Done) {
+  if ((GKillAt == 0 && Done) || (GKillAt != 0 && !Done && Placed == GKillAt)) vsktest::KillHere();
+}
+
+// A set of parts is placed whole or not at all: a name not as agreed
+// places nothing; a run killed while it places them leaves, once the next
+// run swept its staging folder, the old set or the new one.
+TEST(Keeper, ASetOfPartsIsPlacedWholeOrNotAtAll) {
+  for (const TFsCaps& caps : {kFull, kOld}) {
+    SCOPED_TRACE(Named(caps));
+    const TCaps use(caps);
+    vsktest::IsolatedEnvironment env;
+    const fs::path trash = env.root() / "home/.local/share/Trash/files";
+    {
+      TempDir dir;
+      TParts parts(dir.path());
+      auto set = parts.Staged();
+      ASSERT_EQ(set->Commit(parts.agreed), krDone);
+      EXPECT_EQ(FolderTree(dir.path()), parts.New());
+      EXPECT_EQ(ReadFile(trash / "out.uue"), "old 1");
+      EXPECT_EQ(ReadFile(trash / "out.uu2"), "old 2");
+    }
+    {
+      TempDir dir;
+      TParts parts(dir.path());
+      auto set = parts.Staged();
+      WriteFile(dir / "out.uu2", "saved since");
+      EXPECT_EQ(set->Commit(parts.agreed), krNotAgreed);
+      WriteFile(dir / "out.uu2", "old 2");
+      WriteFile(dir / "out.uu3", "saved since");
+      parts.agreed[1] = IdentityAt(parts.d.Fd, "out.uu2");
+      EXPECT_EQ(set->Commit(parts.agreed), krTaken);
+      set.reset();
+      auto old = parts.Old();
+      old["out.uu3"] = "saved since";
+      EXPECT_EQ(FolderTree(dir.path()), old);
+    }
+    fs::remove_all(trash.parent_path());
+    for (const std::size_t killAt : {1u, 2u, 3u, 0u}) {
+      SCOPED_TRACE(killAt);
+      TempDir dir;
+      TParts parts(dir.path());
+      GKillAt = killAt;
+      EXPECT_TRUE(vsktest::RunKilled([&] {
+        TStagedSet::SetPlacedHookForTest(KillAtPlaced);
+        auto set = parts.Staged();
+        set->Commit(parts.agreed);
+        _exit(2);
+      }));
+      {
+        // The next run that stages in the folder sweeps what the killed one left.
+        TStagedFile next(parts.d.Fd, "later");
+        ASSERT_TRUE(next.Open(true));
+      }
+      EXPECT_EQ(FolderTree(dir.path()), killAt == 0 ? parts.New() : parts.Old());
+      EXPECT_EQ(fs::exists(trash / "out.uue"), killAt == 0);
+      fs::remove_all(trash.parent_path());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vsk::keeper
