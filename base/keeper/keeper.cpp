@@ -319,6 +319,36 @@ bool RemoveOwn(const std::string& Path) {
   return gone;
 }
 
+bool MakeOwnFolder(int Dir, const std::string& Name, mode_t Mode) {
+  if (mkdirat(Dir, Name.c_str(), Mode) != 0) return false;
+  const TFileId made = IdentityAt(Dir, Name);
+  if (!made.IsFolder()) {
+    errno = EEXIST;
+    return false;
+  }
+  Own(made);
+  return true;
+}
+
+bool RemoveOwnTree(int Dir, const std::string& Name) {
+  const int fd = openat(Dir, Name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  const TFileId folder = IdentityOf(fd);
+  ::close(fd);
+  if (!Owned(folder)) {
+    errno = EPERM;
+    return false;
+  }
+  // Only while the name still leads to that very folder.
+  if (!(IdentityAt(Dir, Name).Dev == folder.Dev && IdentityAt(Dir, Name).Ino == folder.Ino)) {
+    errno = ESTALE;
+    return false;
+  }
+  if (!RemoveTree(Dir, Name, folder.Dev)) return false;
+  Disown(folder);
+  return true;
+}
+
 bool DeleteVerifiedSource(int Dir, const std::string& Name, const TFileId& Verified) {
   return RemoveChecked(Dir, Name, VerifiedAllowed, &Verified, ESTALE);
 }

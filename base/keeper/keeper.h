@@ -119,6 +119,16 @@ bool RemoveOwn(int Dir, const std::string& Name);
 // The same for a path (its folder opened for the call).
 bool RemoveOwn(const std::string& Path);
 
+// Makes the folder Name in Dir (Mode) and notes it in the ledger; false
+// with errno (EEXIST when the name is taken).
+bool MakeOwnFolder(int Dir, const std::string& Name, mode_t Mode = 0700);
+// Removes the folder Name in Dir with everything in it, when the folder is
+// one this process made (MakeOwnFolder, a run folder): what it holds is
+// the run's. Links inside are removed, never followed, and another file
+// system mounted inside is left. False with EPERM for a folder the
+// process did not make.
+bool RemoveOwnTree(int Dir, const std::string& Name);
+
 // Removes the source of a move, Name in Dir, which the caller verified in
 // the new archive and which the user chose to delete finally (not to the
 // Trash): only while it is the very file Verified, taken out of reach and

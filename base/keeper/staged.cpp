@@ -248,6 +248,37 @@ void TStagedFile::Discard() {
   FStaging.reset();
 }
 
+TKeepResult WriteWholeFile(const std::string& Path, const std::string& Data, const TFileId& Agreed, TReplaced Fate,
+                           mode_t Mode) {
+  const auto slash = Path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : Path.substr(0, slash);
+  const std::string leaf = slash == std::string::npos ? Path : Path.substr(slash + 1);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0 || leaf.empty()) {
+    if (dir >= 0) ::close(dir);
+    errno = EINVAL;
+    return krFailed;
+  }
+  TKeepResult result = krFailed;
+  {
+    TStagedFile staged(dir, leaf);
+    bool ok = staged.Open();
+    for (std::size_t done = 0; ok && done < Data.size();) {
+      const ssize_t n = ::write(staged.Handle(), Data.data() + done, Data.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) done += static_cast<std::size_t>(n);
+    }
+    if (ok && fchmod(staged.Handle(), Mode) == 0 && fsync(staged.Handle()) == 0)
+      result = staged.Replace(Agreed, Path[0] == '/' ? Path : std::string(), Fate);
+  }
+  const int error = errno;
+  if (result == krDone) fsync(dir);
+  ::close(dir);
+  errno = error;
+  return result;
+}
+
 // ---- Sets
 
 namespace {

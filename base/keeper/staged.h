@@ -102,6 +102,15 @@ class TStagedFile {
   std::string FTrashedAs;
 };
 
+// Writes Data as the whole of the file Path (a settings file, a desktop
+// entry, a list, a backup written at once): staged beside it, flushed to
+// disk, then put at the name, at a free one (Agreed not Present) or in
+// place of the agreed file as ReplaceAgreed does (Fate: rpDrop for the
+// next version of a file the program keeps). Mode: the new file's
+// permissions. The result of the placing, krFailed with errno.
+TKeepResult WriteWholeFile(const std::string& Path, const std::string& Data, const TFileId& Agreed,
+                           TReplaced Fate = rpTrash, mode_t Mode = 0644);
+
 // A set of new files in one folder (the parts of one encoded text), put at
 // their names together: a run killed while they are placed leaves the old
 // set or the new one, never a mix. The placing is written down first in

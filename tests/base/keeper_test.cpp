@@ -448,3 +448,42 @@ TEST(Keeper, ASetOfPartsIsPlacedWholeOrNotAtAll) {
 
 }  // namespace
 }  // namespace vsk::keeper
+
+namespace vsk::keeper {
+namespace {
+
+// A file written whole (a settings file, a desktop entry) takes a free name
+// or replaces the agreed version; a folder tree is removed only when the
+// run made its folder, and never through a link.
+TEST(Keeper, WholeFilesAndTheRunsOwnFolders) {
+  vsktest::IsolatedEnvironment env;
+  TempDir dir;
+  const TDir d(dir.path());
+  const std::string path = (dir / "settings.reg").string();
+  EXPECT_EQ(WriteWholeFile(path, "first", {}, rpDrop, 0600), krDone);
+  EXPECT_EQ(ReadFile(path), "first");
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  const TFileId first = IdentityAt(d.Fd, "settings.reg");
+  EXPECT_EQ(WriteWholeFile(path, "again", {}, rpDrop), krTaken);
+  EXPECT_EQ(WriteWholeFile(path, "second", first, rpDrop), krDone);
+  EXPECT_EQ(ReadFile(path), "second");
+  EXPECT_EQ(WriteWholeFile(path, "third", first, rpDrop), krNotAgreed);
+  EXPECT_EQ(FolderTree(dir.path()), (std::map<std::string, std::string>{{"settings.reg", "second"}}));
+
+  TempDir outside;
+  WriteFile(outside / "kept.txt", "outside");
+  ASSERT_TRUE(MakeOwnFolder(d.Fd, "work"));
+  WriteFile(dir / "work/a/b.txt", "made");
+  fs::create_directory_symlink(outside.path(), dir / "work/a/link");
+  fs::create_directories(dir / "user");
+  errno = 0;
+  EXPECT_FALSE(RemoveOwnTree(d.Fd, "user"));
+  EXPECT_EQ(errno, EPERM);
+  EXPECT_TRUE(RemoveOwnTree(d.Fd, "work"));
+  EXPECT_FALSE(fs::exists(dir / "work"));
+  EXPECT_TRUE(fs::exists(dir / "user"));
+  EXPECT_EQ(ReadFile(outside / "kept.txt"), "outside");
+}
+
+}  // namespace
+}  // namespace vsk::keeper
