@@ -32,6 +32,13 @@
 // letter case are two names. Every verb works on a name in an open folder
 // (Dir, a descriptor the caller keeps open), so a folder renamed or swapped
 // for a link meanwhile cannot redirect it.
+//
+// The keeper's headers: this one (identity, placing and replacing, the
+// ledger, cutting and emptying the run's own files); staged.h (a new file
+// written beside its target, a set of them placed whole, a file written
+// whole); runfolder.h (run folders, their sweep, scratch files); trash.h
+// (the Trash, restoring from it). Its sources (base/keeper/*.cpp) are the
+// only ones that may call rename, unlink, truncate and their kin.
 
 #include <sys/stat.h>
 #include <sys/types.h>

@@ -195,9 +195,13 @@ TKeepResult TStagedFile::PlaceNew() {
     FPlaced = true;
     return krDone;
   }
+  return CloseAndPut({}, {}, rpTrash);
+}
+
+TKeepResult TStagedFile::CloseAndPut(const TFileId& Agreed, const std::string& OriginalPath, TReplaced Fate) {
   const TFileId made = FFd >= 0 ? IdentityOf(FFd) : IdentityAt(FStaging->Fd(), FName);
   if (!CloseChecked()) return krFailed;
-  const TKeepResult r = keeper::PlaceNew(FStaging->Fd(), FName, FDir, FLeaf);
+  const TKeepResult r = ReplaceAgreed(FStaging->Fd(), FName, FDir, FLeaf, Agreed, OriginalPath, &FTrashedAs, Fate);
   if (r != krDone) return r;
   if (FLedger) Own(made);
   FName.clear();
@@ -224,15 +228,7 @@ TKeepResult TStagedFile::Replace(const TFileId& Agreed, const std::string& Origi
     if (renameat(FStaging->Fd(), FName.c_str(), FStaging->Fd(), name.c_str()) != 0) return krFailed;
     FName = name;
   }
-  const TFileId made = FFd >= 0 ? IdentityOf(FFd) : IdentityAt(FStaging->Fd(), FName);
-  if (!CloseChecked()) return krFailed;
-  const TKeepResult r = ReplaceAgreed(FStaging->Fd(), FName, FDir, FLeaf, Agreed, OriginalPath, &FTrashedAs, Fate);
-  if (r != krDone) return r;
-  if (FLedger) Own(made);
-  FName.clear();
-  FStaging.reset();
-  FPlaced = true;
-  return krDone;
+  return CloseAndPut(Agreed, OriginalPath, Fate);
 }
 
 void TStagedFile::Discard() {

@@ -89,6 +89,8 @@ class TStagedFile {
   // Closes the file, flushing it first where a write error may show only
   // then; false with errno.
   bool CloseChecked();
+  // Closes the named file (checked) and puts it at the name (ReplaceAgreed).
+  TKeepResult CloseAndPut(const TFileId& Agreed, const std::string& OriginalPath, TReplaced Fate);
 
   int FDir;
   std::string FLeaf;

@@ -45,12 +45,22 @@ const TFsCaps kOld{false, false, true, false};
 
 std::string Named(const TFsCaps& C) { return C.Exchange ? "full" : "without exchange"; }
 
-TEST(Keeper, ANewFileTakesOnlyAFreeName) {
+// Runs Case on each kind of file system, each time in a fresh folder (Dir,
+// open as D) and a fresh environment (its Trash below Env's root).
+template <class TCase>
+void OnEachFileSystem(TCase Case) {
   for (const TFsCaps& caps : {kFull, kOld}) {
     SCOPED_TRACE(Named(caps));
     const TCaps use(caps);
+    vsktest::IsolatedEnvironment env;
     TempDir dir;
     const TDir d(dir.path());
+    Case(env, dir, d);
+  }
+}
+
+TEST(Keeper, ANewFileTakesOnlyAFreeName) {
+  OnEachFileSystem([](vsktest::IsolatedEnvironment&, TempDir& dir, const TDir& d) {
     WriteFile(dir / "made", "new");
     ASSERT_EQ(PlaceNew(d.Fd, "made", d.Fd, "free.txt"), krDone);
     EXPECT_EQ(ReadFile(dir / "free.txt"), "new");
@@ -71,19 +81,13 @@ TEST(Keeper, ANewFileTakesOnlyAFreeName) {
     ::close(fd);
     EXPECT_EQ(ReadFile(dir / "taken.txt"), "the user's");
     EXPECT_EQ(ReadFile(dir / "linked.txt"), "unnamed");
-  }
+  });
 }
 
 // Only the very file agreed to is replaced, and it goes to the Trash; with
 // the exchange and without it alike.
 TEST(Keeper, OnlyTheAgreedFileIsReplacedAndItGoesToTheTrash) {
-  for (const TFsCaps& caps : {kFull, kOld}) {
-    SCOPED_TRACE(Named(caps));
-    const TCaps use(caps);
-    vsktest::IsolatedEnvironment env;
-    TempDir dir;
-    const TDir d(dir.path());
-
+  OnEachFileSystem([](vsktest::IsolatedEnvironment& env, TempDir& dir, const TDir& d) {
     WriteFile(dir / "a.txt", "agreed");
     const TFileId agreed = IdentityAt(d.Fd, "a.txt");
     WriteFile(dir / "new", "new");
@@ -121,19 +125,14 @@ TEST(Keeper, OnlyTheAgreedFileIsReplacedAndItGoesToTheTrash) {
     EXPECT_EQ(ReplaceAgreed(d.Fd, "new", d.Fd, "folder", IdentityAt(d.Fd, "folder"), {}), krFailed);
     EXPECT_EQ(errno, EISDIR);
     EXPECT_TRUE(fs::is_directory(dir / "folder"));
-  }
+  });
 }
 
 // Where the user chose final deletion (or the run writes the next version
 // of its own file), the agreed file is dropped, not trashed; still only
 // that very file, and never before the new one took its name.
 TEST(Keeper, ADroppedFileIsOnlyTheAgreedOne) {
-  for (const TFsCaps& caps : {kFull, kOld}) {
-    SCOPED_TRACE(Named(caps));
-    const TCaps use(caps);
-    vsktest::IsolatedEnvironment env;
-    TempDir dir;
-    const TDir d(dir.path());
+  OnEachFileSystem([](vsktest::IsolatedEnvironment& env, TempDir& dir, const TDir& d) {
     WriteFile(dir / "a.zip", "old archive");
     const TFileId agreed = IdentityAt(d.Fd, "a.zip");
     WriteFile(dir / "new", "new archive");
@@ -147,7 +146,7 @@ TEST(Keeper, ADroppedFileIsOnlyTheAgreedOne) {
     EXPECT_EQ(ReplaceAgreed(d.Fd, "new", d.Fd, "a.zip", before, {}, nullptr, rpDrop), krNotAgreed);
     EXPECT_EQ(FolderTree(dir.path()),
               (std::map<std::string, std::string>{{"a.zip", "saved since"}, {"new", "newer archive"}}));
-  }
+  });
 }
 
 // A link at the agreed name is replaced as a link: it goes to the Trash,

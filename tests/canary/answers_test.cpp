@@ -77,42 +77,36 @@ void Extract(const fs::path& Dir, Ending E, Canaries& C,
   }
 }
 
-TEST(CanaryRows, RenameAnswers) {
-  CanaryRow caseOnly;
-  caseOnly.name = "zip, a rename answer differing only in case";
-  caseOnly.setup = [](const fs::path& Dir, Canaries& C) {
-    Pack(Dir, C);
-    C.Plant(Dir / "out/a.bin");
-  };
-  caseOnly.run = [](const fs::path& Dir, Ending E, Canaries& C) {
-    Extract(Dir, E, C, [&](std::string& NewName, TOverwriteMode& Mode) {
-      NewName = (Dir / "out/A.BIN").string();
-      Mode = omOverwrite;
-    });
-    if (E == Ending::Success) {
-      EXPECT_EQ(ReadFile(Dir / "out/A.BIN"), Data());
-    }
-  };
-
-  CanaryRow relative;
-  relative.name = "zip, a relative rename answer";
-  relative.setup = [](const fs::path& Dir, Canaries& C) {
+// A row over a.bin and a canary at out/a.bin (and one in the current
+// folder, which the run is in): the question about it is answered with a
+// rename to Answer (relative to the row's folder when Absolute), and a
+// success writes Written.
+CanaryRow RenameRow(const std::string& Name, const std::string& Answer, bool Absolute, const std::string& Written) {
+  CanaryRow row;
+  row.name = Name;
+  row.setup = [](const fs::path& Dir, Canaries& C) {
     Pack(Dir, C);
     C.Plant(Dir / "out/a.bin");
     C.Plant(Dir / "cwd/keep/a2.bin");
   };
-  relative.run = [](const fs::path& Dir, Ending E, Canaries& C) {
+  row.run = [=](const fs::path& Dir, Ending E, Canaries& C) {
     const fs::path was = fs::current_path();
     fs::current_path(Dir / "cwd");
-    Extract(Dir, E, C, [](std::string& NewName, TOverwriteMode& Mode) {
-      NewName = "keep/a2.bin";
+    Extract(Dir, E, C, [&](std::string& NewName, TOverwriteMode& Mode) {
+      NewName = Absolute ? (Dir / Answer).string() : Answer;
       Mode = omOverwrite;
     });
     fs::current_path(was);
     if (E == Ending::Success) {
-      EXPECT_EQ(ReadFile(Dir / "out/keep/a2.bin"), Data());
+      EXPECT_EQ(ReadFile(Dir / Written), Data());
     }
   };
+  return row;
+}
+
+TEST(CanaryRows, RenameAnswers) {
+  const CanaryRow caseOnly = RenameRow("zip, a rename answer differing only in case", "out/A.BIN", true, "out/A.BIN");
+  const CanaryRow relative = RenameRow("zip, a relative rename answer", "keep/a2.bin", false, "out/keep/a2.bin");
 
   // The canary stands aside when the entry begins (its name is free then)
   // and comes back at the output's name while the entry is decoded.
