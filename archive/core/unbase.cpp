@@ -422,6 +422,10 @@ bool TUnBase::BeginEntry(bool IsDirectory) {
   struct stat st;
   if (LookUpOutput(st, false) == 0) {
     if (!OnFileExists) {
+      // Nobody to ask: the file stays, and the entry, which began, is not
+      // written (its end says so).
+      EntryOutcome = eoCannotWrite;
+      EntryOutcomeReason = "OnFileExists not assigned";
       ReportError(OutputName, "OnFileExists", "0", msg::RequiredEventNotAssigned);
       OverwriteMode = omSkip;
     } else {
