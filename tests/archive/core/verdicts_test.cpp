@@ -420,6 +420,39 @@ TEST(Verdicts, AnEntryItsDecoderGivesUpOnIsADataError) {
   }
 }
 
+// The RAR library's own error about an entry (the decoder under it fails on
+// the PPMd file that spans this set) is told before that entry's end, and
+// the entry's outcome is read as a data error when it is told.
+TEST(Verdicts, TheRarLibrarysErrorComesBeforeTheEnd) {
+  ASSERT_TRUE(TUnRar::LibraryPresent());
+  TempDir dir;
+  const std::string part = "rar_multivolume.part000";
+  for (int i = 1; i <= 4; ++i)
+    fs::copy_file(std::string(BREVANE_FIXTURES_DIR) + "/rar/" + part + std::to_string(i) + ".rar",
+                  dir / (part + std::to_string(i) + ".rar"));
+  for (const bool test : {false, true}) {
+    SCOPED_TRACE(test ? "tested" : "extracted");
+    TUnRar r;
+    TCounter c(r);
+    r.SetArchiveFile((dir / (part + "1.rar")).string());
+    r.SetExtractDir((dir / "out").string());
+    r.FileSpec = {"*.*"};
+    const int result = test ? r.TestArchive() : r.Extract();
+    c.ExpectBalanced(c.Describe());
+    EXPECT_EQ(result, c.Passed) << c.Describe();
+    const auto* ppmd = FindEnd(c, "ppmd_lzss_conversion_test.txt");
+    ASSERT_TRUE(ppmd) << c.Describe();
+    EXPECT_FALSE(ppmd->Pass);
+    bool told = false;
+    for (const auto& e : c.Errors)
+      if (e.File.find("ppmd_lzss_conversion_test.txt") != std::string::npos) {
+        told = true;
+        EXPECT_EQ(e.Outcome, eoFailedCheck) << e.Code;
+      }
+    EXPECT_TRUE(told) << c.Describe();
+  }
+}
+
 // A full disk stops the run, and its count is what was written and passed
 // before: the caller is told of the files that are there.
 TEST(Verdicts, AFullDiskCountsWhatWasWritten) {
