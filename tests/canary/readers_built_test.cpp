@@ -166,36 +166,34 @@ TEST(CanaryRows, AceSetsAndArchives) {
            }
          return std::string();
        }}));
+  // An ACE set Stem.ace, .c00, .c01...: an entry named like its third
+  // volume, after.txt, and a file going on over the volumes.
+  const auto aceSet = [](const fs::path& Set, const std::string& Stem, const std::string& After) {
+    const auto names = WriteAce((Set / (Stem + ".ace")).string(),
+                                {{.name = Stem + ".c01", .data = "not the third volume\n", .lz77 = false},
+                                 {.name = "after.txt", .data = After, .lz77 = false},
+                                 {.name = "big.bin", .data = RandomBytes(100000, 4), .lz77 = false}},
+                                {.volumeSize = 40000});
+    EXPECT_GE(names.size(), 3u);
+    return names;
+  };
   CheckCanaryRows({SetVolumes({"ace set opened at the first volume, a gap before a later one",
-                                 Reader<vsk::TUnACE>(),
-                                 [](const fs::path& Set, const std::string& After) {
-                                   const auto names = WriteAce(
-                                       (Set / "g.ace").string(),
-                                       {{.name = "g.c01", .data = "not the third volume\n", .lz77 = false},
-                                        {.name = "after.txt", .data = After, .lz77 = false},
-                                        {.name = "big.bin", .data = RandomBytes(100000, 4), .lz77 = false}},
-                                       {.volumeSize = 40000});
-                                   EXPECT_GE(names.size(), 3u);
-                                   fs::remove(names.at(1));
-                                   return std::string("g.ace");
-                                 },
-                                 true,
-                                 {msg::SameInputOutput, msg::UserCanceled}}),
+                               Reader<vsk::TUnACE>(),
+                               [=](const fs::path& Set, const std::string& After) {
+                                 fs::remove(aceSet(Set, "g", After).at(1));
+                                 return std::string("g.ace");
+                               },
+                               true,
+                               {msg::SameInputOutput, msg::UserCanceled}}),
                    SetVolumes({"ace self-extractor set, an entry named like a later volume", Reader<vsk::TUnACE>(),
-                                 [](const fs::path& Set, const std::string& After) {
-                                   const auto names = WriteAce(
-                                       (Set / "w.ace").string(),
-                                       {{.name = "w.c01", .data = "not the third volume\n", .lz77 = false},
-                                        {.name = "after.txt", .data = After, .lz77 = false},
-                                        {.name = "big.bin", .data = RandomBytes(100000, 5), .lz77 = false}},
-                                       {.volumeSize = 40000});
-                                   EXPECT_GE(names.size(), 3u);
-                                   const std::string stub =
-                                       vsk::ProgramDataDir() + "/" + vsk::TMakeSFX::StubFileName(vsk::atAce);
-                                   WriteFile(Set / "w.exe", ReadFile(stub) + ReadFile(names.at(0)));
-                                   fs::remove(names.at(0));
-                                   return std::string("w.exe");
-                                 }})});
+                               [=](const fs::path& Set, const std::string& After) {
+                                 const std::string first = aceSet(Set, "w", After).at(0);
+                                 const std::string stub =
+                                     vsk::ProgramDataDir() + "/" + vsk::TMakeSFX::StubFileName(vsk::atAce);
+                                 WriteFile(Set / "w.exe", ReadFile(stub) + ReadFile(first));
+                                 fs::remove(first);
+                                 return std::string("w.exe");
+                               }})});
 }
 
 // RAR 5 sets of three volumes built here, opened at the second: the third

@@ -80,6 +80,16 @@ class ZipSpanTest : public ::testing::Test {
   void Prepare(TZip& z) {
     z.SetTempDir(scratch.string());
   }
+  // Writes T across the disks of D: its parts and labels hold the set then.
+  void Span(Drive& D, const Tree& T) {
+    MakeTree(src, T);
+    Writer w(target);
+    Prepare(w.z);
+    D.Attach(w.z);
+    EXPECT_EQ(w.Add({Spec(src)}), static_cast<int>(T.size()));
+    EXPECT_TRUE(w.errors.empty());
+    D.TakeLast();
+  }
   IsolatedEnvironment env;
   TempDir tmp;
   fs::path src = tmp / "src";
@@ -107,14 +117,8 @@ TEST_F(ZipSpanTest, AnArchiveThatFitsTakesOneLabelledDisk) {
 
 TEST_F(ZipSpanTest, ASetOverSeveralDisksReadsBackAndJoins) {
   const Tree tree = SpreadTree();
-  MakeTree(src, tree);
   Drive drive(target, 100000);
-  Writer w(target);
-  Prepare(w.z);
-  drive.Attach(w.z);
-  EXPECT_EQ(w.Add({Spec(src)}), static_cast<int>(tree.size()));
-  EXPECT_TRUE(w.errors.empty());
-  drive.TakeLast();
+  Span(drive, tree);
   ASSERT_GE(drive.parts.size(), 3u);
   for (std::size_t i = 0; i < drive.parts.size(); ++i) {
     char want[32];
@@ -185,13 +189,8 @@ TEST_F(ZipSpanTest, NoFileReplacesADiskOfTheSetItIsReadFrom) {
   for (int i = 0; i < 3; ++i) tree["a" + std::to_string(i) + ".bin"] = RandomBytes(45000, i + 20);
   tree[target.filename().string()] = "not a disk of the set";
   for (int i = 0; i < 3; ++i) tree["z" + std::to_string(i) + ".bin"] = RandomBytes(45000, i + 30);
-  MakeTree(src, tree);
   Drive drive(target, 100000);
-  Writer w(target);
-  Prepare(w.z);
-  drive.Attach(w.z);
-  EXPECT_EQ(w.Add({Spec(src)}), static_cast<int>(tree.size()));
-  drive.TakeLast();
+  Span(drive, tree);
   ASSERT_GE(drive.parts.size(), 3u);
   const int count = static_cast<int>(drive.parts.size());
   vsk::TZipEndRecord end;
