@@ -1,5 +1,6 @@
 #include "archive/core/unbase.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <ctime>
 #include <cstring>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "base/dates.h"
@@ -82,8 +85,7 @@ int TUnBase::Run(Byte RunAction) {
           ReportError(ArchiveFile(), msg::ErrorOpeningFile);
           open = false;
         } else {
-          struct stat st;
-          if (fstat(s->Handle(), &st) == 0) FArchiveIds.emplace_back(st.st_dev, st.st_ino);
+          NoteArchiveStream(s.get());
           ArchiveStream = std::move(s);
         }
       } else {
@@ -179,6 +181,10 @@ void TReaderEntry::Fail(TEntryOutcome Outcome) {
   FOutput.reset();
   FBase->EntryOutcome = Outcome;
   FBase->EndEntry(*this, false, true);
+}
+
+void TReaderEntry::CutShort() {
+  if (FBase) Fail(FBase->GetCancel() ? eoCancelled : eoFailedCheck);
 }
 
 void TReaderEntry::Abandon() {
@@ -456,9 +462,38 @@ void TUnBase::NoteArchiveVolume(const std::string& Name) {
     FArchiveIds.emplace_back(st.st_dev, st.st_ino);
 }
 
-void TUnBase::NoteArchiveHandle(int Handle) {
+void TUnBase::NoteArchiveStream(const TStream32* Stream) {
+  const auto* file = dynamic_cast<const THandleStream32*>(Stream);
   struct stat st;
-  if (fstat(Handle, &st) == 0 && !IsArchiveFile(st.st_dev, st.st_ino)) FArchiveIds.emplace_back(st.st_dev, st.st_ino);
+  if (file && fstat(file->Handle(), &st) == 0 && !IsArchiveFile(st.st_dev, st.st_ino))
+    FArchiveIds.emplace_back(st.st_dev, st.st_ino);
+}
+
+namespace {
+
+// A volume's name as it is looked for: the extension in any case.
+std::string VolumeKey(const std::string& Leaf) {
+  const auto dot = Leaf.rfind('.');
+  return dot == std::string::npos ? Leaf : Leaf.substr(0, dot) + AsciiLowerCase(Leaf.substr(dot));
+}
+
+}  // namespace
+
+void TUnBase::NoteVolumesNamed(const std::vector<std::string>& Names) {
+  std::map<std::string, std::set<std::string>> wanted;
+  for (const std::string& name : Names) wanted[PathFolderPart(name)].insert(VolumeKey(PathFilePart(name)));
+  for (const auto& [folder, keys] : wanted) {
+    DIR* d = opendir(folder.empty() ? "." : folder.c_str());
+    if (!d) continue;
+    std::vector<std::string> found;
+    while (const dirent* e = readdir(d))
+      if (keys.count(VolumeKey(e->d_name)) != 0) found.push_back(folder + e->d_name);
+    closedir(d);
+    for (const std::string& name : found) {
+      struct stat st;
+      if (stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) NoteArchiveVolume(name);
+    }
+  }
 }
 
 void TUnBase::NoteFirstVolume(const std::string& Opened, std::initializer_list<const char*> Exts) {

@@ -136,6 +136,10 @@ class TReaderEntry {
   bool End(bool Pass, bool ReportFailure = true);
   // Ends the entry as failed with Outcome: nothing of it is kept.
   void Fail(TEntryOutcome Outcome);
+  // Ends a file whose rest never came (its next volume missing, declined,
+  // or the run cancelled) as failed: nothing of it is kept, so no part of
+  // a file stands as if it were whole.
+  void CutShort();
 
  private:
   friend class TUnBase;
@@ -271,8 +275,13 @@ class TUnBase : public TZipCommon {
   // Counts Name, a further volume of the run's archive, as part of it: no
   // output may replace it.
   void NoteArchiveVolume(const std::string& Name);
-  // The same for the file open as Handle.
-  void NoteArchiveHandle(int Handle);
+  // The same for the file Stream reads (a disk of a set read under one
+  // name), as it is now.
+  void NoteArchiveStream(const TStream32* Stream);
+  // Notes each of Names (the volumes of the set, as its naming has them)
+  // that exists, its extension in any case: every volume there is, also
+  // past a gap in the set, found with one look at each folder.
+  void NoteVolumesNamed(const std::vector<std::string>& Names);
   // When Opened is a numbered volume (".a03"), notes the first volume of
   // its set: Opened with each of Exts (".arj", ".exe"...) for its
   // extension, where one exists (in any case).

@@ -221,7 +221,7 @@ void TUnTar::ExtractArchive() {
   }
   if (FFile) {
     // The file given is the archive: nothing in it may replace it.
-    NoteArchiveHandle(FFile->Handle());
+    NoteArchiveStream(FFile.get());
     ArchiveStream = std::move(FFile);
   }
   // Types read through an outside library leave the archive unopened.
