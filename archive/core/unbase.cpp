@@ -51,9 +51,9 @@ int TUnBase::Run(Byte RunAction) {
   FArchiveIds.clear();
   FEntry = nullptr;
   FWritten = 0;
-  FDiskFull = false;
   EntryOutcome = eoPending;
   EntryOutcomeReason.clear();
+  EntryKeptAs.clear();
   FWalk.Close();
   if (CpuType == cpt80486) CpuType = cptAuto;
   const std::string saved = ArchiveFile();
@@ -110,7 +110,9 @@ int TUnBase::Run(Byte RunAction) {
     if (FEntry) FEntry->Abandon();
   } catch (...) {
   }
-  FilesProcessed = FDiskFull ? 0 : FWritten;
+  // What was written and passed before anything stopped the run counts,
+  // also when a full disk stopped it.
+  FilesProcessed = FWritten;
   run.End();
   DecryptWriteRoutine = ownWrite;
   FArchiveFile = saved;
@@ -193,8 +195,10 @@ void TReaderEntry::Abandon() {
     FBase = nullptr;
     return;
   }
+  // Cut off by an error raised while it was decoded: a failed write said
+  // so where it was raised (eoCannotWrite), so what is left is its data.
   const TEntryOutcome now = FBase->EntryOutcome;
-  Fail(now != eoPending && now != eoWritten ? now : FBase->GetCancel() ? eoCancelled : eoCannotWrite);
+  Fail(now != eoPending && now != eoWritten ? now : FBase->GetCancel() ? eoCancelled : eoFailedCheck);
 }
 
 TReaderEntry TUnBase::StartEntry(const TEntryInfo& Info) {
@@ -204,6 +208,7 @@ TReaderEntry TUnBase::StartEntry(const TEntryInfo& Info) {
   FLookedUp.Valid = false;
   EntryOutcome = eoPending;
   EntryOutcomeReason.clear();
+  EntryKeptAs.clear();
   EntryName = Info.Name;
   EntryEncrypted = Info.Encrypted;
   EntryUnpackedSize = Info.UnpackedSize;
@@ -211,11 +216,14 @@ TReaderEntry TUnBase::StartEntry(const TEntryInfo& Info) {
   if (Testing()) {
     OutputName = EntryName;
   } else {
+    // A name refused here is reported by the naming itself: the outcome
+    // is set first, so its OnError reads it.
+    EntryOutcome = eoRefusedName;
     if (!PrepareFileName(EntryName)) {
-      EntryOutcome = eoRefusedName;
       SkipEntryData(Info.UnpackedSize);
       return {};
     }
+    EntryOutcome = eoPending;
     OutputName = CurrentFileName;
   }
   if (Info.RefusalCode != 0) {
@@ -266,7 +274,6 @@ void TUnBase::RefuseLink(TEntryInfo& Info, const std::string& Target, const char
 void TUnBase::ReportError(const std::string& FileName, const std::string& ExtendedMsg, const std::string& VolumeID,
                           int ECode) {
   const int error = errno;
-  if (ECode == msg::DiskFull) FDiskFull = true;
   if (FEntry && FEntry->FOutput && (ECode == msg::ErrorWritingToFile || ECode == msg::DiskFull)) {
     // A write of the output failed: the entry leaves nothing.
     FEntry->FWriteFailed = true;
@@ -274,6 +281,17 @@ void TUnBase::ReportError(const std::string& FileName, const std::string& Extend
     if (EntryOutcomeReason.empty() && error != 0) EntryOutcomeReason = std::strerror(error);
   }
   TZipCommon::ReportError(FileName, ExtendedMsg, VolumeID, ECode);
+}
+
+void TUnBase::SetCancel(bool Value) {
+  // The cancel's report tells of the entry in work, which it ends as
+  // cancelled; between entries, of none.
+  if (Value && !GetCancel()) {
+    const bool inWork = FEntry && !FEntry->FDirectory;
+    EntryOutcome = inWork ? eoCancelled : eoPending;
+    if (!inWork) EntryOutcomeReason.clear();
+  }
+  TZipCommon::SetCancel(Value);
 }
 
 void TUnBase::CannotWrite(int Error, int Code) {
@@ -338,6 +356,12 @@ bool TUnBase::PlaceOutput(TReaderEntry& Entry, bool Pass) {
   // Else what stands there now is looked at again: a volume noted or a
   // link made meanwhile refuses the output still, and a damaged entry never
   // replaces a file.
+  if (!Pass) {
+    // Kept for salvage only: none of the entry's date or attributes make
+    // it look like a sound file.
+    futimens(out->Handle(), nullptr);
+    fchmod(out->Handle(), 0666 & ~ProcessUmask());
+  }
   bool placed = out->Place(false);
   if (!placed && errno == EEXIST) {
     bool exists = false;
@@ -353,7 +377,8 @@ bool TUnBase::PlaceOutput(TReaderEntry& Entry, bool Pass) {
     return false;
   }
   if (!out->CloseHandle()) ReportError(OutputName, msg::ErrorClosingFile);
-  EntryOutcome = Pass ? eoWritten : eoFailedCheck;
+  EntryOutcome = Pass ? eoWritten : eoKeptDamaged;
+  if (!Pass) EntryKeptAs = OutputName;
   return Pass;
 }
 
@@ -372,7 +397,8 @@ bool TUnBase::EndEntry(TReaderEntry& Entry, bool Pass, bool ReportFailure) {
   }
   // Only what was written (or, testing, decoded and passed) counts.
   if (Pass && !Entry.FDirectory && (Testing() || hadOutput)) FilesProcessed = ++FWritten;
-  FireEnd(Pass, ReportFailure);
+  // A folder had no OnBegin: it gets no OnEnd either.
+  if (!Entry.FDirectory) FireEnd(Pass, ReportFailure);
   return Pass;
 }
 
@@ -402,6 +428,10 @@ bool TUnBase::BeginEntry(bool IsDirectory) {
   struct stat st;
   if (LookUpOutput(st, false) == 0) {
     if (!OnFileExists) {
+      // Nobody to ask: the file stays, and the entry, which began, is not
+      // written (its end says so).
+      EntryOutcome = eoCannotWrite;
+      EntryOutcomeReason = "OnFileExists not assigned";
       ReportError(OutputName, "OnFileExists", "0", msg::RequiredEventNotAssigned);
       OverwriteMode = omSkip;
     } else {

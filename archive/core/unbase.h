@@ -37,10 +37,12 @@ enum TEntryOutcome : Byte {
   eoRefusedVolume,  // its output is the archive itself or one of its volumes
   eoEncrypted,      // encrypted, and no password (or no supported encryption) opened it
   eoCannotWrite,    // the output could not be made or put in place; EntryOutcomeReason says why
-  eoFailedCheck,    // decoded but failed its check: an existing file stays, a new one is kept
+  eoFailedCheck,    // failed its check, nothing of it kept (an existing file of its name stays)
   eoCancelled,      // the run was cancelled while the entry was in work: nothing of it is left
   eoUnsupported,    // its method cannot be decoded
   eoRefusedLink,    // a link entry: never made, nor written as a file of its target's name
+  eoKeptDamaged,    // failed its check and kept for salvage at EntryKeptAs, a name that was free,
+                    // without its stored date or attributes
   eoPending,        // no outcome yet (the entry is in work, or no entry was taken)
 };
 
@@ -180,6 +182,9 @@ class TUnBase : public TZipCommon {
   // tar.gz): Outer's archive and the volumes it noted are refused as
   // outputs in this reader's runs as well, by device and inode.
   void ProtectOuterFiles(const TUnBase& Outer);
+  // Setting the cancel sets the outcome its report reads: the entry in
+  // work is cancelled; between entries there is none (eoPending).
+  void SetCancel(bool Value) override;
 
   // State of the run, for the format readers and the tester.
   Byte Action = kActionExtract;
@@ -198,11 +203,13 @@ class TUnBase : public TZipCommon {
   // The open archive of the run.
   std::unique_ptr<TStream32> ArchiveStream;
   // The outcome of the current (or last) entry, and for eoCannotWrite the
-  // system's reason ("No space left on device"...), for eoFailedCheck of
+  // system's reason ("No space left on device"...), for eoFailedCheck or eoKeptDamaged of
   // an entry that could not be checked "not checked", else empty. Readable in
   // OnBegin (eoPending), OnFileExists, OnEnd and OnError.
   TEntryOutcome EntryOutcome = eoPending;
   std::string EntryOutcomeReason;
+  // The file an eoKeptDamaged entry was kept as; else empty.
+  std::string EntryKeptAs;
 
  protected:
   // The format's walk over its entries.
@@ -358,8 +365,6 @@ class TUnBase : public TZipCommon {
   // The entry in work, and the files written (or tested and passed) so far.
   TReaderEntry* FEntry = nullptr;
   int FWritten = 0;
-  // A write met a full disk: the run counts nothing.
-  bool FDiskFull = false;
   // Those of the outer run this reader reads nested data for.
   std::vector<std::pair<UInt64, UInt64>> FOuterIds;
 };

@@ -293,8 +293,14 @@ void TUnRar::ProcessEntry(void* Handle, const RARHeaderData& Header) {
   }
 
   if (result != ERAR_SUCCESS || GetCancel()) {
+    // The library's error is the entry's: told before its end, with the
+    // outcome it ends with (a failed write sets its own as it is reported).
+    if (!GetCancel() && EntryOutcome == eoPending) EntryOutcome = eoFailedCheck;
+    finish(result, OutputName);
     entry.End(false);
-  } else if ((Header.Flags & RHDF_SPLITAFTER) && Header.HashType != RAR_HASH_CRC32) {
+    return;
+  }
+  if ((Header.Flags & RHDF_SPLITAFTER) && Header.HashType != RAR_HASH_CRC32) {
     // Only another hash is stored for the whole file: it was not checked,
     // which is no pass.
     EntryOutcomeReason = kNotChecked;

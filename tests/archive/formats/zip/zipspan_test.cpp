@@ -374,6 +374,40 @@ TEST_F(ZipSpanTest, NoRoomBesideTheOldArchiveIsAskedAbout) {
   }
 }
 
+// A move over disks with VerifyBeforeDelete asks for the last disk and
+// reads the directory back from it: a source whose record is not found
+// there (its name is changed on that disk once the set is written) stays,
+// and is named; the others go.
+TEST_F(ZipSpanTest, AMoveDeletesOnlyWhatTheLastDiskHolds) {
+  const Tree tree = SpreadTree();
+  MakeTree(src, tree);
+  Drive drive(target, 100000);
+  Writer w(target);
+  Prepare(w.z);
+  drive.Attach(w.z);
+  w.z.VerifyBeforeDelete = true;
+  bool changed = false;
+  int last = 0;
+  w.z.OnRead = [&](TZipCommon&, Int64, int) {
+    if (changed) return;
+    // The first disk is in the drive; the last one is out, as written.
+    last = drive.disks.rbegin()->first;
+    ASSERT_GT(last, 1);
+    std::string& bytes = drive.disks[last].files["set.zip"];
+    const auto at = bytes.rfind("part3.bin");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = 'P';
+    changed = true;
+  };
+  EXPECT_EQ(w.Add({Spec(src)}, vsk::swMove), static_cast<int>(tree.size()));
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(drive.asked.back(), std::to_string(last));
+  for (const auto& [name, bytes] : tree) EXPECT_EQ(fs::exists(src / name), name == "part3.bin") << name;
+  EXPECT_TRUE(ReadFile(src / "part3.bin") == tree.at("part3.bin"));
+  ASSERT_TRUE(w.HasError(vsk::msg::ErrorDeletingFiles));
+  EXPECT_NE(std::find(w.errorFiles.begin(), w.errorFiles.end(), (src / "part3.bin").string()), w.errorFiles.end());
+}
+
 TEST_F(ZipSpanTest, ARefusedOrMissingPromptFailsAndKeepsTheSources) {
   const Tree tree = SpreadTree();
   MakeTree(src, tree);
