@@ -204,6 +204,12 @@ Byte TFileStream32::OpenFile(const std::string& FileName, UInt16 Mode) {
 
 TFileStream32::~TFileStream32() { CloseHandle(); }
 
+std::unique_ptr<TFileStream32> TFileStream32::Take(int Handle) {
+  std::unique_ptr<TFileStream32> s(new TFileStream32());
+  s->FHandle = Handle;
+  return s;
+}
+
 void TFileStream32::CloseHandle() {
   if (FHandle >= 0) ::close(FHandle);
   FHandle = -1;

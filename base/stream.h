@@ -5,6 +5,7 @@
 // case; bulk copies run in fixed chunks, pump messages and stop on a cancel flag.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "base/types.h"
@@ -109,6 +110,8 @@ class TFileStream32 : public THandleStream32 {
   ~TFileStream32() override;
   const char* ClassName() const override { return "TFileStream32"; }
   const std::string& FileName() const { return FFileName; }
+  // A stream over Handle, an open descriptor it takes over (and closes).
+  static std::unique_ptr<TFileStream32> Take(int Handle);
 
  protected:
   // For descendants that open their file themselves.

@@ -196,6 +196,9 @@ class TCompBase : public TZipCommon {
     // The most entries the format holds; a run that would keep more is
     // refused. Formats without a count of entries have no limit.
     std::size_t MaxEntries = kMaxEntries;
+    // Files of this size or more are refused when gathered: the format
+    // cannot hold them.
+    UInt64 FileSizeLimit = kMaxArchiveSize;
   };
 
   // ---- runs
@@ -278,8 +281,8 @@ class TCompBase : public TZipCommon {
   virtual bool FinishArchive() { return true; }
   // 7. The lister-style fields of the entry reported through OnRead.
   virtual void DescribeEntry(const TCompEntry& E) { FileName = E.Name; }
-  // 8. The names in the new archive, for VerifyBeforeDelete; by default
-  // those of the run's list.
+  // 8. The names in the new archive, for VerifyBeforeDelete: by default
+  // read back from the committed archive by LoadOldDirectory.
   virtual std::vector<std::string> ReadBackNames();
   // 9, 10. The run-level hooks of writers whose job is more than the run:
   // Compress (public) for those that write one output per input (gzip, UU)

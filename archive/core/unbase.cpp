@@ -1,5 +1,6 @@
 #include "archive/core/unbase.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <ctime>
 #include <cstring>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "base/dates.h"
@@ -48,9 +51,9 @@ int TUnBase::Run(Byte RunAction) {
   FArchiveIds.clear();
   FEntry = nullptr;
   FWritten = 0;
-  FDiskFull = false;
   EntryOutcome = eoPending;
   EntryOutcomeReason.clear();
+  EntryKeptAs.clear();
   FWalk.Close();
   if (CpuType == cpt80486) CpuType = cptAuto;
   const std::string saved = ArchiveFile();
@@ -82,8 +85,7 @@ int TUnBase::Run(Byte RunAction) {
           ReportError(ArchiveFile(), msg::ErrorOpeningFile);
           open = false;
         } else {
-          struct stat st;
-          if (fstat(s->Handle(), &st) == 0) FArchiveIds.emplace_back(st.st_dev, st.st_ino);
+          NoteArchiveStream(s.get());
           ArchiveStream = std::move(s);
         }
       } else {
@@ -108,7 +110,9 @@ int TUnBase::Run(Byte RunAction) {
     if (FEntry) FEntry->Abandon();
   } catch (...) {
   }
-  FilesProcessed = FDiskFull ? 0 : FWritten;
+  // What was written and passed before anything stopped the run counts,
+  // also when a full disk stopped it.
+  FilesProcessed = FWritten;
   run.End();
   DecryptWriteRoutine = ownWrite;
   FArchiveFile = saved;
@@ -179,6 +183,10 @@ void TReaderEntry::Fail(TEntryOutcome Outcome) {
   FBase->EndEntry(*this, false, true);
 }
 
+void TReaderEntry::CutShort() {
+  if (FBase) Fail(FBase->GetCancel() ? eoCancelled : eoFailedCheck);
+}
+
 void TReaderEntry::Abandon() {
   if (!FBase) return;
   if (FDirectory) {
@@ -187,8 +195,10 @@ void TReaderEntry::Abandon() {
     FBase = nullptr;
     return;
   }
+  // Cut off by an error raised while it was decoded: a failed write said
+  // so where it was raised (eoCannotWrite), so what is left is its data.
   const TEntryOutcome now = FBase->EntryOutcome;
-  Fail(now != eoPending && now != eoWritten ? now : FBase->GetCancel() ? eoCancelled : eoCannotWrite);
+  Fail(now != eoPending && now != eoWritten ? now : FBase->GetCancel() ? eoCancelled : eoFailedCheck);
 }
 
 TReaderEntry TUnBase::StartEntry(const TEntryInfo& Info) {
@@ -198,6 +208,7 @@ TReaderEntry TUnBase::StartEntry(const TEntryInfo& Info) {
   FLookedUp.Valid = false;
   EntryOutcome = eoPending;
   EntryOutcomeReason.clear();
+  EntryKeptAs.clear();
   EntryName = Info.Name;
   EntryEncrypted = Info.Encrypted;
   EntryUnpackedSize = Info.UnpackedSize;
@@ -205,11 +216,14 @@ TReaderEntry TUnBase::StartEntry(const TEntryInfo& Info) {
   if (Testing()) {
     OutputName = EntryName;
   } else {
+    // A name refused here is reported by the naming itself: the outcome
+    // is set first, so its OnError reads it.
+    EntryOutcome = eoRefusedName;
     if (!PrepareFileName(EntryName)) {
-      EntryOutcome = eoRefusedName;
       SkipEntryData(Info.UnpackedSize);
       return {};
     }
+    EntryOutcome = eoPending;
     OutputName = CurrentFileName;
   }
   if (Info.RefusalCode != 0) {
@@ -260,7 +274,6 @@ void TUnBase::RefuseLink(TEntryInfo& Info, const std::string& Target, const char
 void TUnBase::ReportError(const std::string& FileName, const std::string& ExtendedMsg, const std::string& VolumeID,
                           int ECode) {
   const int error = errno;
-  if (ECode == msg::DiskFull) FDiskFull = true;
   if (FEntry && FEntry->FOutput && (ECode == msg::ErrorWritingToFile || ECode == msg::DiskFull)) {
     // A write of the output failed: the entry leaves nothing.
     FEntry->FWriteFailed = true;
@@ -268,6 +281,17 @@ void TUnBase::ReportError(const std::string& FileName, const std::string& Extend
     if (EntryOutcomeReason.empty() && error != 0) EntryOutcomeReason = std::strerror(error);
   }
   TZipCommon::ReportError(FileName, ExtendedMsg, VolumeID, ECode);
+}
+
+void TUnBase::SetCancel(bool Value) {
+  // The cancel's report tells of the entry in work, which it ends as
+  // cancelled; between entries, of none.
+  if (Value && !GetCancel()) {
+    const bool inWork = FEntry && !FEntry->FDirectory;
+    EntryOutcome = inWork ? eoCancelled : eoPending;
+    if (!inWork) EntryOutcomeReason.clear();
+  }
+  TZipCommon::SetCancel(Value);
 }
 
 void TUnBase::CannotWrite(int Error, int Code) {
@@ -333,6 +357,12 @@ bool TUnBase::PlaceOutput(TReaderEntry& Entry, bool Pass) {
   // what stands there now is looked at again: a volume noted or a link
   // made meanwhile refuses the output still, a damaged entry never
   // replaces a file, and a file nobody agreed to is asked about first.
+  if (!Pass) {
+    // Kept for salvage only: none of the entry's date or attributes make
+    // it look like a sound file.
+    futimens(out->Handle(), nullptr);
+    fchmod(out->Handle(), 0666 & ~ProcessUmask());
+  }
   const bool agreed = FAgreedOutput.Present && FAgreedName == OutputName;
   keeper::TKeepResult placed = agreed && Pass ? out->Replace(FAgreedOutput, OutputName) : out->PlaceNew();
   if (placed == keeper::krTaken || placed == keeper::krNotAgreed) {
@@ -361,7 +391,8 @@ bool TUnBase::PlaceOutput(TReaderEntry& Entry, bool Pass) {
     }
     return false;
   }
-  EntryOutcome = Pass ? eoWritten : eoFailedCheck;
+  EntryOutcome = Pass ? eoWritten : eoKeptDamaged;
+  if (!Pass) EntryKeptAs = OutputName;
   return Pass;
 }
 
@@ -404,7 +435,8 @@ bool TUnBase::EndEntry(TReaderEntry& Entry, bool Pass, bool ReportFailure) {
   }
   // Only what was written (or, testing, decoded and passed) counts.
   if (Pass && !Entry.FDirectory && (Testing() || hadOutput)) FilesProcessed = ++FWritten;
-  FireEnd(Pass, ReportFailure);
+  // A folder had no OnBegin: it gets no OnEnd either.
+  if (!Entry.FDirectory) FireEnd(Pass, ReportFailure);
   return Pass;
 }
 
@@ -436,6 +468,10 @@ bool TUnBase::BeginEntry(bool IsDirectory) {
   struct stat st;
   if (LookUpOutput(st, false) == 0) {
     if (!OnFileExists) {
+      // Nobody to ask: the file stays, and the entry, which began, is not
+      // written (its end says so).
+      EntryOutcome = eoCannotWrite;
+      EntryOutcomeReason = "OnFileExists not assigned";
       ReportError(OutputName, "OnFileExists", "0", msg::RequiredEventNotAssigned);
       OverwriteMode = omSkip;
     } else {
@@ -484,6 +520,40 @@ void TUnBase::NoteArchiveVolume(const std::string& Name) {
   struct stat st;
   if (stat(Name.c_str(), &st) == 0 && !IsArchiveFile(st.st_dev, st.st_ino))
     FArchiveIds.emplace_back(st.st_dev, st.st_ino);
+}
+
+void TUnBase::NoteArchiveStream(const TStream32* Stream) {
+  const auto* file = dynamic_cast<const THandleStream32*>(Stream);
+  struct stat st;
+  if (file && fstat(file->Handle(), &st) == 0 && !IsArchiveFile(st.st_dev, st.st_ino))
+    FArchiveIds.emplace_back(st.st_dev, st.st_ino);
+}
+
+namespace {
+
+// A volume's name as it is looked for: the extension in any case.
+std::string VolumeKey(const std::string& Leaf) {
+  const auto dot = Leaf.rfind('.');
+  return dot == std::string::npos ? Leaf : Leaf.substr(0, dot) + AsciiLowerCase(Leaf.substr(dot));
+}
+
+}  // namespace
+
+void TUnBase::NoteVolumesNamed(const std::vector<std::string>& Names) {
+  std::map<std::string, std::set<std::string>> wanted;
+  for (const std::string& name : Names) wanted[PathFolderPart(name)].insert(VolumeKey(PathFilePart(name)));
+  for (const auto& [folder, keys] : wanted) {
+    DIR* d = opendir(folder.empty() ? "." : folder.c_str());
+    if (!d) continue;
+    std::vector<std::string> found;
+    while (const dirent* e = readdir(d))
+      if (keys.count(VolumeKey(e->d_name)) != 0) found.push_back(folder + e->d_name);
+    closedir(d);
+    for (const std::string& name : found) {
+      struct stat st;
+      if (stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) NoteArchiveVolume(name);
+    }
+  }
 }
 
 void TUnBase::NoteFirstVolume(const std::string& Opened, std::initializer_list<const char*> Exts) {

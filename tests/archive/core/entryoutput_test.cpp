@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "archive/core/unbase.h"
 #include "archive/formats/tar/untar.h"
 #include "archive/formats/zip/unzip.h"
+#include "base/tempstream.h"
 #include "tests/support/readerrun.h"
 #include "tests/support/testutil.h"
 
@@ -148,10 +150,13 @@ TEST_F(EntryOutput, AKilledRunLeavesTheOldFileAtItsName) {
 }
 
 // An entry that fails its check never replaces a file; where none stood its
-// damaged output stays for salvage, with a failed verdict, and counts.
+// damaged output stays for salvage, with a failed verdict, told as kept
+// damaged with its name, and without the entry's date or attributes (a
+// read-only file of 2001 here), so that nothing makes it look sound.
 TEST_F(EntryOutput, ADamagedEntryNeverReplacesAFile) {
   const std::string text = vsktest::TextBytes(200000, 5);
   WriteFile(src / "a.txt", text);
+  Pack("touch -d 2001-02-03T04:05:06 a.txt && chmod 0444 a.txt", src);
   PackBoth(dir.path(), src, "-0 ", "a.txt");
   // ZIP: one byte of the stored data changed; TAR: the archive cut inside the data.
   std::string zip = ReadFile(dir / "x.zip");
@@ -170,13 +175,16 @@ TEST_F(EntryOutput, ADamagedEntryNeverReplacesAFile) {
       vsktest::RunLog log;
       Ready(*reader, log, kind.Archive, out);
       std::vector<TEntryOutcome> outcomes;
+      std::vector<std::string> keptAs;
       reader->OnEnd = [&](TZipCommon& Sender, const std::string& File, bool Pass) {
         log.verdicts[fs::path(File).filename().string()] = Pass;
         outcomes.push_back(static_cast<TUnBase&>(Sender).EntryOutcome);
+        keptAs.push_back(static_cast<TUnBase&>(Sender).EntryKeptAs);
       };
       vsktest::RunInto(*reader, log, false);
       EXPECT_EQ(log.result, 0) << log.Describe();
-      EXPECT_EQ(outcomes, std::vector<TEntryOutcome>{eoFailedCheck});
+      EXPECT_EQ(outcomes, std::vector<TEntryOutcome>{existing ? eoFailedCheck : eoKeptDamaged});
+      EXPECT_EQ(keptAs, std::vector<std::string>{existing ? std::string() : (out / "a.txt").string()});
       EXPECT_FALSE(log.Verdict("a.txt"));
       const auto left = FolderTree(out);
       ASSERT_EQ(left.size(), 1u);
@@ -186,6 +194,9 @@ TEST_F(EntryOutput, ADamagedEntryNeverReplacesAFile) {
         const std::string& kept = left.at("a.txt");
         EXPECT_NE(kept, text);
         EXPECT_EQ(kept.substr(0, 1000), text.substr(0, 1000));
+        EXPECT_EQ(ModeOf(out / "a.txt"), 0666 & ~ProcessUmask());
+        EXPECT_LT(std::chrono::abs(fs::last_write_time(out / "a.txt") - fs::file_time_type::clock::now()),
+                  std::chrono::minutes(5));
       }
     }
   }
