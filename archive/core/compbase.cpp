@@ -385,6 +385,7 @@ bool TCompBase::OpenOutput() {
     const std::string bound =
         FRunTraits.AwayFromTarget ? JoinPath(TempDir(), PathFilePart(ArchiveFile())) : ArchiveFile();
     auto t = std::make_unique<TTempFileStream>(fmCreate, bound, TempDir(), FRunTraits.NamedOutput);
+    t->Replaced = ReplacedFate();
     struct stat st;
     if (t->Handle() < 0 || fstat(t->Handle(), &st) != 0) {
       ReportError(ArchiveFile(), msg::ErrorCreatingFile);
@@ -405,6 +406,12 @@ bool TCompBase::OpenOutput() {
   return true;
 }
 
+keeper::TReplaced TCompBase::ReplacedFate() const {
+  // The archive a run replaces goes as DeleteOptions says: to the Trash,
+  // or at once when the user chose final deletion.
+  return DeleteOptions == doFinal ? keeper::rpDrop : keeper::rpTrash;
+}
+
 bool TCompBase::CommitOutput() { return FLayer ? FLayer->Commit() : CommitScratch(); }
 
 bool TCompBase::CommitScratch() {
@@ -417,6 +424,7 @@ bool TCompBase::CommitScratch() {
     }
     auto* mem = static_cast<TMemoryStream32*>(FOutputOwner.get());
     fromMemory = std::make_unique<TTempFileStream>(fmCreate, ArchiveFile(), TempDir());
+    fromMemory->Replaced = ReplacedFate();
     committing = fromMemory.get();
     if (committing->Handle() < 0) throw EWriteError(msg::ErrorWritingToFile);
     committing->WriteBuffer(mem->Memory(), mem->GetSize());
@@ -1380,6 +1388,7 @@ bool TCompBase::SaveDirectoryChanges() {
   bool ok = false;
   try {
     TTempFileStream out(fmCreate, ArchiveFile(), TempDir());
+    out.Replaced = ReplacedFate();
     if (out.Handle() < 0) {
       ReportError(ArchiveFile(), msg::ErrorCreatingFile);
     } else {

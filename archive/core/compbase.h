@@ -20,6 +20,7 @@
 #include "archive/core/filescan.h"
 #include "archive/core/movesource.h"
 #include "archive/core/zipcommon.h"
+#include "base/keeper/keeper.h"
 
 namespace vsk {
 
@@ -373,6 +374,8 @@ class TCompBase : public TZipCommon {
   // Puts the finished scratch output in ArchiveFile's place; false
   // (reported) when that failed and nothing was replaced.
   bool CommitScratch();
+  // What becomes of the archive a commit replaces, by DeleteOptions.
+  keeper::TReplaced ReplacedFate() const;
   // A file the run reads or makes (the archive, its scratch outputs) is
   // never gathered. The run registers the archive it updates and the
   // scratch file it writes; a writer with files of its own registers them

@@ -352,34 +352,72 @@ bool TUnBase::PlaceOutput(TReaderEntry& Entry, bool Pass) {
       return false;
     }
   }
-  // A free name takes the output at once (a damaged one too, for salvage).
-  // Else what stands there now is looked at again: a volume noted or a
-  // link made meanwhile refuses the output still, and a damaged entry never
-  // replaces a file.
+  // A free name takes the output at once (a damaged one too, for salvage);
+  // a file the user agreed to is replaced (it goes to the Trash). Else
+  // what stands there now is looked at again: a volume noted or a link
+  // made meanwhile refuses the output still, a damaged entry never
+  // replaces a file, and a file nobody agreed to is asked about first.
   if (!Pass) {
     // Kept for salvage only: none of the entry's date or attributes make
     // it look like a sound file.
     futimens(out->Handle(), nullptr);
     fchmod(out->Handle(), 0666 & ~ProcessUmask());
   }
-  bool placed = out->Place(false);
-  if (!placed && errno == EEXIST) {
+  const bool agreed = FAgreedOutput.Present && FAgreedName == OutputName;
+  keeper::TKeepResult placed = agreed && Pass ? out->Replace(FAgreedOutput, OutputName) : out->PlaceNew();
+  if (placed == keeper::krTaken || placed == keeper::krNotAgreed) {
     bool exists = false;
     if (RefusesTarget(out->Folder(), out->Leaf(), exists)) return false;
     if (!Pass) {
       EntryOutcome = eoFailedCheck;
       return false;
     }
-    placed = out->Place(true);
+    const keeper::TFileId standing = keeper::IdentityAt(out->Folder(), out->Leaf());
+    if (!standing.Present) {
+      placed = out->PlaceNew();
+    } else if (AgreesToLateFile()) {
+      placed = out->Replace(standing, OutputName);
+    } else {
+      if (EntryOutcome == eoPending) EntryOutcome = GetCancel() ? eoCancelled : eoSkipped;
+      return false;
+    }
   }
-  if (!placed) {
-    CannotWrite(errno, msg::ErrorWritingToFile);
+  if (placed != keeper::krDone) {
+    if (out->CloseFailed()) {
+      // The output could not be written out whole: nothing was replaced.
+      CannotWrite(errno, msg::ErrorClosingFile);
+    } else {
+      CannotWrite(placed == keeper::krFailed ? errno : EEXIST, msg::ErrorWritingToFile);
+    }
     return false;
   }
-  if (!out->CloseHandle()) ReportError(OutputName, msg::ErrorClosingFile);
   EntryOutcome = Pass ? eoWritten : eoKeptDamaged;
   if (!Pass) EntryKeptAs = OutputName;
   return Pass;
+}
+
+bool TUnBase::AgreesToLateFile() {
+  // Unasked (ConfirmOverwrites off), the overwrite mode agreed to any file.
+  if (!ConfirmOverwrites) return OverwriteMode == omOverwrite;
+  // A file that took the name while the entry was decoded (another program
+  // saving there) is asked about like one that stood there at the start;
+  // the answer is for that very file. A new name cannot be taken now: the
+  // output was made for this one.
+  if (!OnFileExists) {
+    ReportError(OutputName, "OnFileExists", "0", msg::RequiredEventNotAssigned);
+    return false;
+  }
+  std::string newName;
+  OverwriteMode = omOverwrite;
+  Fire(OnFileExists, OutputName, newName, OverwriteMode);
+  if (GetCancel() || OverwriteMode != omOverwrite) return false;
+  if (!newName.empty() && newName != OutputName) {
+    EntryOutcome = eoCannotWrite;
+    EntryOutcomeReason = std::strerror(EEXIST);
+    ReportError(OutputName, msg::ErrorWritingToFile);
+    return false;
+  }
+  return true;
 }
 
 bool TUnBase::EndEntry(TReaderEntry& Entry, bool Pass, bool ReportFailure) {
@@ -420,6 +458,8 @@ bool TUnBase::BeginEntry(bool IsDirectory) {
   Fire(OnBegin, Testing() ? EntryName : OutputName, static_cast<int>(FilesProcessed), extract);
   if (GetCancel() || !extract) return false;
   if (Testing()) return true;
+  FAgreedOutput = {};
+  FAgreedName.clear();
   if (!ConfirmOverwrites) return OverwriteMode == omOverwrite && !RefusesArchiveOutput();
   OverwriteMode = omOverwrite;
   // Looked at through the walked folders: a name behind a link on the way
@@ -439,10 +479,16 @@ bool TUnBase::BeginEntry(bool IsDirectory) {
         std::string newName;
         Fire(OnFileExists, OutputName, newName, OverwriteMode);
         if (GetCancel() || OverwriteMode == omSkip) break;
-        if (newName.empty() || SameTextAscii(newName, OutputName)) break;
-        OutputName = newName;
+        // Names compare exactly: "A.BIN" is another file than "a.bin".
+        if (newName.empty() || newName == OutputName) break;
+        if (!TakeNewOutputName(newName)) return false;
         if (LookUpOutput(st, false) != 0) break;
       }
+    }
+    // The answer agreed to the very file that stands at the name now.
+    if (!GetCancel() && OverwriteMode == omOverwrite && LookUpOutput(st, false) == 0) {
+      FAgreedOutput = keeper::TFileId::Of(st);
+      FAgreedName = OutputName;
     }
     if (!GetCancel() && OverwriteMode == omOverwrite && RefusesArchiveOutput()) return false;
     // A folder at the name cannot be replaced. A read-only file is left as
@@ -454,6 +500,20 @@ bool TUnBase::BeginEntry(bool IsDirectory) {
     }
   }
   return !GetCancel() && OverwriteMode == omOverwrite && !OutputName.empty();
+}
+
+bool TUnBase::TakeNewOutputName(const std::string& NewName) {
+  // A relative name is taken in the folder of the output it renames, as the
+  // program does for a bare name; no name may climb out with "..".
+  for (const std::string_view part : PathParts(NewName)) {
+    if (part == "..") {
+      EntryOutcome = eoRefusedName;
+      ReportError(NewName, msg::InvalidFileName);
+      return false;
+    }
+  }
+  OutputName = NewName[0] == '/' ? NewName : JoinPath(ParentFolder(OutputName), NewName);
+  return true;
 }
 
 void TUnBase::NoteArchiveVolume(const std::string& Name) {

@@ -325,6 +325,12 @@ class TUnBase : public TZipCommon {
   // Puts the staged output in place, keeps it damaged, or removes it;
   // false when the entry is not to pass (refused, cannot write, cancelled).
   bool PlaceOutput(TReaderEntry& Entry, bool Pass);
+  // Whether the file that took the output's name while the entry was
+  // decoded may be replaced: asked when ConfirmOverwrites is set.
+  bool AgreesToLateFile();
+  // Takes the new name OnFileExists gave as the output name: a relative
+  // one in the folder of the output; false (reported) for a name with "..".
+  bool TakeNewOutputName(const std::string& NewName);
   // Whether what stands at the output's name refuses it (reported).
   bool RefusesTarget(int Folder, const std::string& Leaf, bool& Exists);
   // A read-only file at the output's name, and no question was asked
@@ -360,6 +366,10 @@ class TUnBase : public TZipCommon {
   // Calls out of the library so far: handlers, and the program's message pump.
   unsigned long OutsideCalls() const;
   TFolderWalk FWalk;
+  // The file the user agreed to replace with the current output (asked by
+  // OnFileExists), and the output name it stood at then.
+  keeper::TFileId FAgreedOutput;
+  std::string FAgreedName;
   // Device and inode of the archive and of each volume read so far.
   std::vector<std::pair<UInt64, UInt64>> FArchiveIds;
   // The entry in work, and the files written (or tested and passed) so far.

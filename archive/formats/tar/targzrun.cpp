@@ -16,7 +16,7 @@
 #include "base/paths.h"
 #include "base/textcase.h"
 #include "base/messages.h"
-#include "platform/trash.h"
+#include "base/keeper/trash.h"
 
 namespace vsk {
 

@@ -92,15 +92,17 @@ class EntryOutput : public ::testing::Test {
 };
 
 // The staged output by itself: nothing at the name until it is placed, an
-// existing file replaced only then, and nothing left when it is dropped.
+// existing file replaced only then (and only the agreed one, which goes to
+// the Trash), and nothing left when it is dropped.
 TEST_F(EntryOutput, StagesBesideTheTargetAndPlacesInOneStep) {
+  vsktest::IsolatedEnvironment env;
   WriteFile(dir / "old.txt", "old");
   {
     TEntryOutput out(Folder(dir.path()), "old.txt");
     ASSERT_TRUE(out.Stage());
     ASSERT_EQ(::write(out.Handle(), "new", 3), 3);
     EXPECT_EQ(ReadFile(dir / "old.txt"), "old");
-    EXPECT_FALSE(out.Place(false));  // the name is taken
+    EXPECT_EQ(out.PlaceNew(), keeper::krTaken);  // the name is taken
     EXPECT_EQ(ReadFile(dir / "old.txt"), "old");
   }
   EXPECT_EQ(FolderTree(dir.path()), (std::map<std::string, std::string>{{"old.txt", "old"}}));
@@ -108,8 +110,10 @@ TEST_F(EntryOutput, StagesBesideTheTargetAndPlacesInOneStep) {
     TEntryOutput out(Folder(dir.path()), "old.txt");
     ASSERT_TRUE(out.Stage(named));
     ASSERT_EQ(::write(out.Handle(), named ? "named" : "new", named ? 5 : 3), named ? 5 : 3);
-    ASSERT_TRUE(out.Place(true));
-    EXPECT_TRUE(out.CloseHandle());
+    const keeper::TFileId agreed = keeper::IdentityAt(out.Folder(), "old.txt");
+    ASSERT_EQ(out.Replace(agreed), keeper::krDone);
+    EXPECT_TRUE(out.Placed());
+    EXPECT_EQ(ReadFile(out.TrashedAs()), named ? "new" : "old");
   }
   EXPECT_EQ(FolderTree(dir.path()), (std::map<std::string, std::string>{{"old.txt", "named"}}));
 }
@@ -312,8 +316,9 @@ TEST_F(EntryOutput, ReadOnlyFilesAndLinkedFoldersAreLeftAsTheyAre) {
   }
 }
 
-// Five entries over five files of their size on a file system of 2 MiB: on
-// one thread and on every core alike (a few times: the jobs' timing varies),
+// Five entries over five files of their size on a file system of 4 MiB,
+// which holds the five replaced files too (they go to its Trash): on one
+// thread and on every core alike (a few times: the jobs' timing varies),
 // all are written and nothing else stays.
 TEST_F(EntryOutput, ANearlyFullDiskGivesTheSameResultOnEveryCore) {
   std::string names;
@@ -327,7 +332,7 @@ TEST_F(EntryOutput, ANearlyFullDiskGivesTheSameResultOnEveryCore) {
     SCOPED_TRACE(threads);
     const fs::path out = dir / ("small" + std::to_string(round));
     fs::create_directories(out);
-    if (mount("tmpfs", out.c_str(), "tmpfs", 0, "size=2m") != 0) {
+    if (mount("tmpfs", out.c_str(), "tmpfs", 0, "size=4m") != 0) {
       GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
     }
     struct TUnmount {
@@ -348,7 +353,19 @@ TEST_F(EntryOutput, ANearlyFullDiskGivesTheSameResultOnEveryCore) {
     EXPECT_TRUE(log.errors.empty()) << log.Describe();
     EXPECT_EQ(log.verdicts.size(), 5u);
     EXPECT_TRUE(log.AllPass());
-    EXPECT_EQ(FolderTree(out), FolderTree(src));
+    auto left = FolderTree(out);
+    const std::string trash = ".Trash-" + std::to_string(getuid()) + "/";
+    int trashed = 0;
+    for (auto it = left.begin(); it != left.end();) {
+      if (it->first.compare(0, trash.size(), trash) != 0) {
+        ++it;
+        continue;
+      }
+      trashed += it->first.compare(0, trash.size() + 6, trash + "files/") == 0 && it->first.back() != '/';
+      it = left.erase(it);
+    }
+    EXPECT_EQ(left, FolderTree(src));
+    EXPECT_EQ(trashed, 5);
   }
 }
 

@@ -326,7 +326,7 @@ TEST_F(MakeSfxTest, ZipSelfExtractorIsAValidZip) {
         EXPECT_EQ(after.records[i].c.Crc32, before.records[i].c.Crc32);
         EXPECT_EQ(after.records[i].l, before.records[i].l);
       }
-      ExpectToolsAccept(sfx);
+      ExpectToolsAccept(sfx, {}, stub.size() < (std::size_t{8} << 20));
       const auto r = RunTool(Tool("unzip -t " + ShellQuote(sfx.string())));
       EXPECT_EQ(r.output.find("extra bytes"), std::string::npos) << r.output;
     }
