@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/keeper/keeper.h"
 #include "base/messages.h"
 #include "base/pump.h"
 
@@ -102,7 +103,8 @@ Int64 THandleStream32::GetSize() {
 }
 
 void THandleStream32::SetSize(Int64 NewSize) {
-  if (NewSize < 0 || Seek(NewSize, soBeginning) < 0 || ftruncate(FHandle, NewSize) != 0)
+  // Only a file of the run's own is cut: a scratch file, or one it made.
+  if (NewSize < 0 || Seek(NewSize, soBeginning) < 0 || !keeper::TruncateOwn(FHandle, NewSize))
     RaiseLastOSError(errno ? errno : EINVAL);
 }
 
@@ -179,7 +181,8 @@ Byte TFileStream32::OpenFile(const std::string& FileName, UInt16 Mode) {
   FBadPosition = false;
   Byte error = 0;
   if (Mode == fmCreate) {
-    FHandle = ::open(FileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // A new file, or one of the run's own emptied: never a user's file.
+    FHandle = keeper::OpenOwnForWrite(FileName);
     if (FHandle < 0) error = kStreamCreateFailed;
   } else {
     static const int access[4] = {O_RDONLY, O_WRONLY, O_RDWR, O_RDWR};
@@ -200,6 +203,12 @@ Byte TFileStream32::OpenFile(const std::string& FileName, UInt16 Mode) {
 }
 
 TFileStream32::~TFileStream32() { CloseHandle(); }
+
+std::unique_ptr<TFileStream32> TFileStream32::Take(int Handle) {
+  std::unique_ptr<TFileStream32> s(new TFileStream32());
+  s->FHandle = Handle;
+  return s;
+}
 
 void TFileStream32::CloseHandle() {
   if (FHandle >= 0) ::close(FHandle);

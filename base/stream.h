@@ -5,6 +5,7 @@
 // case; bulk copies run in fixed chunks, pump messages and stop on a cancel flag.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "base/types.h"
@@ -99,14 +100,18 @@ class THandleStream32 : public TStream32 {
 // A stream that opens a file by name and owns the descriptor.
 class TFileStream32 : public THandleStream32 {
  public:
-  // Mode fmCreate creates or truncates; any other mode opens an existing
-  // file with the access of its low two bits. Error: 0, or 255 when the open
-  // failed, 254 when the create failed; the handle is then -1.
+  // Mode fmCreate makes a new file, or empties one of the run's own
+  // (keeper::OpenOwnForWrite): a user's file at the name fails the create.
+  // Any other mode opens an existing file with the access of its low two
+  // bits. Error: 0, or 255 when the open failed, 254 when the create
+  // failed; the handle is then -1.
   TFileStream32(const std::string& FileName, UInt16 Mode, Byte& Error);
   TFileStream32(const std::string& FileName, UInt16 Mode);
   ~TFileStream32() override;
   const char* ClassName() const override { return "TFileStream32"; }
   const std::string& FileName() const { return FFileName; }
+  // A stream over Handle, an open descriptor it takes over (and closes).
+  static std::unique_ptr<TFileStream32> Take(int Handle);
 
  protected:
   // For descendants that open their file themselves.

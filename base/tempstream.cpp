@@ -10,10 +10,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <random>
-#include <vector>
 
 #include "base/errors.h"
+#include "base/keeper/staged.h"
 #include "base/messages.h"
 #include "base/paths.h"
 
@@ -37,23 +36,6 @@ int OpenFolder(const std::string& Folder) {
   return fd >= 0 ? fd : ::open(Folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
-std::string RandomScratchName() {
-  static thread_local std::mt19937_64 gen{std::random_device{}()};
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::string name = "vsk";
-  for (int i = 0; i < 6; ++i) name += kChars[gen() % (sizeof kChars - 1)];
-  return name + ".tmp";
-}
-
-// Gives the unnamed file open as Fd the name Name in Dir; errno on failure.
-bool LinkUnnamed(int Fd, int Dir, const std::string& Name) {
-  const std::string self = "/proc/self/fd/" + std::to_string(Fd);
-  if (linkat(AT_FDCWD, self.c_str(), Dir, Name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-  if (errno != ENOENT) return false;
-  // No /proc: linking by handle needs a privilege the process may have.
-  return linkat(Fd, "", Dir, Name.c_str(), AT_EMPTY_PATH) == 0;
-}
-
 }  // namespace
 
 UInt32 ProcessUmask() {
@@ -75,36 +57,23 @@ TTempFileStream::TTempFileStream(UInt16 Mode, const std::string& FileName, const
   }
   FTarget = ResolveTarget(FileName);
   FTargetPart = PathFilePart(FTarget);
-  const std::string folder = ParentFolder(FTarget);
-  FDir = OpenFolder(folder);
+  FDir = OpenFolder(ParentFolder(FTarget));
   if (FDir < 0) {
     FLastError = errno;
     return;
   }
-  struct stat st;
-  if (fstatat(FDir, FTargetPart.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    FExisted = true;
-    FDev = st.st_dev;
-    FIno = st.st_ino;
-    FCTime = st.st_ctim;
-  }
-  if (!Named) {
-    FHandle = openat(FDir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (FHandle >= 0) {
-      FTemp = FUnnamed = true;
-      return;
-    }
-  }
-  std::string tmpl = folder + "/vskXXXXXX.tmp";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  FHandle = mkostemps(buf.data(), 4, O_CLOEXEC);
-  if (FHandle < 0) {
+  FAgreed = keeper::IdentityAt(FDir, FTargetPart);
+  FStaged = std::make_unique<keeper::TStagedFile>(FDir, FTargetPart);
+  // The committed file is the run's own: it may remove it again.
+  FStaged->KeepInLedger();
+  if (!FStaged->Open(Named)) {
     FLastError = errno;
+    FStaged.reset();
     return;
   }
-  FFileName = buf.data();
+  FHandle = FStaged->Handle();
   FTemp = true;
+  if (Named) FFileName = FStaged->ReopenName();
 }
 
 TTempFileStream::~TTempFileStream() {
@@ -119,10 +88,7 @@ Int32 TTempFileStream::Read(void* Buffer, Int32 Count) {
 }
 
 std::string TTempFileStream::ReopenName() const {
-  if (!FUnnamed) return FFileName;
-  if (FHandle < 0) return {};
-  const std::string self = "/proc/self/fd/" + std::to_string(FHandle);
-  return access(self.c_str(), F_OK) == 0 ? self : std::string();
+  return FStaged && !FCommitted ? FStaged->ReopenName() : std::string();
 }
 
 void TTempFileStream::CloseFolder() {
@@ -137,35 +103,31 @@ bool TTempFileStream::ReopenFolder() {
     FLastError = errno;
     return false;
   }
-  struct stat st;
-  FExisted = fstatat(FDir, FTargetPart.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-  if (FExisted) {
-    FDev = st.st_dev;
-    FIno = st.st_ino;
-    FCTime = st.st_ctim;
-  }
+  FAgreed = keeper::IdentityAt(FDir, FTargetPart);
   return true;
 }
 
-int TTempFileStream::TargetState() {
-  struct stat st;
-  if (fstatat(FDir, FTargetPart.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : -1;
-  // The change time tells a new file that was given a freed inode number.
-  return FExisted && st.st_dev == FDev && st.st_ino == FIno && st.st_ctim.tv_sec == FCTime.tv_sec &&
-                 st.st_ctim.tv_nsec == FCTime.tv_nsec
-             ? 1
-             : -1;
+void TTempFileStream::ParkScratch(bool Unmount) {
+  if (FStaged && FHandle >= 0 && FStaged->Park(Unmount)) FHandle = -1;
+  if (Unmount) CloseFolder();
+}
+
+bool TTempFileStream::ResumeScratch() {
+  if (FHandle < 0 && FStaged && FTemp && !FCommitted && ReopenFolder() && FStaged->Resume(FDir))
+    FHandle = FStaged->Handle();
+  return FHandle >= 0;
 }
 
 void TTempFileStream::Commit() {
   if (!FTemp || FCommitted) return;
-  if (FHandle < 0 || FDir < 0) throw EWriteError(msg::ErrorWritingToFile);
+  if (FHandle < 0 || FDir < 0 || !FStaged) throw EWriteError(msg::ErrorWritingToFile);
   FTargetChanged = false;
   // The new archive keeps the permissions, owner and group of the one it
   // replaces (a run as root keeps a user's archive the user's); a new one
   // gets the usual permissions of a created file.
   struct stat st;
-  const bool old = TargetState() > 0 && fstatat(FDir, FTargetPart.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool old = FAgreed.Present && fstatat(FDir, FTargetPart.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   keeper::TFileId::Of(st) == FAgreed && S_ISREG(st.st_mode);
   const mode_t mode = old ? (st.st_mode & 07777) : (0666 & ~ProcessUmask());
   if (old) {
     struct stat own;
@@ -179,67 +141,29 @@ void TTempFileStream::Commit() {
     FLastError = errno;
     throw EWriteError(msg::ErrorWritingToFile);
   }
-  PutInPlace();
+  // The staged file closes its handle as it places it.
+  FHandle = -1;
+  const keeper::TKeepResult r = FAgreed.Present ? FStaged->Replace(FAgreed, FTarget, Replaced) : FStaged->PlaceNew();
+  if (r != keeper::krDone) {
+    // Another file took the name while the run went on: it is the user's,
+    // and the commit stops; both stay.
+    FTargetChanged = r == keeper::krTaken || r == keeper::krNotAgreed;
+    FLastError = FTargetChanged ? EEXIST : errno;
+    throw EWriteError(msg::ErrorWritingToFile);
+  }
   fsync(FDir);  // makes the new name durable (a folder held by path only cannot be synced)
   FCommitted = true;
-  CloseHandle();
   FFileName = FTarget;
 }
 
-// A file that took the target's name while the run went on is the user's:
-// the commit stops and both stay. The old file may have gone meanwhile (to
-// the Trash, by the writer itself): the name is then taken only while free.
-void TTempFileStream::PutInPlace() {
-  const auto changed = [this] {
-    FTargetChanged = true;
-    FLastError = EEXIST;
-    throw EWriteError(msg::ErrorWritingToFile);
-  };
-  const auto fail = [this] {
-    FLastError = errno;
-    throw EWriteError(msg::ErrorWritingToFile);
-  };
-  const int state = TargetState();
-  if (state < 0) changed();
-  if (state == 0) {
-    if (FUnnamed) {
-      if (LinkUnnamed(FHandle, FDir, FTargetPart)) return;
-      if (errno == EEXIST) changed();
-      fail();
-    }
-    if (renameat2(FDir, PathFilePart(FFileName).c_str(), FDir, FTargetPart.c_str(), RENAME_NOREPLACE) == 0) return;
-    if (errno == EEXIST) changed();
-    if (errno != EINVAL && errno != ENOSYS) fail();
-  } else if (FUnnamed) {
-    // Linked under a scratch name first: only a rename replaces a file in one step.
-    for (int attempt = 0; attempt < 100 && FUnnamed; ++attempt) {
-      const std::string name = RandomScratchName();
-      if (LinkUnnamed(FHandle, FDir, name)) {
-        FUnnamed = false;
-        FFileName = JoinPath(ParentFolder(FTarget), name);
-      } else if (errno != EEXIST) {
-        fail();
-      }
-    }
-    if (FUnnamed) fail();
-  }
-  if (renameat(FDir, PathFilePart(FFileName).c_str(), FDir, FTargetPart.c_str()) != 0) fail();
-}
-
 void TTempFileStream::Discard() {
-  CloseHandle();
-  if (FTemp && !FCommitted && !FUnnamed && !FFileName.empty()) {
-    if (FDir >= 0)
-      unlinkat(FDir, PathFilePart(FFileName).c_str(), 0);
-    else
-      ::unlink(FFileName.c_str());
-    FFileName.clear();
+  if (FStaged) {
+    FHandle = -1;
+    FStaged->Discard();
+  } else {
+    CloseHandle();
   }
-}
-
-bool TParkableTempFile::Resume() {
-  if (FHandle < 0 && IsTemp() && !Committed() && ReopenFolder()) FHandle = ::open(OpenedName().c_str(), O_WRONLY | O_CLOEXEC);
-  return FHandle >= 0;
+  if (FTemp && !FCommitted) FFileName.clear();
 }
 
 }  // namespace vsk

@@ -1,16 +1,24 @@
 #pragma once
 // A file stream that never loses its target: with fmCreate the content goes
-// to a scratch file in the target's folder, and Commit() flushes it and puts
-// it in the target's place. Without a commit the scratch file goes and the
-// target stays exactly as it was.
+// to a file staged by the keeper in the target's folder, and Commit()
+// flushes it and puts it in the target's place, in place of the very file
+// that stood there when the stream was made (which goes to the Trash).
+// Without a commit the scratch file goes and the target stays exactly as
+// it was.
 
 #include <sys/types.h>
 #include <time.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "base/keeper/keeper.h"
 #include "base/stream.h"
+
+namespace vsk::keeper {
+class TStagedFile;
+}
 
 namespace vsk {
 
@@ -23,10 +31,11 @@ class TTempFileStream : public TFileStream32 {
   // fmCreate: the scratch file is an unnamed file in the target's folder
   // (linked at the commit), so a killed run leaves nothing behind; where
   // the file system cannot make one, or Named asks for a file a library
-  // opens by name, it is a unique "vsk*.tmp" beside FileName (TempDir is not
-  // used: the commit must stay within one file system). Any other mode
-  // opens FileName itself; there is nothing to commit then. A failed open
-  // leaves the handle at -1; later reads and writes show it.
+  // opens by name, it is a file in the staging run folder of the target's
+  // folder, which the next run sweeps after a kill (TempDir is not used:
+  // the commit must stay within one file system). Any other mode opens
+  // FileName itself; there is nothing to commit then. A failed open leaves
+  // the handle at -1; later reads and writes show it.
   TTempFileStream(UInt16 Mode, const std::string& FileName, const std::string& TempDir = {}, bool Named = false);
   ~TTempFileStream() override;
 
@@ -35,11 +44,13 @@ class TTempFileStream : public TFileStream32 {
   const char* ClassName() const override { return "TTempFileStream"; }
 
   // Flushes the scratch file and puts it at the target's name, with the
-  // replaced file's permissions, owner and group. Throws EWriteError
-  // (25136 "Error writing to file") and leaves the target untouched when
-  // that fails, or when what stands at the target's name is no longer what
-  // stood there when the stream was made (TargetChanged() then). A stream
-  // opened without fmCreate commits nothing.
+  // replaced file's permissions, owner and group; the replaced file goes to
+  // the Trash, or as Replaced says. Throws EWriteError (25136 "Error writing to file") and
+  // leaves the target untouched when that fails, or when what stands at
+  // the target's name is no longer what stood there when the stream was
+  // made (TargetChanged() then). The committed file is in the keeper's
+  // ledger: the run may remove it again. A stream opened without fmCreate
+  // commits nothing.
   void Commit();
   // Drops the scratch file now; the target stays as it was.
   void Discard();
@@ -56,6 +67,10 @@ class TTempFileStream : public TFileStream32 {
   // (the process's own view of an unnamed file); empty when there is none.
   std::string ReopenName() const;
 
+  // What becomes of the file a commit replaces: the Trash, or (when the
+  // user chose final deletion of replaced archives) nothing that stays.
+  keeper::TReplaced Replaced = keeper::rpTrash;
+
   // Called after every read with the count asked for, so the owner can lower
   // its bytes left and report progress.
   std::function<void(TTempFileStream& Sender, Int32 Count)> OnReadProgress;
@@ -66,21 +81,19 @@ class TTempFileStream : public TFileStream32 {
   // takes what stands at the target's name now as what the commit is to
   // find there. False with the error kept.
   bool ReopenFolder();
+  // Closes a named scratch file, keeping it; Unmount lets go of its
+  // folders too.
+  void ParkScratch(bool Unmount);
+  // Opens a parked scratch file again; false when it is gone.
+  bool ResumeScratch();
 
  private:
-  // 0: nothing at the target's name; 1: the file that stood there at the
-  // start; -1: another one.
-  int TargetState();
-  void PutInPlace();
   std::string FTarget;
   std::string FTargetPart;  // its name within its folder
   int FDir = -1;            // the target's folder, as it was at the start
-  bool FExisted = false;    // a file stood at the target's name then ...
-  dev_t FDev = 0;           // ... this one
-  ino_t FIno = 0;
-  struct timespec FCTime = {};
+  keeper::TFileId FAgreed;  // what stood at the target's name then
+  std::unique_ptr<keeper::TStagedFile> FStaged;
   bool FTemp = false;
-  bool FUnnamed = false;
   bool FCommitted = false;
   bool FTargetChanged = false;
 };
@@ -96,15 +109,12 @@ class TParkableTempFile : public TTempFileStream {
   // disk is to leave the drive, so the folder is let go of too (a held
   // folder would keep the disk busy, and a disk put back may be mounted
   // anew); Resume then finds the folder by its path again.
-  void Park(bool Unmount = false) {
-    CloseHandle();
-    if (Unmount) CloseFolder();
-  }
+  void Park(bool Unmount = false) { ParkScratch(Unmount); }
   // Opens the parked scratch file again for writing; false when it is gone.
   // After a Park that let go of the folder, the caller has checked that the
   // disk in the drive is the one the part was written on: what stands at
   // the target's name then is what the commit expects.
-  bool Resume();
+  bool Resume() { return ResumeScratch(); }
 };
 
 }  // namespace vsk

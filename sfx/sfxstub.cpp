@@ -4,9 +4,13 @@
 // name inside the destination folder. Questions (replacing a file, a
 // password) are asked on the terminal: prompts on standard error, answers
 // from standard input; with no answer (the input ends) an existing file is
-// kept. The exit status is 0 only when everything asked for was done
-// without an error and, when extracting, something was extracted or
-// nothing had to be skipped.
+// kept. The later volumes of a set are looked for beside the program, by
+// the set's naming; one that is not there is asked for on the terminal
+// (its path, or Enter once it is in place), and without a terminal, or
+// with -n, the run stops there: a file cut short is never left. The exit
+// status is 0 only when everything asked for was done without an error
+// and, when extracting, something was extracted or nothing had to be
+// skipped.
 //
 // A reader that drives an outside library loaded by name has its stub carry
 // that library linked in and register it (ownlib_<word>.cpp), so the
@@ -172,6 +176,8 @@ class TStub {
     r.OnError = [this](TZipCommon&, const std::string& FileName, const std::string& Extended, const std::string&,
                        int Code) {
       if (Code != kWrongPassword) FFailed = true;
+      // A missing volume was said already: the stop it makes is no news.
+      if (Code == msg::UserCanceled && FVolumeMissing) return;
       const char* text = MessageText(Code);
       std::string line = text && *text ? text : "error " + std::to_string(Code);
       if (!FileName.empty()) line += ": " + FileName;
@@ -203,6 +209,9 @@ class TStub {
         std::printf("  skipped: %s\n", Shown(FileName).c_str());
       }
     };
+    r.OnNextVolume = [this](TZipCommon&, std::string& VolumeName, const std::string&, bool Exists, bool& Cancel) {
+      Cancel = !Exists && !AskVolume(VolumeName);
+    };
     r.OnGetPassword = [this](TZipCommon&, const std::string& FileName, std::string& Password, bool& TryAgain) {
       TryAgain = ReadAnswer(Shown(FileName) + " password: ", Password, true) && !Password.empty();
     };
@@ -212,6 +221,26 @@ class TStub {
   std::string Shown(const std::string& FileName) const {
     const std::string& root = FReader.ExtractDir();
     return FileName.compare(0, root.size(), root) == 0 ? FileName.substr(root.size()) : FileName;
+  }
+
+  // The next volume is not at VolumeName: its path is asked on the
+  // terminal, an empty answer looking there again. False stops the run:
+  // the answer "q", the input's end, or nobody to ask (-n, or no terminal).
+  bool AskVolume(std::string& VolumeName) {
+    const std::string missing = "next volume not found: " + VolumeName;
+    if (FOptions.Never || !isatty(STDIN_FILENO)) {
+      FVolumeMissing = true;
+      Fail(missing);
+      return false;
+    }
+    std::string a;
+    if (!ReadAnswer(FName + ": " + missing + "\npath of the volume (Enter: look again, q: stop): ", a, false) ||
+        a == "q") {
+      FVolumeMissing = true;
+      return false;
+    }
+    if (!a.empty()) VolumeName = a;
+    return true;
   }
 
   bool AskReplace(const std::string& FileName) {
@@ -234,6 +263,7 @@ class TStub {
   TOptions FOptions;
   TReader FReader;
   bool FFailed = false;
+  bool FVolumeMissing = false;  // the run stops for a volume that is not there
   int FAnswerAll = 0;  // 1 replace all, -1 replace none, 0 ask
   int FSkipped = 0;    // existing files left as they were
 };

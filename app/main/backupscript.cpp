@@ -13,7 +13,7 @@
 #include "app/main/folders.h"
 #include "app/main/textutil.h"
 #include "base/textcase.h"
-#include "platform/trash.h"
+#include "base/keeper/trash.h"
 
 namespace brevane {
 

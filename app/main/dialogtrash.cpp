@@ -14,7 +14,7 @@
 
 #include "app/main/messages.h"
 #include "app/main/userinterface.h"
-#include "platform/trash.h"
+#include "base/keeper/trash.h"
 
 namespace brevane {
 

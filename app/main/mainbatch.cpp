@@ -181,6 +181,8 @@ void TBatchJobs::Failed(int ECode, const std::string& FileName) {
 
 TRunResult TBatchJobs::Collecting(const std::function<void()>& Body, const vsk::TZipCommon& Cancels) {
   TRunResult result;
+  // A batch collects the runs that write into scratch folders: a scan, a conversion.
+  result.ScratchOutput = true;
   FResult = &result;
   try {
     Body();
@@ -209,7 +211,10 @@ void TBatchJobs::ConnectReader(vsk::TUnBase& R) {
     FMain.vskUnZipFileExists(S, F, N, M);
   };
   R.OnGetPassword = vskZipCheck.OnGetPassword;
-  R.OnNestedTarFile = [](vsk::TZipCommon&, const std::string&, bool& D) { D = true; };
+  R.OnNestedTarFile = [this](vsk::TZipCommon& S, const std::string&, bool& D) {
+    D = true;
+    if (FResult) FResult->NoteNestedTar(S);
+  };
   R.OnCorruptZipHeader = [this](vsk::TZipCommon&, vsk::Byte HeadFlag, bool& Cancel) {
     if (HeadFlag & (vsk::kZipCentralFound | vsk::kZipEndFound)) return;
     FFailed = true;

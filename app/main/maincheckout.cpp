@@ -23,7 +23,7 @@
 #include "app/main/textutil.h"
 #include "app/main/userinterface.h"
 #include "platform/menugroup.h"
-#include "platform/trash.h"
+#include "base/keeper/trash.h"
 
 namespace brevane {
 

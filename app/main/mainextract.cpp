@@ -149,12 +149,6 @@ void TfmMain::ConnectReaderHandlers(vsk::TUnBase& R) {
   R.OnGetZipLastDisk = vskVorsk.OnGetZipLastDisk;
   R.OnGetZipNextDisk = vskVorsk.OnGetZipNextDisk;
   R.OnNextVolume = vskVorsk.OnNextVolume;
-  // The tar a gzip layer held was written and unpacked in its turn: it
-  // stays, and the result names it.
-  if (auto* gzip = dynamic_cast<vsk::TUnGZip*>(&R))
-    gzip->OnChangeArchive = [this](vsk::TZipCommon&, const std::string& Tar, vsk::TArcType) {
-      if (FRunResult) FRunResult->NoteKept(Tar);
-    };
 }
 
 vsk::TUnBase* TfmMain::ChooseReader(const std::string& ArchiveFile) {
@@ -241,8 +235,9 @@ void TfmMain::EndReaderRun(const std::function<void()>& Report) {
   }
 }
 
-TRunResult TfmMain::ExtractCollecting(vsk::TUnBase& Reader) {
+TRunResult TfmMain::ExtractCollecting(vsk::TUnBase& Reader, bool Scratch) {
   TRunResult result;
+  result.ScratchOutput = Scratch;
   FRunResult = &result;
   Reader.Extract();
   FRunResult = nullptr;
@@ -568,7 +563,8 @@ void TfmMain::vskUnZipEnd(vsk::TZipCommon& Sender, const std::string& FileName, 
   const auto* reader = dynamic_cast<const vsk::TUnBase*>(&Sender);
   const vsk::TEntryOutcome outcome = reader ? reader->EntryOutcome : vsk::eoPending;
   if (!CRC_PASS && !Sender.GetCancel() &&
-      (outcome == vsk::eoPending || outcome == vsk::eoWritten || outcome == vsk::eoFailedCheck)) {
+      (outcome == vsk::eoPending || outcome == vsk::eoWritten || outcome == vsk::eoFailedCheck ||
+       outcome == vsk::eoKeptDamaged)) {
     ShowErrorBlock(Sender, FileName, "", vsk::msg::CrcFailed);
   }
   if (FRunResult) FRunResult->NoteEnd(Sender, FileName, CRC_PASS);
@@ -665,10 +661,13 @@ void TfmMain::vskUnZipFileExists(vsk::TZipCommon& Sender, const std::string& Fil
   }
 }
 
-void TfmMain::vskUnGZIPNestedTarFile(vsk::TZipCommon&, const std::string& FileName, bool& doUnTar) {
+void TfmMain::vskUnGZIPNestedTarFile(vsk::TZipCommon& Sender, const std::string& FileName, bool& doUnTar) {
   const std::string text = std::string(msgtext::kNestedTarTitle) + "\r\r" + msgtext::kNestedTarFile + FileName + "\r" +
                            msgtext::kNestedTarIsTar + "\r\r" + msgtext::kNestedTarQuestion;
   if (MessageDlg(text, mtConfirmation, mbYesNo) == mrYes) doUnTar = true;
+  // The tar a gzip layer holds is written and unpacked in its turn: it
+  // stays, and the result names it.
+  if (doUnTar && FRunResult) FRunResult->NoteNestedTar(Sender);
 }
 
 namespace {

@@ -36,7 +36,7 @@
 #include "base/tempstream.h"
 #include "archive/core/numbers.h"
 #include "archive/core/paths.h"
-#include "platform/trash.h"
+#include "base/keeper/trash.h"
 
 namespace brevane {
 

@@ -560,7 +560,8 @@ class TfmMain : public QMainWindow, public Ui::TfmMain {
   void BeginReaderRun();
   void EndReaderRun(const std::function<void()>& Report = {});
   // Runs Reader's extraction, collecting what became of each entry.
-  TRunResult ExtractCollecting(vsk::TUnBase& Reader);
+  // Scratch: the run extracts into a scratch folder (see TRunResult).
+  TRunResult ExtractCollecting(vsk::TUnBase& Reader, bool Scratch = false);
   // The result message of an extraction (none when nothing applies), then
   // the output window with the entries left out.
   void ShowExtractResult(const TRunResult& Result, const std::string& Archive);

@@ -480,7 +480,7 @@ TRunResult TfmMain::CmdVirusScan(const std::string& ArchiveName) {
   reader->FileSpec = {"*.*"};
   reader->RecurseDirs = true;
   BeginReaderRun();
-  TRunResult result = ExtractCollecting(*reader);
+  TRunResult result = ExtractCollecting(*reader, true);
   // Nothing came out: the scanner has nothing to look at, and saying the
   // archive was scanned would be untrue.
   const bool nothing = result.Written() == 0 && (result.Failed() || result.Cancelled);
@@ -696,6 +696,7 @@ TRunResult TfmMain::CmdConvert(const std::string& ArchiveName) {
   FTestFailed = false;
   bool raised = false;
   TRunResult result;
+  result.ScratchOutput = true;
   FRunResult = &result;
   try {
     vskArc2Arc.Activate();

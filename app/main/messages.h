@@ -53,6 +53,8 @@ inline constexpr const char* kLeftOutRefusedVolume = "Files refused because they
 inline constexpr const char* kLeftOutUnsupported = "Files with an unsupported compression method: ";
 inline constexpr const char* kLeftOutFailedCheck = "Files that failed the CRC check: ";
 inline constexpr const char* kLeftOutLinks = "Links not extracted: ";
+inline constexpr const char* kLeftOutKeptDamaged = "Damaged files kept: ";
+inline constexpr const char* kKeptDamagedAs = "kept damaged as ";
 // The output window's list of the entries left out.
 inline constexpr const char* kKeptFile = "Also written, the tar archive: ";
 inline constexpr const char* kAndMore = "and more: ";

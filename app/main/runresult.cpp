@@ -24,7 +24,8 @@ std::string DefaultReason(vsk::TEntryOutcome Outcome) {
     case vsk::eoRefusedVolume: return CodeText(vsk::msg::SameInputOutput);
     case vsk::eoUnsupported: return CodeText(vsk::msg::UnsupportedMethod);
     case vsk::eoRefusedLink: return vsk::kSymbolicLinkReason;
-    case vsk::eoFailedCheck: return CodeText(vsk::msg::CrcFailed);
+    case vsk::eoFailedCheck:
+    case vsk::eoKeptDamaged: return CodeText(vsk::msg::CrcFailed);
     default: return {};
   }
 }
@@ -94,6 +95,10 @@ void TRunResult::NoteError(const vsk::TZipCommon& Sender, const std::string& Fil
     if (FFailures.back().Reason.find(text) == std::string::npos) FFailures.back().Reason += "; " + text;
     return;
   }
+  // A folder entry is no file: the files below it tell what its failure kept out.
+  if (!aboutArchive && Code == vsk::msg::ErrorCreatingDir && !key.Name.empty() &&
+      (key.Name.back() == '/' || key.Name.back() == '\\'))
+    return;
   if (aboutArchive || key.Name.empty() || (key == FLastKey && !(FHaveOpen && FOpenKey == key))) {
     Commit();
     FRunErrors.push_back(text);
@@ -121,9 +126,23 @@ void TRunResult::NoteError(const vsk::TZipCommon& Sender, const std::string& Fil
                      : CodeText(Code);
 }
 
+void TRunResult::NoteNestedTar(const vsk::TZipCommon& Sender) {
+  FNestedTar = {ReaderOf(Sender), EntryKeyName(Sender, {}, {}, 0)};
+}
+
 void TRunResult::NoteEnd(const vsk::TZipCommon& Sender, const std::string& FileName, bool Pass) {
   const TKey key{ReaderOf(Sender), EntryKeyName(Sender, FileName, {}, 0)};
   if (FHaveOpen && !(FOpenKey == key)) Commit();
+  if (key == FNestedTar) {
+    FNestedTar = {};
+    if (Pass) {
+      // The tar written to be unpacked: it stays, and is named so.
+      FHaveOpen = false;
+      FLastKey = key;
+      FKept.push_back(FileName);
+      return;
+    }
+  }
   // A folder entry is no file extracted.
   if (Pass && ((!key.Name.empty() && (key.Name.back() == '/' || key.Name.back() == '\\')) || IsFolder(FileName))) {
     FHaveOpen = false;
@@ -135,6 +154,7 @@ void TRunResult::NoteEnd(const vsk::TZipCommon& Sender, const std::string& FileN
   if (!FHaveOpen) entry.Name = key.Name;
   FHaveOpen = false;
   vsk::TEntryOutcome outcome = ReaderOutcome(Sender);
+  if (outcome == vsk::eoKeptDamaged && ScratchOutput) outcome = vsk::eoFailedCheck;
   if (outcome == vsk::eoPending || outcome == vsk::eoSkipped || (outcome == vsk::eoWritten && !Pass))
     outcome = Pass                               ? vsk::eoWritten
               : entry.Outcome != vsk::eoPending    ? entry.Outcome
@@ -148,6 +168,9 @@ void TRunResult::NoteEnd(const vsk::TZipCommon& Sender, const std::string& FileN
       !reader->EntryOutcomeReason.empty())
     entry.Reason = reader->EntryOutcomeReason;
   if (entry.Reason.empty()) entry.Reason = DefaultReason(outcome);
+  // A damaged entry kept for salvage says where it is.
+  if (outcome == vsk::eoKeptDamaged && reader && !reader->EntryKeptAs.empty())
+    entry.Reason += std::string("; ") + msgtext::kKeptDamagedAs + reader->EntryKeptAs;
   Record(entry);
   FLastKey = key;
 }
@@ -183,7 +206,7 @@ std::string OutcomeLines(const TRunResult& Result) {
       {vsk::eoEncrypted, msgtext::kLeftOutEncrypted},         {vsk::eoCannotWrite, msgtext::kLeftOutCannotWrite},
       {vsk::eoRefusedName, msgtext::kLeftOutRefusedName},     {vsk::eoRefusedVolume, msgtext::kLeftOutRefusedVolume},
       {vsk::eoUnsupported, msgtext::kLeftOutUnsupported},     {vsk::eoFailedCheck, msgtext::kLeftOutFailedCheck},
-      {vsk::eoRefusedLink, msgtext::kLeftOutLinks},
+      {vsk::eoRefusedLink, msgtext::kLeftOutLinks},       {vsk::eoKeptDamaged, msgtext::kLeftOutKeptDamaged},
   };
   std::string text;
   const auto line = [&text](const std::string& Line) { text += (text.empty() ? "" : "\r\n") + Line; };
@@ -219,7 +242,7 @@ std::string ExtractResultText(const TRunResult& Result, bool ConfirmDecompress, 
   bool passwords = Result.RunErrors().empty(), checks = Result.RunErrors().empty();
   for (const TEntryResult& e : Result.Failures()) {
     passwords = passwords && e.Outcome == vsk::eoEncrypted && e.Code != vsk::msg::EncryptedNotSupported;
-    checks = checks && e.Outcome == vsk::eoFailedCheck;
+    checks = checks && (e.Outcome == vsk::eoFailedCheck || e.Outcome == vsk::eoKeptDamaged);
   }
   if (passwords) return msgtext::kExtractPasswordError + written;
   if (checks) return msgtext::kExtractCrcError + written;

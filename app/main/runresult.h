@@ -27,11 +27,17 @@ class TRunResult {
   void NoteEnd(const vsk::TZipCommon& Sender, const std::string& FileName, bool Pass);
   // A failure of the run that belongs to no entry.
   void NoteRunError(const std::string& Text);
-  // A file the run wrote that is no entry of the archive and stays (the
-  // tar a gzip layer held, unpacked in its turn).
-  void NoteKept(const std::string& Path) { FKept.push_back(Path); }
+  // The entry in work of Sender is a tar a gzip layer holds, to be
+  // unpacked in its turn: written, it is no entry of the archive but a
+  // file that stays (Kept).
+  void NoteNestedTar(const vsk::TZipCommon& Sender);
   // Ends the collection: an entry still waiting for its end is taken as it stands.
   void Finish(bool Cancelled);
+
+  // The run writes into a scratch folder that goes (a conversion, a virus
+  // scan): a damaged entry left there is no salvage the user keeps, and
+  // is told as a failed check.
+  bool ScratchOutput = false;
 
   // ---- reading
   bool Ran = false;  // the component ran over the archive
@@ -72,6 +78,8 @@ class TRunResult {
   TEntryResult FOpen;
   // The last entry that ended: errors after it belong to the run.
   TKey FLastKey;
+  // The tar noted by NoteNestedTar, until it ends.
+  TKey FNestedTar;
 };
 
 // The outcome an error code means for the entry it is reported for;

@@ -2,7 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "platform/trash.h"
+#include "base/keeper/keeper.h"
+#include "base/keeper/trash.h"
 
 namespace brevane {
 
@@ -18,6 +19,9 @@ bool TSetAside::Take(const std::string& Path) {
 
 bool TSetAside::Restore() {
   if (FTrashed.empty()) return true;
+  // What the failed run left at the name is its own and goes; a file saved
+  // there meanwhile stays, and the old one then stays in the Trash.
+  vsk::keeper::RemoveOwn(FPath);
   const bool back = vsk::RestoreFromTrash(FTrashed, FPath);
   if (!back && OnRestoreFailed) OnRestoreFailed(FPath, FTrashed);
   FTrashed.clear();

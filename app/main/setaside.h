@@ -20,9 +20,10 @@ class TSetAside {
   // False when an existing file could not be moved to the Trash; a missing
   // one needs nothing.
   bool Take(const std::string& Path);
-  // Puts the file back in its place (over anything written there since).
-  // False, after telling OnRestoreFailed, when it could not be put back: it
-  // then stays in the Trash, where the user can still find it.
+  // Puts the file back in its place: what the run itself made there goes
+  // first, a file saved there by anyone else is never replaced. False,
+  // after telling OnRestoreFailed, when it could not be put back: it then
+  // stays in the Trash, where the user can still find it.
   bool Restore();
   // The new archive is in place: the old file stays in the Trash.
   void Discard();

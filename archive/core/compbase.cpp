@@ -257,9 +257,34 @@ bool TCompBase::InStoreList(const std::string& Path) const {
 }
 
 std::vector<std::string> TCompBase::ReadBackNames() {
+  // What the committed archive holds, loaded by the format as an old
+  // archive is (listed only, as a read run lists it). The run's list is
+  // done with: the new archive is in place and reported.
   std::vector<std::string> names;
-  for (const auto& e : FEntries)
-    if (e.State != esDrop) names.push_back(e.Name);
+  const TSwitch saved = Switch;
+  Switch = swRead;
+  FEntries.clear();
+  FNameIndex.clear();
+  FPrefixLength = 0;
+  FCentralPos = -1;
+  try {
+    Byte err = 0;
+    FOld = OpenOldInput(err);
+    if (FOld && err == 0) {
+      FOldSize = FOld->GetSize();
+      if (FOldSize == 0 || LoadOldDirectory())
+        for (const auto& e : FEntries)
+          if (e.State != esDrop) names.push_back(e.Name);
+    } else {
+      ReportError(TargetFile(), msg::ErrorOpeningFile);
+    }
+  } catch (const EVskError&) {
+    names.clear();
+  }
+  Switch = saved;
+  FOld.reset();
+  FEntries.clear();
+  FNameIndex.clear();
   return names;
 }
 
@@ -360,6 +385,7 @@ bool TCompBase::OpenOutput() {
     const std::string bound =
         FRunTraits.AwayFromTarget ? JoinPath(TempDir(), PathFilePart(ArchiveFile())) : ArchiveFile();
     auto t = std::make_unique<TTempFileStream>(fmCreate, bound, TempDir(), FRunTraits.NamedOutput);
+    t->Replaced = ReplacedFate();
     struct stat st;
     if (t->Handle() < 0 || fstat(t->Handle(), &st) != 0) {
       ReportError(ArchiveFile(), msg::ErrorCreatingFile);
@@ -380,6 +406,12 @@ bool TCompBase::OpenOutput() {
   return true;
 }
 
+keeper::TReplaced TCompBase::ReplacedFate() const {
+  // The archive a run replaces goes as DeleteOptions says: to the Trash,
+  // or at once when the user chose final deletion.
+  return DeleteOptions == doFinal ? keeper::rpDrop : keeper::rpTrash;
+}
+
 bool TCompBase::CommitOutput() { return FLayer ? FLayer->Commit() : CommitScratch(); }
 
 bool TCompBase::CommitScratch() {
@@ -392,6 +424,7 @@ bool TCompBase::CommitScratch() {
     }
     auto* mem = static_cast<TMemoryStream32*>(FOutputOwner.get());
     fromMemory = std::make_unique<TTempFileStream>(fmCreate, ArchiveFile(), TempDir());
+    fromMemory->Replaced = ReplacedFate();
     committing = fromMemory.get();
     if (committing->Handle() < 0) throw EWriteError(msg::ErrorWritingToFile);
     committing->WriteBuffer(mem->Memory(), mem->GetSize());
@@ -582,8 +615,9 @@ bool TCompBase::Gather() {
       ReportError(f.FileName, "name longer than 65535 bytes", "0", msg::MaxFileSizeExceeded);
       continue;
     }
-    if (!dir && f.Size >= kMaxArchiveSize) {
-      ReportError(f.FileName, "file of 4 GiB or more", "0", msg::MaxFileSizeExceeded);
+    if (!dir && f.Size >= FRunTraits.FileSizeLimit) {
+      ReportError(f.FileName, "file of " + std::to_string((FRunTraits.FileSizeLimit + (1u << 30) - 1) >> 30) + " GiB or more",
+                  "0", msg::MaxFileSizeExceeded);
       continue;
     }
     if (f.Time > static_cast<UInt32>(MaxFileDate)) MaxFileDate = static_cast<Int32>(f.Time);
@@ -622,9 +656,17 @@ void TCompBase::DecideFoundFile(const TFileObject& F, const std::string& Stored,
     if (Switch != swRefresh) AppendFound(F, Stored, IsDir);
     return;
   }
-  // The same stored name twice in one run (two masks, or two folders with
-  // sdNone) would give two entries of one name: the first one stands.
-  if (FEntries[static_cast<std::size_t>(i)].State != esCopy) return;
+  // The same stored name twice in one run would give two entries of one
+  // name: the first one stands. The same file found again (by two masks)
+  // is nothing more to say; another file (two folders with sdNone) is not
+  // added, and is named so (a move keeps it).
+  if (const TCompEntry& first = FEntries[static_cast<std::size_t>(i)]; first.State != esCopy) {
+    const bool sameFile = first.FileName == F.FileName || (first.SrcFound.Dev == F.Dev && first.SrcFound.Ino == F.Ino);
+    if (!sameFile && !IsDir)
+      ReportError(F.FileName, "stored as " + Stored + " like " + first.FileName + ": not added", "0",
+                  msg::InvalidFileName);
+    return;
+  }
 
   const TNeutralHeader old = FEntries[static_cast<std::size_t>(i)].Times;
   // Of the attributes only read-only and folder mean anything here: the
@@ -969,7 +1011,9 @@ bool TCompBase::CompressFile(TCompEntry& E) {
 void TCompBase::EndDeferred(bool Ok) {
   const std::vector<std::string> ended = std::move(FDeferredEnds);
   FDeferredEnds.clear();
-  for (const auto& name : ended) Fire(OnEnd, name, Ok);
+  // A cancel from one of these handlers stops the run before its commit:
+  // the entries after it are not in any archive, and say so.
+  for (const auto& name : ended) Fire(OnEnd, name, Ok && !GetCancel() && !FRunFailed);
 }
 
 void TCompBase::EndDeferredAsFailed() {
@@ -1240,7 +1284,10 @@ void TCompBase::DeleteSources() {
   }
   if (!FRemover) FRemover = std::make_unique<TSourceRemover>(DeleteOptions);
   for (const auto& m : FMoved) {
-    if (VerifyBeforeDelete && !std::binary_search(present.begin(), present.end(), m.Stored)) continue;
+    if (VerifyBeforeDelete && !std::binary_search(present.begin(), present.end(), m.Stored)) {
+      ReportError(m.Source.Path, "not found in the archive read back: kept", "0", msg::ErrorDeletingFiles);
+      continue;
+    }
     const TMoveResult r = FRemover->Remove(m.Source);
     if (r != TMoveResult::mrDeleted) ReportError(m.Source.Path, TSourceRemover::Reason(r), "0", msg::ErrorDeletingFiles);
   }
@@ -1340,6 +1387,7 @@ bool TCompBase::SaveDirectoryChanges() {
   bool ok = false;
   try {
     TTempFileStream out(fmCreate, ArchiveFile(), TempDir());
+    out.Replaced = ReplacedFate();
     if (out.Handle() < 0) {
       ReportError(ArchiveFile(), msg::ErrorCreatingFile);
     } else {

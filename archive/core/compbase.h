@@ -20,6 +20,7 @@
 #include "archive/core/filescan.h"
 #include "archive/core/movesource.h"
 #include "archive/core/zipcommon.h"
+#include "base/keeper/keeper.h"
 
 namespace vsk {
 
@@ -196,6 +197,9 @@ class TCompBase : public TZipCommon {
     // The most entries the format holds; a run that would keep more is
     // refused. Formats without a count of entries have no limit.
     std::size_t MaxEntries = kMaxEntries;
+    // Files of this size or more are refused when gathered: the format
+    // cannot hold them.
+    UInt64 FileSizeLimit = kMaxArchiveSize;
   };
 
   // ---- runs
@@ -278,8 +282,8 @@ class TCompBase : public TZipCommon {
   virtual bool FinishArchive() { return true; }
   // 7. The lister-style fields of the entry reported through OnRead.
   virtual void DescribeEntry(const TCompEntry& E) { FileName = E.Name; }
-  // 8. The names in the new archive, for VerifyBeforeDelete; by default
-  // those of the run's list.
+  // 8. The names in the new archive, for VerifyBeforeDelete: by default
+  // read back from the committed archive by LoadOldDirectory.
   virtual std::vector<std::string> ReadBackNames();
   // 9, 10. The run-level hooks of writers whose job is more than the run:
   // Compress (public) for those that write one output per input (gzip, UU)
@@ -371,6 +375,8 @@ class TCompBase : public TZipCommon {
   // Puts the finished scratch output in ArchiveFile's place; false
   // (reported) when that failed and nothing was replaced.
   bool CommitScratch();
+  // What becomes of the archive a commit replaces, by DeleteOptions.
+  keeper::TReplaced ReplacedFate() const;
   // A file the run reads or makes (the archive, its scratch outputs) is
   // never gathered. The run registers the archive it updates and the
   // scratch file it writes; a writer with files of its own registers them

@@ -11,6 +11,7 @@
 
 #include "base/checksum.h"
 #include "base/errors.h"
+#include "base/keeper/runfolder.h"
 #include "archive/core/readall.h"
 #include "archive/codecs/wholedeflate.h"
 #include "base/messages.h"
@@ -37,15 +38,9 @@ bool WriteAll(int Fd, const Byte* P, Int64 Count) {
   return true;
 }
 
-int OpenSpillFile(const std::string& Dir) {
-  const std::string dir = Dir.empty() ? std::string("/tmp") : Dir;
-  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
-  std::string name = dir + (dir.back() == '/' ? "" : "/") + ".vskahead-XXXXXX";
-  fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0) ::unlink(name.c_str());
-  return fd;
-}
+// An unnamed scratch file, or one that stands only in a run folder for a
+// moment: a killed run leaves nothing at a name of its own.
+int OpenSpillFile(const std::string& Dir) { return keeper::OpenScratch(Dir); }
 
 }  // namespace
 

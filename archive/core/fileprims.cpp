@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "base/dates.h"
+#include "base/keeper/keeper.h"
 #include "base/messages.h"
 #include "archive/core/reporter.h"
 
@@ -54,16 +55,25 @@ int OpenFileHandle(TErrorReporter* Component, const std::string& Name, UInt32 Ac
   oflags |= (rd && wr) ? O_RDWR : wr ? O_WRONLY : O_RDONLY;
   switch (Disposition) {
     case CREATE_NEW: oflags |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS: oflags |= O_CREAT | O_TRUNC; break;
-    case OPEN_EXISTING: break;
     case OPEN_ALWAYS: oflags |= O_CREAT; break;
-    case TRUNCATE_EXISTING: oflags |= O_TRUNC; break;
+    default: break;
   }
   if (Flags & kOpenNoFollow) oflags |= O_NOFOLLOW;
   int fd;
-  do {
-    fd = ::open(Name.c_str(), oflags, 0666);
-  } while (fd < 0 && errno == EINTR);
+  if (Disposition == CREATE_ALWAYS) {
+    // Emptied only when it is a file of the run's own; a user's file at the
+    // name fails the create (and a link there is never followed).
+    fd = keeper::OpenOwnForWrite(Name, rd);
+  } else {
+    do {
+      fd = ::open(Name.c_str(), oflags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 && Disposition == CREATE_NEW) keeper::Own(keeper::IdentityOf(fd));
+    if (fd >= 0 && Disposition == TRUNCATE_EXISTING && !keeper::TruncateOwn(fd, 0)) {
+      ::close(fd);
+      fd = kInvalidHandle;
+    }
+  }
   if (fd >= 0) {
     struct stat st;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "archive/core/filescan.h"
-#include "platform/trash.h"
+#include "base/keeper/trash.h"
 #include "base/paths.h"
 
 namespace vsk {
@@ -84,14 +86,18 @@ TMoveResult TSourceRemover::Remove(const TMovedSource& S) {
   struct stat st;
   if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || SourceIdOf(st) != S.Read)
     return TMoveResult::mrChanged;
+  // Through the folder's handle, and only while it is the file that was read.
+  const keeper::TFileId read = keeper::TFileId::Of(st);
   if (FOptions == doAllowUndo) {
-    // The trash takes a path: only while it still leads to this folder.
-    struct stat folder;
-    if (stat(ParentFolder(S.Path).c_str(), &folder) != 0 || folder.st_dev != S.DirDev || folder.st_ino != S.DirIno)
-      return TMoveResult::mrChanged;
-    return MoveToTrash(S.Path) ? TMoveResult::mrDeleted : TMoveResult::mrFailed;
+    switch (keeper::TrashAt(dir, name, S.Path, &read)) {
+      case keeper::krDone: return TMoveResult::mrDeleted;
+      case keeper::krNotAgreed: return TMoveResult::mrChanged;
+      default: return TMoveResult::mrFailed;
+    }
   }
-  return unlinkat(dir, name.c_str(), 0) == 0 ? TMoveResult::mrDeleted : TMoveResult::mrFailed;
+  // The user chose final deletion: the verified source is removed.
+  if (keeper::DeleteVerifiedSource(dir, name, read)) return TMoveResult::mrDeleted;
+  return errno == ESTALE || errno == ENOENT ? TMoveResult::mrChanged : TMoveResult::mrFailed;
 }
 
 const char* TSourceRemover::Reason(TMoveResult R) {

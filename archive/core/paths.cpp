@@ -1,6 +1,7 @@
 #include "archive/core/paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +13,7 @@
 #include "base/dates.h"
 #include "base/stream.h"
 #include "base/codepage.h"
-#include "platform/trash.h"
+#include "base/keeper/trash.h"
 
 namespace vsk {
 namespace {
@@ -208,7 +209,15 @@ std::string GetTempPath() {
 bool DeleteFileEx(const std::string& Name, TDeleteOptions Option) {
   if (Name.empty()) return false;
   if (Option == doAllowUndo) return MoveToTrash(Name);
-  return unlink(Name.c_str()) == 0;
+  // Final deletion, chosen by the caller: the file that stands at the name
+  // now, and nothing that takes its place at the last moment.
+  const int dir = ::open(ParentFolder(Name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  const std::string leaf = PathFilePart(Name);
+  const keeper::TFileId now = keeper::IdentityAt(dir, leaf);
+  const bool gone = now.Present && !now.IsFolder() && keeper::DeleteVerifiedSource(dir, leaf, now);
+  ::close(dir);
+  return gone;
 }
 
 struct TSearchRec::TListing {

@@ -82,8 +82,10 @@ std::string ShiftText(bool Decrease, std::string_view Text, int Delta);
 // empty when that is not a folder or longer than 259 characters.
 std::string GetTempPath();
 
-// doFinal removes the file at once; doAllowUndo moves an existing file (or
-// folder) to the trash. True when it is gone from its place.
+// doFinal removes the file (not a folder) at once: the caller says the user
+// chose final deletion of it; doAllowUndo moves an existing file (or folder)
+// to the trash. True when it is gone from its place. A caller that verified
+// the file beforehand uses keeper::DeleteVerifiedSource with that identity.
 bool DeleteFileEx(const std::string& Name, TDeleteOptions Option);
 
 // The attribute bits the library knows (0x80, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01).

@@ -344,4 +344,17 @@ void TRegisterVorsk::SetVolumeNumber() {
   VolNum = static_cast<Int32>(value + 1);
 }
 
+void TRegisterVorsk::StartVolumeNaming() {
+  SetVolumeNumber();
+  TVolumeNaming naming;
+  const TArcDetector& d = RowDetector(FArcType);
+  if (!d.Volumes || d.Volumes(FArcType, naming)) return;
+  for (const TArcTypeRow& r : arcflag::kRows) {
+    if (r.Type == FArcType || r.SfxTwin != FArcType || !d.Volumes(r.Type, naming)) continue;
+    VolLetter = naming.Letter;
+    VolNum = naming.Unnumbered;
+    return;
+  }
+}
+
 }  // namespace vsk

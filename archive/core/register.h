@@ -47,6 +47,10 @@ class TRegisterVorsk {
 
   // VolNum and VolLetter from the archive name, for ACE, ARJ and RAR.
   void SetVolumeNumber();
+  // The same, and for a self-extractor whose type has no volume naming of
+  // its own (its program "x.exe" holds the first volume) the naming of its
+  // plain type's first volume: the later ones are "x.a01", "x.c00"...
+  void StartVolumeNaming();
 
   // Detection results.
   Int64 ArcSize = 0;

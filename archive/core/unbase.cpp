@@ -1,5 +1,6 @@
 #include "archive/core/unbase.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <ctime>
 #include <cstring>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "base/dates.h"
@@ -48,9 +51,9 @@ int TUnBase::Run(Byte RunAction) {
   FArchiveIds.clear();
   FEntry = nullptr;
   FWritten = 0;
-  FDiskFull = false;
   EntryOutcome = eoPending;
   EntryOutcomeReason.clear();
+  EntryKeptAs.clear();
   FWalk.Close();
   if (CpuType == cpt80486) CpuType = cptAuto;
   const std::string saved = ArchiveFile();
@@ -82,8 +85,7 @@ int TUnBase::Run(Byte RunAction) {
           ReportError(ArchiveFile(), msg::ErrorOpeningFile);
           open = false;
         } else {
-          struct stat st;
-          if (fstat(s->Handle(), &st) == 0) FArchiveIds.emplace_back(st.st_dev, st.st_ino);
+          NoteArchiveStream(s.get());
           ArchiveStream = std::move(s);
         }
       } else {
@@ -108,7 +110,9 @@ int TUnBase::Run(Byte RunAction) {
     if (FEntry) FEntry->Abandon();
   } catch (...) {
   }
-  FilesProcessed = FDiskFull ? 0 : FWritten;
+  // What was written and passed before anything stopped the run counts,
+  // also when a full disk stopped it.
+  FilesProcessed = FWritten;
   run.End();
   DecryptWriteRoutine = ownWrite;
   FArchiveFile = saved;
@@ -179,6 +183,10 @@ void TReaderEntry::Fail(TEntryOutcome Outcome) {
   FBase->EndEntry(*this, false, true);
 }
 
+void TReaderEntry::CutShort() {
+  if (FBase) Fail(FBase->GetCancel() ? eoCancelled : eoFailedCheck);
+}
+
 void TReaderEntry::Abandon() {
   if (!FBase) return;
   if (FDirectory) {
@@ -187,8 +195,10 @@ void TReaderEntry::Abandon() {
     FBase = nullptr;
     return;
   }
+  // Cut off by an error raised while it was decoded: a failed write said
+  // so where it was raised (eoCannotWrite), so what is left is its data.
   const TEntryOutcome now = FBase->EntryOutcome;
-  Fail(now != eoPending && now != eoWritten ? now : FBase->GetCancel() ? eoCancelled : eoCannotWrite);
+  Fail(now != eoPending && now != eoWritten ? now : FBase->GetCancel() ? eoCancelled : eoFailedCheck);
 }
 
 TReaderEntry TUnBase::StartEntry(const TEntryInfo& Info) {
@@ -198,6 +208,7 @@ TReaderEntry TUnBase::StartEntry(const TEntryInfo& Info) {
   FLookedUp.Valid = false;
   EntryOutcome = eoPending;
   EntryOutcomeReason.clear();
+  EntryKeptAs.clear();
   EntryName = Info.Name;
   EntryEncrypted = Info.Encrypted;
   EntryUnpackedSize = Info.UnpackedSize;
@@ -205,11 +216,14 @@ TReaderEntry TUnBase::StartEntry(const TEntryInfo& Info) {
   if (Testing()) {
     OutputName = EntryName;
   } else {
+    // A name refused here is reported by the naming itself: the outcome
+    // is set first, so its OnError reads it.
+    EntryOutcome = eoRefusedName;
     if (!PrepareFileName(EntryName)) {
-      EntryOutcome = eoRefusedName;
       SkipEntryData(Info.UnpackedSize);
       return {};
     }
+    EntryOutcome = eoPending;
     OutputName = CurrentFileName;
   }
   if (Info.RefusalCode != 0) {
@@ -260,7 +274,6 @@ void TUnBase::RefuseLink(TEntryInfo& Info, const std::string& Target, const char
 void TUnBase::ReportError(const std::string& FileName, const std::string& ExtendedMsg, const std::string& VolumeID,
                           int ECode) {
   const int error = errno;
-  if (ECode == msg::DiskFull) FDiskFull = true;
   if (FEntry && FEntry->FOutput && (ECode == msg::ErrorWritingToFile || ECode == msg::DiskFull)) {
     // A write of the output failed: the entry leaves nothing.
     FEntry->FWriteFailed = true;
@@ -268,6 +281,17 @@ void TUnBase::ReportError(const std::string& FileName, const std::string& Extend
     if (EntryOutcomeReason.empty() && error != 0) EntryOutcomeReason = std::strerror(error);
   }
   TZipCommon::ReportError(FileName, ExtendedMsg, VolumeID, ECode);
+}
+
+void TUnBase::SetCancel(bool Value) {
+  // The cancel's report tells of the entry in work, which it ends as
+  // cancelled; between entries, of none.
+  if (Value && !GetCancel()) {
+    const bool inWork = FEntry && !FEntry->FDirectory;
+    EntryOutcome = inWork ? eoCancelled : eoPending;
+    if (!inWork) EntryOutcomeReason.clear();
+  }
+  TZipCommon::SetCancel(Value);
 }
 
 void TUnBase::CannotWrite(int Error, int Code) {
@@ -328,27 +352,72 @@ bool TUnBase::PlaceOutput(TReaderEntry& Entry, bool Pass) {
       return false;
     }
   }
-  // A free name takes the output at once (a damaged one too, for salvage).
-  // Else what stands there now is looked at again: a volume noted or a
-  // link made meanwhile refuses the output still, and a damaged entry never
-  // replaces a file.
-  bool placed = out->Place(false);
-  if (!placed && errno == EEXIST) {
+  // A free name takes the output at once (a damaged one too, for salvage);
+  // a file the user agreed to is replaced (it goes to the Trash). Else
+  // what stands there now is looked at again: a volume noted or a link
+  // made meanwhile refuses the output still, a damaged entry never
+  // replaces a file, and a file nobody agreed to is asked about first.
+  if (!Pass) {
+    // Kept for salvage only: none of the entry's date or attributes make
+    // it look like a sound file.
+    futimens(out->Handle(), nullptr);
+    fchmod(out->Handle(), 0666 & ~ProcessUmask());
+  }
+  const bool agreed = FAgreedOutput.Present && FAgreedName == OutputName;
+  keeper::TKeepResult placed = agreed && Pass ? out->Replace(FAgreedOutput, OutputName) : out->PlaceNew();
+  if (placed == keeper::krTaken || placed == keeper::krNotAgreed) {
     bool exists = false;
     if (RefusesTarget(out->Folder(), out->Leaf(), exists)) return false;
     if (!Pass) {
       EntryOutcome = eoFailedCheck;
       return false;
     }
-    placed = out->Place(true);
+    const keeper::TFileId standing = keeper::IdentityAt(out->Folder(), out->Leaf());
+    if (!standing.Present) {
+      placed = out->PlaceNew();
+    } else if (AgreesToLateFile()) {
+      placed = out->Replace(standing, OutputName);
+    } else {
+      if (EntryOutcome == eoPending) EntryOutcome = GetCancel() ? eoCancelled : eoSkipped;
+      return false;
+    }
   }
-  if (!placed) {
-    CannotWrite(errno, msg::ErrorWritingToFile);
+  if (placed != keeper::krDone) {
+    if (out->CloseFailed()) {
+      // The output could not be written out whole: nothing was replaced.
+      CannotWrite(errno, msg::ErrorClosingFile);
+    } else {
+      CannotWrite(placed == keeper::krFailed ? errno : EEXIST, msg::ErrorWritingToFile);
+    }
     return false;
   }
-  if (!out->CloseHandle()) ReportError(OutputName, msg::ErrorClosingFile);
-  EntryOutcome = Pass ? eoWritten : eoFailedCheck;
+  EntryOutcome = Pass ? eoWritten : eoKeptDamaged;
+  if (!Pass) EntryKeptAs = OutputName;
   return Pass;
+}
+
+bool TUnBase::AgreesToLateFile() {
+  // Unasked (ConfirmOverwrites off), the overwrite mode agreed to any file.
+  if (!ConfirmOverwrites) return OverwriteMode == omOverwrite;
+  // A file that took the name while the entry was decoded (another program
+  // saving there) is asked about like one that stood there at the start;
+  // the answer is for that very file. A new name cannot be taken now: the
+  // output was made for this one.
+  if (!OnFileExists) {
+    ReportError(OutputName, "OnFileExists", "0", msg::RequiredEventNotAssigned);
+    return false;
+  }
+  std::string newName;
+  OverwriteMode = omOverwrite;
+  Fire(OnFileExists, OutputName, newName, OverwriteMode);
+  if (GetCancel() || OverwriteMode != omOverwrite) return false;
+  if (!newName.empty() && newName != OutputName) {
+    EntryOutcome = eoCannotWrite;
+    EntryOutcomeReason = std::strerror(EEXIST);
+    ReportError(OutputName, msg::ErrorWritingToFile);
+    return false;
+  }
+  return true;
 }
 
 bool TUnBase::EndEntry(TReaderEntry& Entry, bool Pass, bool ReportFailure) {
@@ -366,7 +435,8 @@ bool TUnBase::EndEntry(TReaderEntry& Entry, bool Pass, bool ReportFailure) {
   }
   // Only what was written (or, testing, decoded and passed) counts.
   if (Pass && !Entry.FDirectory && (Testing() || hadOutput)) FilesProcessed = ++FWritten;
-  FireEnd(Pass, ReportFailure);
+  // A folder had no OnBegin: it gets no OnEnd either.
+  if (!Entry.FDirectory) FireEnd(Pass, ReportFailure);
   return Pass;
 }
 
@@ -388,6 +458,8 @@ bool TUnBase::BeginEntry(bool IsDirectory) {
   Fire(OnBegin, Testing() ? EntryName : OutputName, static_cast<int>(FilesProcessed), extract);
   if (GetCancel() || !extract) return false;
   if (Testing()) return true;
+  FAgreedOutput = {};
+  FAgreedName.clear();
   if (!ConfirmOverwrites) return OverwriteMode == omOverwrite && !RefusesArchiveOutput();
   OverwriteMode = omOverwrite;
   // Looked at through the walked folders: a name behind a link on the way
@@ -396,6 +468,10 @@ bool TUnBase::BeginEntry(bool IsDirectory) {
   struct stat st;
   if (LookUpOutput(st, false) == 0) {
     if (!OnFileExists) {
+      // Nobody to ask: the file stays, and the entry, which began, is not
+      // written (its end says so).
+      EntryOutcome = eoCannotWrite;
+      EntryOutcomeReason = "OnFileExists not assigned";
       ReportError(OutputName, "OnFileExists", "0", msg::RequiredEventNotAssigned);
       OverwriteMode = omSkip;
     } else {
@@ -403,10 +479,16 @@ bool TUnBase::BeginEntry(bool IsDirectory) {
         std::string newName;
         Fire(OnFileExists, OutputName, newName, OverwriteMode);
         if (GetCancel() || OverwriteMode == omSkip) break;
-        if (newName.empty() || SameTextAscii(newName, OutputName)) break;
-        OutputName = newName;
+        // Names compare exactly: "A.BIN" is another file than "a.bin".
+        if (newName.empty() || newName == OutputName) break;
+        if (!TakeNewOutputName(newName)) return false;
         if (LookUpOutput(st, false) != 0) break;
       }
+    }
+    // The answer agreed to the very file that stands at the name now.
+    if (!GetCancel() && OverwriteMode == omOverwrite && LookUpOutput(st, false) == 0) {
+      FAgreedOutput = keeper::TFileId::Of(st);
+      FAgreedName = OutputName;
     }
     if (!GetCancel() && OverwriteMode == omOverwrite && RefusesArchiveOutput()) return false;
     // A folder at the name cannot be replaced. A read-only file is left as
@@ -420,10 +502,58 @@ bool TUnBase::BeginEntry(bool IsDirectory) {
   return !GetCancel() && OverwriteMode == omOverwrite && !OutputName.empty();
 }
 
+bool TUnBase::TakeNewOutputName(const std::string& NewName) {
+  // A relative name is taken in the folder of the output it renames, as the
+  // program does for a bare name; no name may climb out with "..".
+  for (const std::string_view part : PathParts(NewName)) {
+    if (part == "..") {
+      EntryOutcome = eoRefusedName;
+      ReportError(NewName, msg::InvalidFileName);
+      return false;
+    }
+  }
+  OutputName = NewName[0] == '/' ? NewName : JoinPath(ParentFolder(OutputName), NewName);
+  return true;
+}
+
 void TUnBase::NoteArchiveVolume(const std::string& Name) {
   struct stat st;
   if (stat(Name.c_str(), &st) == 0 && !IsArchiveFile(st.st_dev, st.st_ino))
     FArchiveIds.emplace_back(st.st_dev, st.st_ino);
+}
+
+void TUnBase::NoteArchiveStream(const TStream32* Stream) {
+  const auto* file = dynamic_cast<const THandleStream32*>(Stream);
+  struct stat st;
+  if (file && fstat(file->Handle(), &st) == 0 && !IsArchiveFile(st.st_dev, st.st_ino))
+    FArchiveIds.emplace_back(st.st_dev, st.st_ino);
+}
+
+namespace {
+
+// A volume's name as it is looked for: the extension in any case.
+std::string VolumeKey(const std::string& Leaf) {
+  const auto dot = Leaf.rfind('.');
+  return dot == std::string::npos ? Leaf : Leaf.substr(0, dot) + AsciiLowerCase(Leaf.substr(dot));
+}
+
+}  // namespace
+
+void TUnBase::NoteVolumesNamed(const std::vector<std::string>& Names) {
+  std::map<std::string, std::set<std::string>> wanted;
+  for (const std::string& name : Names) wanted[PathFolderPart(name)].insert(VolumeKey(PathFilePart(name)));
+  for (const auto& [folder, keys] : wanted) {
+    DIR* d = opendir(folder.empty() ? "." : folder.c_str());
+    if (!d) continue;
+    std::vector<std::string> found;
+    while (const dirent* e = readdir(d))
+      if (keys.count(VolumeKey(e->d_name)) != 0) found.push_back(folder + e->d_name);
+    closedir(d);
+    for (const std::string& name : found) {
+      struct stat st;
+      if (stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) NoteArchiveVolume(name);
+    }
+  }
 }
 
 void TUnBase::NoteFirstVolume(const std::string& Opened, std::initializer_list<const char*> Exts) {

@@ -37,10 +37,12 @@ enum TEntryOutcome : Byte {
   eoRefusedVolume,  // its output is the archive itself or one of its volumes
   eoEncrypted,      // encrypted, and no password (or no supported encryption) opened it
   eoCannotWrite,    // the output could not be made or put in place; EntryOutcomeReason says why
-  eoFailedCheck,    // decoded but failed its check: an existing file stays, a new one is kept
+  eoFailedCheck,    // failed its check, nothing of it kept (an existing file of its name stays)
   eoCancelled,      // the run was cancelled while the entry was in work: nothing of it is left
   eoUnsupported,    // its method cannot be decoded
   eoRefusedLink,    // a link entry: never made, nor written as a file of its target's name
+  eoKeptDamaged,    // failed its check and kept for salvage at EntryKeptAs, a name that was free,
+                    // without its stored date or attributes
   eoPending,        // no outcome yet (the entry is in work, or no entry was taken)
 };
 
@@ -134,6 +136,10 @@ class TReaderEntry {
   bool End(bool Pass, bool ReportFailure = true);
   // Ends the entry as failed with Outcome: nothing of it is kept.
   void Fail(TEntryOutcome Outcome);
+  // Ends a file whose rest never came (its next volume missing, declined,
+  // or the run cancelled) as failed: nothing of it is kept, so no part of
+  // a file stands as if it were whole.
+  void CutShort();
 
  private:
   friend class TUnBase;
@@ -176,6 +182,9 @@ class TUnBase : public TZipCommon {
   // tar.gz): Outer's archive and the volumes it noted are refused as
   // outputs in this reader's runs as well, by device and inode.
   void ProtectOuterFiles(const TUnBase& Outer);
+  // Setting the cancel sets the outcome its report reads: the entry in
+  // work is cancelled; between entries there is none (eoPending).
+  void SetCancel(bool Value) override;
 
   // State of the run, for the format readers and the tester.
   Byte Action = kActionExtract;
@@ -194,11 +203,13 @@ class TUnBase : public TZipCommon {
   // The open archive of the run.
   std::unique_ptr<TStream32> ArchiveStream;
   // The outcome of the current (or last) entry, and for eoCannotWrite the
-  // system's reason ("No space left on device"...), for eoFailedCheck of
+  // system's reason ("No space left on device"...), for eoFailedCheck or eoKeptDamaged of
   // an entry that could not be checked "not checked", else empty. Readable in
   // OnBegin (eoPending), OnFileExists, OnEnd and OnError.
   TEntryOutcome EntryOutcome = eoPending;
   std::string EntryOutcomeReason;
+  // The file an eoKeptDamaged entry was kept as; else empty.
+  std::string EntryKeptAs;
 
  protected:
   // The format's walk over its entries.
@@ -264,6 +275,13 @@ class TUnBase : public TZipCommon {
   // Counts Name, a further volume of the run's archive, as part of it: no
   // output may replace it.
   void NoteArchiveVolume(const std::string& Name);
+  // The same for the file Stream reads (a disk of a set read under one
+  // name), as it is now.
+  void NoteArchiveStream(const TStream32* Stream);
+  // Notes each of Names (the volumes of the set, as its naming has them)
+  // that exists, its extension in any case: every volume there is, also
+  // past a gap in the set, found with one look at each folder.
+  void NoteVolumesNamed(const std::vector<std::string>& Names);
   // When Opened is a numbered volume (".a03"), notes the first volume of
   // its set: Opened with each of Exts (".arj", ".exe"...) for its
   // extension, where one exists (in any case).
@@ -307,6 +325,12 @@ class TUnBase : public TZipCommon {
   // Puts the staged output in place, keeps it damaged, or removes it;
   // false when the entry is not to pass (refused, cannot write, cancelled).
   bool PlaceOutput(TReaderEntry& Entry, bool Pass);
+  // Whether the file that took the output's name while the entry was
+  // decoded may be replaced: asked when ConfirmOverwrites is set.
+  bool AgreesToLateFile();
+  // Takes the new name OnFileExists gave as the output name: a relative
+  // one in the folder of the output; false (reported) for a name with "..".
+  bool TakeNewOutputName(const std::string& NewName);
   // Whether what stands at the output's name refuses it (reported).
   bool RefusesTarget(int Folder, const std::string& Leaf, bool& Exists);
   // A read-only file at the output's name, and no question was asked
@@ -342,13 +366,15 @@ class TUnBase : public TZipCommon {
   // Calls out of the library so far: handlers, and the program's message pump.
   unsigned long OutsideCalls() const;
   TFolderWalk FWalk;
+  // The file the user agreed to replace with the current output (asked by
+  // OnFileExists), and the output name it stood at then.
+  keeper::TFileId FAgreedOutput;
+  std::string FAgreedName;
   // Device and inode of the archive and of each volume read so far.
   std::vector<std::pair<UInt64, UInt64>> FArchiveIds;
   // The entry in work, and the files written (or tested and passed) so far.
   TReaderEntry* FEntry = nullptr;
   int FWritten = 0;
-  // A write met a full disk: the run counts nothing.
-  bool FDiskFull = false;
   // Those of the outer run this reader reads nested data for.
   std::vector<std::pair<UInt64, UInt64>> FOuterIds;
 };

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "base/dates.h"
+#include "base/keeper/runfolder.h"
 #include "archive/core/diskmanager.h"
 #include "archive/core/masks.h"
 #include "archive/core/numbers.h"
@@ -599,13 +600,10 @@ std::string GetTempFileName(const std::string& TempDir) {
   std::string dir = !TempDir.empty() && DirectoryExists(TempDir) ? TempDir : GetTempPath();
   if (dir.empty()) dir = "/tmp";
   if (!DirectoryExists(dir)) ForceDirectories(dir);
-  std::string tmpl = AppendSlash(dir) + "vskXXXXXX.tmp";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  const int fd = mkstemps(buf.data(), 4);
-  if (fd < 0) throw E_RAISE(msg::ErrorCreatingFile);
-  ::close(fd);
-  return buf.data();
+  // In the run's own folder there, which the next run sweeps after a kill.
+  const std::string name = keeper::MakeScratchFile(RemoveTrailingSlash(dir));
+  if (name.empty()) throw E_RAISE(msg::ErrorCreatingFile);
+  return name;
 }
 
 std::string NumberedName(const std::string& Name, int Number, TNextVolumeName Mode, bool ShortNames) {

@@ -308,9 +308,10 @@ class TRunScope {
   bool FEnded = false;
 };
 
-// A unique empty "vsk*.tmp" file in TempDir (or the system temporary folder
-// when TempDir is empty or missing); raises E_RAISE 25237 "Error creating
-// file" when it cannot be made.
+// A unique empty "vsk*.tmp" file in the run's own folder in TempDir (or in
+// the system temporary folder when TempDir is empty or missing): see
+// keeper::MakeScratchFile. Raises E_RAISE 25237 "Error creating file" when
+// it cannot be made.
 std::string GetTempFileName(const std::string& TempDir);
 
 // Whether the volume Name exists, as named or with its extension in another

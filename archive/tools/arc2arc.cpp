@@ -13,11 +13,11 @@
 
 #include "archive/formats/tar/tarwriter.h"
 #include "archive/tools/readers.h"
-#include "archive/tools/runscratch.h"
+#include "base/keeper/runfolder.h"
 #include "archive/tools/writers.h"
 #include "archive/tools/zipcheck.h"
 #include "archive/core/paths.h"
-#include "platform/trash.h"
+#include "base/keeper/trash.h"
 #include "base/textcase.h"
 #include "base/paths.h"
 
@@ -26,6 +26,9 @@ namespace vsk {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The converter's run folders: "vsk2arc.<host>.<pid>.<random>".
+constexpr char kRunTag[] = "vsk2arc";
 
 // The input types a reader is taken for.
 constexpr TArcTypes ConvertibleTypes = ArcTypesWhere([](const TArcTypeRow& r) { return r.ConvertSource; });
@@ -144,8 +147,8 @@ bool TArc2Arc::Activate() {
   *CancelRef() = false;
   // Everything the run makes in TempDir lies in one folder of its own; a
   // folder a killed run left there goes now.
-  SweepRunFolders(TempDir());
-  if (!FRunFolder.Make(TempDir())) {
+  keeper::SweepRunFolders(TempDir(), kRunTag);
+  if (!FRunFolder.Make(TempDir(), kRunTag)) {
     ReportError(TempDir(), msg::ErrorCreatingFile);
     return false;
   }
@@ -217,7 +220,7 @@ void TArc2Arc::Convert() {
     fs::create_directories(FOutputFolder, ec);
   }
   // A staging folder a killed run left beside the output goes now.
-  if (replace) SweepRunFolders(FOutputFolder);
+  if (replace) keeper::SweepRunFolders(FOutputFolder, kRunTag);
   if (OnElapsedTime) {
     Timer.Start();
     FTimerStarted = true;
@@ -334,10 +337,10 @@ void TArc2Arc::RemoveFailedEntries() {
 int TArc2Arc::CompressStep(TCompBase& Writer, bool Replace) {
   const std::string kept = NewArchive;
   std::string staging;
-  TRunFolder stagingFolder;
+  keeper::TRunFolder stagingFolder;
   if (Replace) {
     // Beside the output, so that the new archive takes its place by a rename.
-    if (!stagingFolder.Make(ParentFolder(FOutputFile))) {
+    if (!stagingFolder.Make(ParentFolder(FOutputFile), kRunTag)) {
       ReportError(FOutputFile, msg::ErrorCreatingFile);
       return 0;
     }

@@ -14,7 +14,7 @@
 #include "base/checksum.h"
 #include "base/dates.h"
 #include "base/records/aceheader.h"
-#include "base/stagedfile.h"
+#include "base/keeper/staged.h"
 #include "libs/ace/acelz77.h"
 #include "base/codepage.h"
 #include "base/records/elf.h"
@@ -619,7 +619,9 @@ int TAceRun::Extract() {
   // what stands there (a hard link to a file elsewhere too) is never
   // opened, and stays as it was when the file fails or is cancelled. Only
   // a plain file is replaced.
-  TStagedFile staged(dir.Get(), leaf);
+  // The file the answer agreed to replace, when one stood there.
+  const keeper::TFileId agreed = exists ? keeper::TFileId::Of(st) : keeper::TFileId{};
+  keeper::TStagedFile staged(dir.Get(), leaf);
   if ((exists && !S_ISREG(st.st_mode)) || !staged.Open()) {
     Note(ACE_ERROR_OPEN);
     if (!ErrorRealFile(ACE_ERROR_CB_OPEN, path)) return ACE_ERROR_USER;
@@ -652,7 +654,10 @@ int TAceRun::Extract() {
   // A sound file replaces what stands at the name; a damaged one takes
   // only a free name, for what can be saved of it.
   const bool sound = result == TAceDecodeResult::Done && crc == File_.Crc32;
-  if (!writeFailed && !staged.Place(sound) && (sound || errno != EEXIST)) writeFailed = true;
+  if (!writeFailed) {
+    const keeper::TKeepResult placed = sound ? staged.Replace(agreed, path) : staged.PlaceNew();
+    if (placed != keeper::krDone && (sound || placed != keeper::krTaken)) writeFailed = true;
+  }
   if (writeFailed) {
     staged.Discard();
     Note(ACE_ERROR_WRITE);

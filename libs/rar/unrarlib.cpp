@@ -25,7 +25,7 @@
 
 #include "base/codepage.h"
 #include "base/records/rarheader.h"
-#include "base/stagedfile.h"
+#include "base/keeper/staged.h"
 #include "libs/rar/rarvolume.h"
 
 namespace vsk::unrar {
@@ -460,7 +460,10 @@ int TRarArchive::ExtractTo(const char* Name) {
     if (::close(out) != 0 && r == ERAR_SUCCESS) r = ERAR_ECLOSE;
     return r;
   }
-  if (lstat(Name, &st) == 0 && (!S_ISREG(st.st_mode) || IsVolume(st))) return ERAR_ECREATE;
+  const bool exists = lstat(Name, &st) == 0;
+  if (exists && (!S_ISREG(st.st_mode) || IsVolume(st))) return ERAR_ECREATE;
+  // The file the caller agreed to replace, when one stands there.
+  const keeper::TFileId agreed = exists ? keeper::TFileId::Of(st) : keeper::TFileId{};
   const std::string path = Name;
   const auto slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
@@ -470,10 +473,10 @@ int TRarArchive::ExtractTo(const char* Name) {
   if (dir < 0) return ERAR_ECREATE;
   int r = ERAR_ECREATE;
   {
-    TStagedFile staged(dir, leaf);
+    keeper::TStagedFile staged(dir, leaf);
     if (staged.Open()) {
       r = StreamData(staged.Handle());
-      if (r == ERAR_SUCCESS && !staged.Place(true)) r = ERAR_EWRITE;
+      if (r == ERAR_SUCCESS && staged.Replace(agreed, path) != keeper::krDone) r = ERAR_EWRITE;
     }
   }
   ::close(dir);

@@ -60,9 +60,11 @@ TEST(TempFileStream, NamedScratchAndAFileThatTookTheName) {
   const auto target = dir / "a.zip";
   {
     TTempFileStream s(fmCreate, target.string(), {}, true);
-    EXPECT_EQ(fs::path(s.OpenedName()).parent_path(), dir.path());
-    EXPECT_EQ(fs::path(s.OpenedName()).extension(), ".tmp");
-    EXPECT_EQ(fs::path(s.OpenedName()).filename().string().substr(0, 3), "vsk");
+    // Named only inside the run's hidden staging folder beside the target,
+    // which the next run sweeps should this one be killed.
+    EXPECT_EQ(fs::path(s.OpenedName()).parent_path().parent_path(), dir.path());
+    EXPECT_EQ(fs::path(s.OpenedName()).parent_path().filename().string().substr(0, 9), ".vsk-run.");
+    EXPECT_EQ(s.ReopenName(), s.OpenedName());
     s.WriteBuffer("n", 1);
     WriteFile(target, "the user's");  // made at the name while the run went on
     EXPECT_THROW(s.Commit(), EWriteError);
@@ -108,7 +110,7 @@ TEST(TempFileStream, NoCommitKeepsOldTargetAndRemovesScratch) {
 
 TEST(TempFileStream, FailedCommitKeepsOldTarget) {
   TempDir dir;
-  // The target is a non-empty folder: the rename cannot replace it.
+  // The target is a folder: a file never replaces it.
   const auto target = dir / "busy";
   WriteFile(target / "inside", "keep");
   {

@@ -12,13 +12,16 @@
 #include "archive/formats/rar/unrar.h"
 #include "archive/formats/zoo/unzoo.h"
 #include "archive/formats/zoo/zooheader.h"
+#include "archive/tools/makesfx.h"
 #include "base/checksum.h"
 #include "base/messages.h"
+#include "platform/dynlib.h"
 #include "tests/canary/readerrows.h"
 #include "tests/libs/ace/aceencoder.h"
 #include "tests/support/archivebytes.h"
 #include "tests/support/cabbuild.h"
 #include "tests/support/rar5build.h"
+#include "tests/support/storedbuild.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -26,67 +29,6 @@ namespace {
 using namespace vsktest;
 namespace msg = vsk::msg;
 using vsk::UInt32;
-
-constexpr UInt32 kDos = 0x5A6B3C4D;
-
-struct Stored {
-  std::string name, data;
-};
-using TBuild = std::function<std::string(const std::vector<Stored>&)>;
-
-std::string Bh(const std::vector<Stored>& Entries) {
-  std::string arc;
-  for (const auto& e : Entries) {
-    const auto size = static_cast<UInt32>(e.data.size());
-    arc += Le32(vsk::kBhSignature) + Le16(static_cast<unsigned>(37 + e.name.size())) + "\x25\x04\x08" +
-           std::string(2, '\0') + Le32(kDos) + Le32(size) + Le32(size) + Le32(vsk::Crc32Of(e.data.data(), size)) +
-           Le16(0x20) + Le32(0) + Le16(static_cast<unsigned>(e.name.size())) + Le16(0) + e.name + e.data;
-  }
-  return arc;
-}
-
-std::string Arc(const std::vector<Stored>& Entries) {
-  Bytes b;
-  for (const auto& e : Entries) {
-    const auto size = static_cast<UInt32>(e.data.size());
-    b.U8(0x1A).U8(2).Field(e.name, 13).U32(size).U16(DosDate(2011, 6, 7)).U16(DosTime(8, 9, 10));
-    b.U16(vsk::Crc16Of(e.data.data(), size)).U32(size).Raw(e.data);
-  }
-  return b.U8(0x1A).U8(0).str();
-}
-
-// A directory entry of type 2 without a variable part (58 bytes), its
-// CRC-16 filled in.
-std::string ZooEntry(const Stored& E, UInt32 At, UInt32 Next) {
-  Bytes b;
-  b.U32(vsk::kZooTag).U8(2).U8(0).U32(Next).U32(Next == 0 ? 0 : At + 58).U16(DosDate(2011, 6, 7));
-  b.U16(DosTime(8, 9, 10)).U16(vsk::Crc16Of(E.data.data(), E.data.size()));
-  b.U32(static_cast<UInt32>(E.data.size())).U32(static_cast<UInt32>(E.data.size())).U8(2).U8(1).U8(0).U8(0);
-  b.U32(0).U16(0).Field(E.name, 13).U16(0).U8(127).U16(0);
-  std::string s = b.str();
-  s.resize(58, '\0');
-  const auto crc = vsk::Crc16Of(s.data(), s.size());
-  s[54] = static_cast<char>(crc & 0xFF);
-  s[55] = static_cast<char>(crc >> 8);
-  return s;
-}
-
-std::string Zoo(const std::vector<Stored>& Entries) {
-  Bytes b;
-  b.Field("ZOO 2.10 Archive.\x1A", 20).U32(vsk::kZooTag).U32(42).U32(0u - 42u).U8(2).U8(0).U8(1).U32(0).U16(0).U8(0);
-  std::string s = b.str();
-  for (const auto& e : Entries) {
-    const auto at = static_cast<UInt32>(s.size());
-    s += ZooEntry(e, at, static_cast<UInt32>(at + 58 + e.data.size())) + e.data;
-  }
-  return s + ZooEntry({}, static_cast<UInt32>(s.size()), 0);
-}
-
-std::string Rar5(const std::vector<Stored>& Entries) {
-  std::string arc = kRar5Marker + Rar5Main(0);
-  for (const auto& e : Entries) arc += Rar5File(2, e.name, e.data);
-  return arc + Rar5End(false);
-}
 
 // The two entries stored by Build.
 TPack Stores(const TBuild& Build) {
@@ -102,9 +44,12 @@ TEST(CanaryRows, BhArcZoo) {
     CheckCanaryRows(rows);
 }
 
-// A volume set opened at a later volume, where it or one after it holds
-// an entry named like an earlier volume, and then after.txt; extracted
-// into the set's own folder, every volume stays and after.txt comes out.
+// A volume set holding an entry named like another of its volumes, and
+// after.txt: opened at a later volume, the decoy named like an earlier one;
+// or opened at its first, the decoy named like a later one past a gap in
+// the set, or like a later one of a set whose first volume is a
+// self-extractor's program. Extracted into the set's own folder, every
+// volume stays and after.txt comes out.
 struct SetRow {
   std::string row;
   std::function<std::unique_ptr<vsk::TUnBase>()> make;
@@ -112,9 +57,12 @@ struct SetRow {
   // bytes; returns the volume to open.
   std::function<std::string(const fs::path& Set, const std::string& After)> build;
   bool checked = true;  // the set's data are checked: a failure can be made
+  // What the run reports: the refused decoy, and the volume missing in a
+  // gap, asked for and declined.
+  std::vector<int> reported = {msg::SameInputOutput};
 };
 
-CanaryRow EarlierVolumes(const SetRow& S) {
+CanaryRow SetVolumes(const SetRow& S) {
   std::vector<Ending> endings = {Ending::Success, Ending::Cancel, Ending::Kill};
   if (S.checked) endings.push_back(Ending::Failure);
   return ReaderRow(
@@ -132,7 +80,7 @@ CanaryRow EarlierVolumes(const SetRow& S) {
           if (ReadFile(e.path()).find(after.substr(10000, 16)) != std::string::npos)
             j.damage = {{fs::path("set") / e.path().filename(), OffsetOf(e.path(), after.substr(10000, 16))}};
         j.written = {{"set/after.txt", after}};
-        j.reported = {msg::SameInputOutput};
+        j.reported = S.reported;
         return j;
       },
       endings);
@@ -143,7 +91,7 @@ TEST(CanaryRows, AceSetsAndArchives) {
                                 WriteAce((Dir / Name).string(), {{.name = "chosen.bin", .data = kChosen},
                                                                  {.name = "other.txt", .data = kOther}});
                               }}));
-  CheckCanaryRow(EarlierVolumes(
+  CheckCanaryRow(SetVolumes(
       {"ace set opened at a later volume", Reader<vsk::TUnACE>(), [](const fs::path& Set, const std::string& After) {
          const auto names = WriteAce((Set / "set.ace").string(),
                                      {{.name = "big.bin", .data = RandomBytes(100000, 3), .lz77 = false},
@@ -158,6 +106,34 @@ TEST(CanaryRows, AceSetsAndArchives) {
            }
          return std::string();
        }}));
+  // An ACE set Stem.ace, .c00, .c01...: an entry named like its third
+  // volume, after.txt, and a file going on over the volumes.
+  const auto aceSet = [](const fs::path& Set, const std::string& Stem, const std::string& After) {
+    const auto names = WriteAce((Set / (Stem + ".ace")).string(),
+                                {{.name = Stem + ".c01", .data = "not the third volume\n", .lz77 = false},
+                                 {.name = "after.txt", .data = After, .lz77 = false},
+                                 {.name = "big.bin", .data = RandomBytes(100000, 4), .lz77 = false}},
+                                {.volumeSize = 40000});
+    EXPECT_GE(names.size(), 3u);
+    return names;
+  };
+  CheckCanaryRows({SetVolumes({"ace set opened at the first volume, a gap before a later one",
+                               Reader<vsk::TUnACE>(),
+                               [=](const fs::path& Set, const std::string& After) {
+                                 fs::remove(aceSet(Set, "g", After).at(1));
+                                 return std::string("g.ace");
+                               },
+                               true,
+                               {msg::SameInputOutput, msg::UserCanceled}}),
+                   SetVolumes({"ace self-extractor set, an entry named like a later volume", Reader<vsk::TUnACE>(),
+                               [=](const fs::path& Set, const std::string& After) {
+                                 const std::string first = aceSet(Set, "w", After).at(0);
+                                 const std::string stub =
+                                     vsk::ProgramDataDir() + "/" + vsk::TMakeSFX::StubFileName(vsk::atAce);
+                                 WriteFile(Set / "w.exe", ReadFile(stub) + ReadFile(first));
+                                 fs::remove(first);
+                                 return std::string("w.exe");
+                               }})});
 }
 
 // RAR 5 sets of three volumes built here, opened at the second: the third
@@ -176,15 +152,32 @@ std::function<std::string(const fs::path&, const std::string&)> RarSet(std::vect
   };
 }
 
+// RAR 5 sets whose first volume holds an entry named like the third, then
+// after.txt; the second is not there (still to come), the first is opened.
+std::function<std::string(const fs::path&, const std::string&)> RarGap(std::vector<std::string> Names) {
+  return [Names](const fs::path& Set, const std::string& After) {
+    using vsktest::Rar5File;
+    WriteFile(Set / Names[0], kRar5Marker + Rar5Main(1) + Rar5File(2, Names[2], "not the third volume\n") +
+                                  Rar5File(2, "after.txt", After) + Rar5End(true));
+    WriteFile(Set / Names[2], kRar5Marker + Rar5Main(3, 2) + Rar5File(2, "last.txt", "last") + Rar5End(false));
+    return Names[0];
+  };
+}
+
 TEST(CanaryRows, RarAndCabinetSets) {
   ASSERT_TRUE(vsk::TUnRar::LibraryPresent());
   CheckCanaryRows(FamilyRows({"rar", Reader<vsk::TUnRar>(), "x.rar", Stores(Rar5)}));
-  CheckCanaryRows({EarlierVolumes({"rar set opened at part 2", Reader<vsk::TUnRar>(),
+  CheckCanaryRows({SetVolumes({"rar set opened at part 2", Reader<vsk::TUnRar>(),
                                    RarSet({"x.part1.rar", "x.part2.rar", "x.part3.rar"})}),
-                   EarlierVolumes({"old-style rar set opened at .r00", Reader<vsk::TUnRar>(),
+                   SetVolumes({"old-style rar set opened at .r00", Reader<vsk::TUnRar>(),
                                    RarSet({"y.rar", "y.r00", "y.r01"})})});
+  const std::vector<int> declined = {msg::SameInputOutput, msg::UserCanceled};
+  CheckCanaryRows({SetVolumes({"rar set opened at part 1, a gap before part 3", Reader<vsk::TUnRar>(),
+                               RarGap({"w.part1.rar", "w.part2.rar", "w.part3.rar"}), true, declined}),
+                   SetVolumes({"old-style rar set opened at .rar, a gap before .r01", Reader<vsk::TUnRar>(),
+                               RarGap({"g.rar", "g.r00", "g.r01"}), true, declined})});
   // Stored cabinets without block checksums: no damage shows.
-  CheckCanaryRow(EarlierVolumes({"cabinet set opened at the second", Reader<vsk::TUnCab>(),
+  CheckCanaryRow(SetVolumes({"cabinet set opened at the second", Reader<vsk::TUnCab>(),
                                  [](const fs::path& Set, const std::string& After) {
                                    const std::string decoy = "not the first cabinet\n";
                                    CabSpec one, two;

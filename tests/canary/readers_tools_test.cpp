@@ -171,6 +171,51 @@ TEST(CanaryRows, Arj) {
     j.reported = {msg::SameInputOutput};
     return j;
   }));
+  // Opened at its first volume with the second not there (still to come):
+  // the third, named by an entry of the first, stays; the entry before it
+  // comes out, the file going on in the second is asked for and declined.
+  CheckCanaryRow(ReaderRow("arj set opened at the first volume, a gap before a later one", [=](const fs::path& Dir,
+                                                                                               Canaries& C) {
+    WriteFile(Dir / "src/g.a02", "not the third volume\n");
+    WriteFile(Dir / "src/after.txt", after);
+    WriteFile(Dir / "src/big.bin", RandomBytes(200000, 10));
+    fs::create_directories(Dir / "set");
+    Make("arj a -y -m0 -v60K ../set/g.arj g.a02 after.txt big.bin", Dir / "src");
+    EXPECT_TRUE(fs::exists(Dir / "set/g.a02"));
+    fs::remove(Dir / "set/g.a01");
+    for (const auto& e : fs::directory_iterator(Dir / "set")) C.Watch(e.path());
+    ReaderJob j;
+    j.make = Reader<vsk::TUnArj>();
+    j.archive = "set/g.arj";
+    j.dest = "set";
+    j.damage = {{j.archive, OffsetOf(Dir / j.archive, after.substr(20000, 16))}};
+    j.written = {{"set/after.txt", after}};
+    j.reported = {msg::SameInputOutput, msg::UserCanceled};
+    return j;
+  }));
+}
+
+// A text in parts whose file is named like a later part, past a gap in
+// the parts (one still to come): that part stays.
+TEST(CanaryRows, UuPartsPastAGap) {
+  CheckCanaryRow(ReaderRow(
+      "uu parts, the output named like a part past a gap",
+      [](const fs::path& Dir, Canaries& C) {
+        WriteFile(Dir / "src/x.bin", kChosen);
+        Make("uuencode x.bin x.uu3 > ../x.uue && cd .. && split -n l/4 -a 1 x.uue part. && mv part.a x.uue && "
+             "mv part.b x.uu1 && mv part.c x.uu2 && mv part.d x.uu3 && rm x.uu2",
+             Dir / "src");
+        EXPECT_TRUE(fs::exists(Dir / "x.uu3"));
+        for (const auto& e : fs::directory_iterator(Dir))
+          if (e.is_regular_file()) C.Watch(e.path());
+        ReaderJob j;
+        j.make = Reader<vsk::TUUDecode>();
+        j.archive = "x.uue";
+        j.dest = ".";
+        j.reported = {msg::SameInputOutput};
+        return j;
+      },
+      kUnchecked));
 }
 
 }  // namespace

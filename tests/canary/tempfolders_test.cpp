@@ -97,7 +97,7 @@ TEST(CanaryRows, RunFromArchiveFolder) {
 
 // Testing a tar.gz: nothing is written to the temporary folder (a tar of
 // the inner tar's name there and beside the archive is someone's file),
-// and the verdicts name the tar's entries.
+// and the verdicts name the tar's entries and the member.
 TEST(CanaryRows, TarGzTestRun) {
   CanaryRow row;
   row.name = "tar.gz test";
@@ -127,12 +127,13 @@ TEST(CanaryRows, TarGzTestRun) {
     };
     RunInto(g, log, true);
     if (E == Ending::Success) {
-      EXPECT_EQ(log.result, 2) << log.Describe();
+      // The tar's entries and the member that held them.
+      EXPECT_EQ(log.result, 3) << log.Describe();
       EXPECT_TRUE(log.AllPass()) << log.Describe();
-      EXPECT_EQ(log.verdicts.size(), 2u);
-      EXPECT_TRUE(log.verdicts.count("big.bin") && log.verdicts.count("small.txt"));
+      EXPECT_EQ(log.verdicts.size(), 3u);
+      EXPECT_TRUE(log.verdicts.count("big.bin") && log.verdicts.count("small.txt") && log.verdicts.count("pack.tar"));
     } else {
-      EXPECT_FALSE(log.errors.empty()) << log.Describe();
+      EXPECT_TRUE(!log.errors.empty() || log.failures > 0) << log.Describe();
     }
     for (const auto& r : log.reports) EXPECT_EQ(r.file.find((Dir / "tmp").string()), std::string::npos) << r.file;
     EXPECT_EQ(Names(Dir / "tmp"), std::vector<std::string>{"pack.tar"});

@@ -17,7 +17,7 @@
 #include "archive/formats/zip/zipwriter.h"
 #include "archive/tools/arc2arc.h"
 #include "archive/tools/makesfx.h"
-#include "archive/tools/runscratch.h"
+#include "base/keeper/runfolder.h"
 #include "archive/tools/zipfix.h"
 #include "base/messages.h"
 #include "tests/support/canary.h"
@@ -385,22 +385,22 @@ TEST(WriterBase, AKilledRunLeavesNoScratch) {
 // not one whose lock is held, and then it does.
 TEST(RunFolders, ASweepTakesOnlyFoldersOfRunsThatAreGone) {
   TempDir dir;
-  vsk::TRunFolder mine;
-  ASSERT_TRUE(mine.Make(dir.str()));
+  vsk::keeper::TRunFolder mine;
+  ASSERT_TRUE(mine.Make(dir.str(), "vsk2arc"));
   EXPECT_TRUE(RunKilled([&] {
-    vsk::TRunFolder left;
-    if (left.Make(dir.str())) KillHere();
+    vsk::keeper::TRunFolder left;
+    if (left.Make(dir.str(), "vsk2arc")) KillHere();
   }));
   fs::path left;
   for (const auto& e : fs::directory_iterator(dir.path()))
     if (e.path() != mine.Path()) left = e.path();
   ASSERT_FALSE(left.empty());
-  const int lock = ::open((left / ".lock").c_str(), O_RDONLY);
+  const int lock = ::open(left.c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(flock(lock, LOCK_EX), 0);  // as a process of that id elsewhere would
-  EXPECT_EQ(vsk::SweepRunFolders(dir.str()), 0);
+  EXPECT_EQ(vsk::keeper::SweepRunFolders(dir.str(), "vsk2arc"), 0);
   ::close(lock);
-  EXPECT_EQ(vsk::SweepRunFolders(dir.str()), 1);
+  EXPECT_EQ(vsk::keeper::SweepRunFolders(dir.str(), "vsk2arc"), 1);
   EXPECT_FALSE(fs::exists(left));
   EXPECT_TRUE(fs::exists(mine.Path()));
   mine.Remove();

@@ -1,4 +1,4 @@
-#include "platform/trash.h"
+#include "base/keeper/trash.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -73,9 +73,17 @@ TEST(Trash, FollowsTheFreedesktopLayout) {
   ASSERT_TRUE(MoveToTrash(file.string(), &as));
   EXPECT_EQ(as, (trash / "files/report.4.txt").string());
 
-  // Restoring puts the item back over what stands there now and drops its
-  // info file; an item no longer in the trash cannot be restored.
+  // Restoring never replaces what stands at the name now: the item stays
+  // in the trash. At a free name it comes back and its info file goes; an
+  // item no longer in the trash cannot be restored.
   vsktest::WriteFile(file, "written since");
+  errno = 0;
+  EXPECT_FALSE(RestoreFromTrash((trash / "files/report.2.txt").string(), file.string()));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(vsktest::ReadFile(file), "written since");
+  EXPECT_EQ(vsktest::ReadFile(trash / "files/report.2.txt"), "second");
+  EXPECT_TRUE(fs::exists(trash / "info/report.2.txt.trashinfo"));
+  fs::remove(file);
   ASSERT_TRUE(RestoreFromTrash((trash / "files/report.2.txt").string(), file.string()));
   EXPECT_EQ(vsktest::ReadFile(file), "second");
   EXPECT_FALSE(fs::exists(trash / "files/report.2.txt"));
@@ -208,8 +216,12 @@ TEST(Trash, OnAnotherFileSystemTheVolumesOwnTrash) {
     struct stat st;
     c.True(lstat(trash.c_str(), &st) == 0 && (st.st_mode & 0777) == 0700, "the trash is 0700");
     c.True(!fs::exists(home / "files/big.zip"), "nothing copied home");
-    // Put back by rename on the volume itself, over a new file at its place.
-    vsktest::WriteFile(vol / "photos/big.zip", "half-made archive");
+    // Put back by rename on the volume itself, never over a file saved at
+    // its place meanwhile.
+    vsktest::WriteFile(vol / "photos/big.zip", "saved since");
+    c.True(!RestoreFromTrash(as, (vol / "photos/big.zip").string()), "not over a file saved since");
+    c.Equal(vsktest::ReadFile(vol / "photos/big.zip"), std::string("saved since"), "the file saved since");
+    fs::remove(vol / "photos/big.zip");
     c.True(RestoreFromTrash(as, (vol / "photos/big.zip").string()), "restored");
     c.Equal(vsktest::ReadFile(vol / "photos/big.zip"), data, "restored bytes");
     c.Equal(fs::last_write_time(vol / "photos/big.zip"), old, "restored time");

@@ -30,6 +30,34 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
+namespace {
+
+// Every test process sends what the keeper trashes to a trash of its own,
+// removed when the process ends: no test fills the real one. A test that
+// looks at the trash isolates its whole environment on top of this.
+struct TTestTrash {
+  TTestTrash() : owner(getpid()) {
+    std::string tmpl = (fs::temp_directory_path() / "vsktrash-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) return;
+    dir = tmpl;
+    setenv("XDG_DATA_HOME", tmpl.c_str(), 1);
+  }
+  ~TTestTrash() {
+    // A forked child that ends normally leaves it to its parent.
+    if (dir.empty() || getpid() != owner) return;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::remove_all(dir, ec);
+  }
+  pid_t owner;
+  fs::path dir;
+} gTestTrash;
+
+}  // namespace
+
 IsolatedEnvironment::IsolatedEnvironment() {
   const std::pair<const char*, const char*> vars[] = {
       {"HOME", "home"},

@@ -18,6 +18,7 @@
 #include "libs/ace/acelib.h"
 #include "platform/dynlib.h"
 #include "base/paths.h"
+#include "base/textcase.h"
 
 namespace vsk {
 
@@ -88,6 +89,8 @@ void TUnACE::ExtractArchive() {
   FNameBytes = 0;
   FFilesDone = 0;
   FVolumeName = ArchiveFile();
+  // A self-extractor's volumes go on in the plain numbered names.
+  StartVolumeNaming();
   FWanted = FDirectory = false;
   FErrorReported = false;
   ProgressArchiveTotal = ProgressBytesLeft = 0;
@@ -134,7 +137,7 @@ void TUnACE::ExtractArchive() {
     if (!FErrorReported) ReportError(ArchiveFile(), kLibraryError);
     return;
   }
-  if (!Testing()) NoteSetVolumes();
+  if (!Testing() && FMultiVolume) NoteSetVolumes();
 
   static const char kEverything[] = "";
   if (!Testing()) {
@@ -150,6 +153,8 @@ void TUnACE::ExtractArchive() {
   test.Files = {kEverything, kEverything, kEverything, -1};
   test.DecryptPassword = Password.c_str();
   const int result = entry.Test(FVolumeName.c_str(), &test);
+  // The library gave up on a file whose next volume was not had.
+  if (FFile && FCutShort) FFile.CutShort();
   // A failure the callbacks did not report (a CRC failure has its verdict).
   if (result != ACE_OK && result != ACE_ERROR_CRC && result != ACE_ERROR_USER && !FErrorReported && !GetCancel())
     ReportError(ArchiveFile(), "result code " + std::to_string(result), "0", kUnknownError);
@@ -172,6 +177,7 @@ bool TUnACE::PrePass() {
   Byte mainBytes[kAceMainFixedSize];
   TAceMainHeader main;
   if (!main.Parse(mainBytes, readAt(ArcOffset, mainBytes, sizeof mainBytes))) return false;
+  FMultiVolume = (main.Flags & kAceFlagMultiVolume) != 0;
 
   PackedTotal = UnpackedTotal = 0;
   const bool collect = !Testing() && CreateStoredDirs && UseStoredDirs;
@@ -200,8 +206,10 @@ bool TUnACE::PrePass() {
     pos += h.Size() + static_cast<Int64>(h.PackedSize);
     if (h.Flags & kAceFlagSplitBefore) continue;
     const std::string name = OemToAnsiName(h.Name, TranslateOemChar);
+    // Only the folders of the entries taken are made.
+    if (!IsEntrySelected(name, FileSpec, ExcludeSpec, RecurseDirs)) continue;
     if (collect) folders.insert(h.IsDirectory() ? name : PathFolder(name));
-    if (h.IsDirectory() || !IsEntrySelected(name, FileSpec, ExcludeSpec, RecurseDirs)) continue;
+    if (h.IsDirectory()) continue;
     PackedTotal += h.PackedSize;
     UnpackedTotal += h.OriginalSize;
     ProgressArchiveTotal += h.OriginalSize;
@@ -217,17 +225,16 @@ bool TUnACE::PrePass() {
 }
 
 void TUnACE::NoteSetVolumes() {
-  // The whole set, whichever volume was opened: its first volume, then the
-  // numbered ones, those before the one opened even past a gap.
+  // The whole set, whichever volume was opened: its first volume, then
+  // every numbered one there is, past any gap.
   NoteFirstVolume(FVolumeName, {".ace", ".exe"});
+  std::vector<std::string> names;
   for (int n = 0; n < kMaxVolumes; ++n) {
     std::string name = GetNextVolumeName(FVolumeName, n);
     if (name.empty()) break;
-    if (FindVolumeAnyCase(name))
-      NoteArchiveVolume(name);
-    else if (n + 1 >= VolNum)
-      break;
+    names.push_back(std::move(name));
   }
+  NoteVolumesNamed(names);
 }
 
 int TUnACE::Info(AceCallbackRecord& R) {
@@ -290,10 +297,14 @@ int TUnACE::ChangeVolume(AceCallbackRecord& R) {
   }
   AceCallbackVolume& v = R.Volume;
   if (v.NextVolume == nullptr || v.NextVolumeSize == 0) return ACE_CALLBACK_CANCEL;
+  const std::string proposed(v.NextVolume, strnlen(v.NextVolume, v.NextVolumeSize));
   std::string next = GetNextVolumeName(FVolumeName, v.VolumeNumber - 1);
-  if (next.empty()) next.assign(v.NextVolume, strnlen(v.NextVolume, v.NextVolumeSize));
+  // A volume that is not there is asked for in the case of the set's own
+  // names, as the library proposes it.
+  if (next.empty() || (!FindVolumeAnyCase(next) && SameTextAscii(next, proposed))) next = proposed;
   if (!OpenNextVolume(next, v.VolumeNumber)) {
     FErrorReported = true;
+    FCutShort = true;
     return ACE_CALLBACK_CANCEL;
   }
   if (next.size() >= v.NextVolumeSize) {
@@ -302,7 +313,10 @@ int TUnACE::ChangeVolume(AceCallbackRecord& R) {
     return ACE_CALLBACK_CANCEL;
   }
   std::memcpy(v.NextVolume, next.c_str(), next.size() + 1);
-  if (!FileExistsNoFollow(next)) return ACE_CALLBACK_SKIP;
+  if (!FileExistsNoFollow(next)) {
+    FCutShort = true;
+    return ACE_CALLBACK_SKIP;
+  }
   NoteArchiveVolume(next);
   return ACE_CALLBACK_OK;
 }
@@ -345,6 +359,7 @@ int TUnACE::State(AceCallbackRecord& R) {
 int TUnACE::FileBegins(AceCallbackRecord& R) {
   const AceFileData* file = R.ArchivedFile.FileData;
   FWanted = false;
+  FCutShort = false;
   if (file == nullptr || file->Name == nullptr) return ACE_CALLBACK_SKIP;
   // Files are selected and named by their stored names (folders and all).
   const std::string name = OemToAnsiName(file->StoredName ? file->StoredName : file->Name, TranslateOemChar);
@@ -389,6 +404,12 @@ void TUnACE::FileDone(bool CrcOk, UInt32 StoredCrc) {
   FWanted = false;
   const int handle = FHandle;
   FHandle = -1;
+  // A file whose next volume never came is cut short: nothing of it is
+  // left, as if it were whole.
+  if (FCutShort) {
+    FFile.CutShort();
+    return;
+  }
   FFile.Close(handle, FDosDateTime, RestoreFileAttr ? FAttributes : kNormal);
   // The library's check, and ours over the blocks it handed over (ACE
   // stores the CRC register without its final inversion).

@@ -29,7 +29,7 @@ class TUnACE : public TUnBase {
 
   // The own walk over the first volume's headers: totals and folders.
   bool PrePass();
-  // Counts every later volume of the set that exists, named as the volume
+  // Counts every volume of the set that exists, named as the volume
   // question names them, as part of the archive: no file may replace one
   // before it is read.
   void NoteSetVolumes();
@@ -55,6 +55,10 @@ class TUnACE : public TUnBase {
   bool FDirectory = false;
   UInt32 FAttributes = 0;
   UInt32 FDosDateTime = 0;
+  // The file in work goes on in a volume that was not had.
+  bool FCutShort = false;
+  // The archive is a volume of a set.
+  bool FMultiVolume = false;
   // The file in work, and its staged output: the library decodes as it
   // tests, and its blocks are written here.
   TReaderEntry FFile;

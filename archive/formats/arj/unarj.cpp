@@ -130,22 +130,22 @@ bool TUnArj::NextVolume(std::string& VolumeName) {
   // Declining sets the cancel flag; a volume that cannot be opened is
   // reported by the switch and leaves no size.
   if (!SwitchToNextVolume(ArchiveStream, VolumeName)) return false;
+  // One given elsewhere, too, is the archive's while it is read.
+  NoteArchiveStream(ArchiveStream.get());
   return ArchiveStream && ArcSize > 0;
 }
 
 void TUnArj::NoteSetVolumes() {
-  // The whole set, whichever volume was opened: its first volume, then the
-  // numbered ones as NextVolume names them, those before the one opened
-  // even past a gap, the later ones up to the first missing.
+  // The whole set, whichever volume was opened: its first volume, then
+  // every numbered one there is as NextVolume names them, past any gap.
   NoteFirstVolume(ArchiveFile(), {".arj", ".exe"});
+  std::vector<std::string> names;
   for (int n = 1; n < kMaxVolumes; ++n) {
     std::string name = GetNextVolumeName(ArchiveFile(), n);
     if (name.empty()) break;
-    if (FindVolumeAnyCase(name))
-      NoteArchiveVolume(name);
-    else if (n >= VolNum)
-      break;
+    names.push_back(std::move(name));
   }
+  NoteVolumesNamed(names);
 }
 
 void TUnArj::ExtractArchive() {
@@ -154,12 +154,8 @@ void TUnArj::ExtractArchive() {
   FGarble.Clear();
   if (!ArchiveStream) return;
   PasswordAttempts = std::min(PasswordAttempts, kArjMaxPasswordAttempts);
-  SetVolumeNumber();
-  if (ArcType() == atArjExe) {
-    // A self-extractor's volumes go on in the plain numbered names.
-    VolLetter = 'a';
-    VolNum = 1;
-  }
+  // A self-extractor's volumes go on in the plain numbered names.
+  StartVolumeNaming();
   std::string volume = ArchiveFile();
   Int64 offset = ArcOffset;
   bool first = true;
@@ -179,8 +175,9 @@ void TUnArj::ExtractArchive() {
     first = false;
   }
   // A split file whose rest never came (a volume missing or declined, the
-  // run cancelled) is never placed over a file, and never counted.
-  if (FSplit) FSplit.End(false);
+  // run cancelled) is cut short: nothing of it is left, and it is never
+  // counted.
+  if (FSplit) FSplit.CutShort();
   FItems.clear();
   FSpan = TSpan{};
   FGarble.Clear();
@@ -203,8 +200,8 @@ void TUnArj::ExtractItem(const TItem& Item) {
     }
     OutputName = span.OutputName;
   } else {
-    // A split file whose rest did not come ends as it is.
-    if (FSplit) FSplit.End(false);
+    // A split file whose rest did not come is cut short.
+    if (FSplit) FSplit.CutShort();
     TEntryInfo info;
     info.Name = Item.Name;
     info.UnpackedSize = h.UnpackedSize;

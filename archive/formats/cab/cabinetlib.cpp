@@ -9,6 +9,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/keeper/keeper.h"
+#include "base/keeper/runfolder.h"
 #include "base/messages.h"
 #include "platform/dynlib.h"
 
@@ -142,8 +144,9 @@ Int64 TStreamCabinetFileHandler::Seek(intptr_t Handle, Int64 Distance, int SeekT
 }
 
 int TStreamCabinetFileHandler::Delete(const std::string& FileName, int& Err, void*) {
-  if (::unlink(FileName.c_str()) == 0) return 0;
-  Err = errno;
+  // Only what the run made: the library's scratch files, or its own output.
+  if (keeper::RemoveScratchFile(FileName) || keeper::RemoveOwn(FileName)) return 0;
+  Err = errno != 0 ? errno : EPERM;
   return -1;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/dates.h"
+#include "base/keeper/runfolder.h"
 #include "base/paths.h"
 #include "archive/core/numbers.h"
 #include "base/tempstream.h"
@@ -482,7 +483,7 @@ bool TMakeCab::DoGetTempFile(char* Name, int Size) {
   try {
     const std::string name = GetTempFileName(TempDir());
     if (name.size() + 1 > static_cast<std::size_t>(Size)) {
-      ::unlink(name.c_str());
+      keeper::RemoveScratchFile(name);
       return false;
     }
     std::memcpy(Name, name.c_str(), name.size() + 1);

@@ -195,7 +195,6 @@ int TUnGZip::Refusal(const TGzipHeader& Header) const {
 
 void TUnGZip::ExtractArchive() {
   FSavedWrite = DecryptWriteRoutine;
-  FSavedOnEnd = OnEnd;
   FSavedAction = Action;
   FSavedOverwriteMode = OverwriteMode;
   FFirstBlockSeen = FDoUnTar = FStreamTar = FStreamTested = false;
@@ -210,12 +209,10 @@ void TUnGZip::ExtractArchive() {
     Byte OutputMode;
     ~TRestore() {
       G.DecryptWriteRoutine = G.FSavedWrite;
-      G.OnEnd = G.FSavedOnEnd;
       G.Action = G.FSavedAction;
       G.OutputMode = OutputMode;
       G.FNextWrite = nullptr;
       G.FSavedWrite = nullptr;
-      G.FSavedOnEnd = nullptr;
       G.FStreamTar = G.FStreamTested = false;
       G.FOutput.reset();
     }
@@ -299,7 +296,15 @@ void TUnGZip::ExtractEntry(const TEntry& Entry) {
   }
   AsciiTranslation = savedAscii;
   const std::string written = OutputName;
+  // The tar to unpack is read by the handle it was written through, not
+  // opened again by its name once it is placed.
+  std::unique_ptr<TFileStream32> tar;
+  if (ok && FDoUnTar && out >= 0) {
+    const int again = fcntl(out, F_DUPFD_CLOEXEC, 0);
+    if (again >= 0) tar = TFileStream32::Take(again);
+  }
 
+  // The member ends with its own verdict, a tar in it or not.
   bool pass = false;
   if (ok) {
     // Every member's CRC and size were checked as it ended; compressed
@@ -309,9 +314,14 @@ void TUnGZip::ExtractEntry(const TEntry& Entry) {
   } else {
     entry.End(false);
   }
-  // The tar's entries were tested as they came; they are what was tested.
-  if (FStreamTested) SetFilesProcessed(FStreamFiles);
-  if (pass && FDoUnTar && out >= 0) UnpackNestedTar(written);
+  // The tar's entries were tested as they came: they count beside the member.
+  if (FStreamTested) SetFilesProcessed(FilesProcessed + FStreamFiles);
+  if (pass && FDoUnTar && out >= 0 && !GetCancel()) {
+    if (tar)
+      UnpackNestedTar(written, std::move(tar));
+    else
+      ReportError(written, msg::ErrorOpeningFile);
+  }
 }
 
 void TUnGZip::WriteOutput(Byte* Buffer, Int32 Count) {
@@ -531,12 +541,8 @@ Int32 TUnGZip::CheckNestedTar(int Handle, void* Buffer, bool IsData, Int32 Count
       };
     else
       FNextWrite = FSavedWrite;
-    if (FDoUnTar) {
-      // The owner hears of the tar's entries instead; and a tar is binary,
-      // whatever the text translation says.
-      OnEnd = nullptr;
-      AsciiTranslation = false;
-    }
+    // A tar is binary, whatever the text translation says.
+    if (FDoUnTar) AsciiTranslation = false;
   }
   return FNextWrite(Handle, Buffer, IsData, Count, CrcKind, Stream, CryptFlag);
 }
@@ -555,7 +561,7 @@ void TUnGZip::SetUpInnerTar(TUnTar& tar) {
   settings.ApplyTo(tar);
   tar.OnProgress = OnProgress;
   tar.OnBegin = OnBegin;
-  tar.OnEnd = FSavedOnEnd;
+  tar.OnEnd = OnEnd;
   tar.OnFileExists = OnFileExists;
   tar.OnError = OnError;
   tar.ShareCancel(CancelRef());
@@ -565,23 +571,12 @@ void TUnGZip::SetUpInnerTar(TUnTar& tar) {
   tar.ProtectOuterFiles(*this);
 }
 
-void TUnGZip::UnpackNestedTar(const std::string& TarFile) {
-  struct stat st;
-  if (stat(TarFile.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    ReportError(TarFile, msg::ErrorOpeningFile);
-    return;
-  }
+void TUnGZip::UnpackNestedTar(const std::string& TarFile, std::unique_ptr<TFileStream32> Tar) {
   TUnTar tar;
-  try {
-    tar.SetArchiveFile(TarFile);
-  } catch (...) {
-    ReportError(TarFile, msg::ErrorOpeningFile);
-    return;
-  }
-  if (tar.ArcType() != atTar) return;
   SetUpInnerTar(tar);
-  const int files = FSavedAction == kActionTest ? tar.TestArchive() : tar.Extract();
-  SetFilesProcessed(files);
+  const int files = tar.ExtractFrom(TarFile, std::move(Tar));
+  // Every file written counts: the tar's, and the tar itself.
+  SetFilesProcessed(FilesProcessed + files);
   if (files > 0) Fire(OnChangeArchive, TarFile, atTar);
 }
 

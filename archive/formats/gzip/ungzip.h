@@ -88,11 +88,11 @@ class TUnGZip : public TUnBase {
   void TestNestedTar(const TPull& Pull, const Byte* First, Int32 Count);
   // The inner reader set to work as this one was asked to.
   void SetUpInnerTar(TUnTar& Tar);
-  void UnpackNestedTar(const std::string& TarFile);
+  // Extracts the tar just written as TarFile, read through Tar.
+  void UnpackNestedTar(const std::string& TarFile, std::unique_ptr<TFileStream32> Tar);
 
   // The run as it stood when it started.
   TWriteRoutine FSavedWrite;
-  TOnEnd FSavedOnEnd;
   Byte FSavedAction = kActionExtract;
   TOverwriteMode FSavedOverwriteMode = omOverwrite;
   // The first-block check and where output goes after it.

@@ -5,14 +5,7 @@
 namespace vsk {
 
 void StartVolumeChain(TVorsk& L) {
-  L.SetVolumeNumber();
-  if (L.ArcType() == atArjExe) {
-    L.VolLetter = 'a';
-    L.VolNum = 1;
-  } else if (L.ArcType() == atAceExe) {
-    L.VolLetter = 'C';
-    L.VolNum = 0;
-  }
+  L.StartVolumeNaming();
 }
 
 bool FollowVolumeChain(TVorsk& L) {

@@ -215,20 +215,11 @@ void TUnRar::Drive() {
 }
 
 void TUnRar::NoteSetVolumes() {
-  // The volumes before the one opened, from the set's first on (each name
-  // that exists), then the later ones up to the first missing.
-  std::string name = FirstRarVolumeName(FVolumeName);
-  for (int i = 1; i < kMaxVolumes && !SameTextAscii(name, FVolumeName); ++i) {
-    std::string found = name;
-    if (FindVolumeAnyCase(found)) NoteArchiveVolume(found);
-    name = NextRarVolumeName(name);
-  }
-  name = FVolumeName;
-  for (int i = 1; i < kMaxVolumes; ++i) {
-    name = NextRarVolumeName(name);
-    if (!FindVolumeAnyCase(name)) break;
-    NoteArchiveVolume(name);
-  }
+  // Every volume of the set there is, from its first on, before and after
+  // the one opened and past any gap.
+  std::vector<std::string> names{FirstRarVolumeName(FVolumeName)};
+  for (int i = 1; i < kMaxVolumes; ++i) names.push_back(NextRarVolumeName(names.back()));
+  NoteVolumesNamed(names);
 }
 
 void TUnRar::ProcessEntry(void* Handle, const RARHeaderData& Header) {
@@ -302,8 +293,14 @@ void TUnRar::ProcessEntry(void* Handle, const RARHeaderData& Header) {
   }
 
   if (result != ERAR_SUCCESS || GetCancel()) {
+    // The library's error is the entry's: told before its end, with the
+    // outcome it ends with (a failed write sets its own as it is reported).
+    if (!GetCancel() && EntryOutcome == eoPending) EntryOutcome = eoFailedCheck;
+    finish(result, OutputName);
     entry.End(false);
-  } else if ((Header.Flags & RHDF_SPLITAFTER) && Header.HashType != RAR_HASH_CRC32) {
+    return;
+  }
+  if ((Header.Flags & RHDF_SPLITAFTER) && Header.HashType != RAR_HASH_CRC32) {
     // Only another hash is stored for the whole file: it was not checked,
     // which is no pass.
     EntryOutcomeReason = kNotChecked;
@@ -428,12 +425,13 @@ void TUnRar::PrePass(const std::string& Volume, Int64 Start, bool First) {
     const std::string stored =
         DecodeRarName(reinterpret_cast<const Byte*>(h.Name.data()), h.Name.size(), unicode);
     const std::string name = OemToAnsiName(stored, TranslateOemChar && !unicode);
+    // Only the folders of the entries taken are made.
+    if (!IsEntrySelected(name, FileSpec, ExcludeSpec, RecurseDirs)) continue;
     if (h.IsDirectory()) {
       if (collect) folders.insert(name);
       continue;
     }
     if (collect && !PathFolder(name).empty()) folders.insert(PathFolder(name));
-    if (!IsEntrySelected(name, FileSpec, ExcludeSpec, RecurseDirs)) continue;
     if (h.Head.Flags & kRarFileSplitBefore) {
       FLastPartCrc[name] = h.FileCrc;
       continue;

@@ -1,6 +1,7 @@
 #include "archive/formats/tar/targzout.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -28,12 +29,6 @@ constexpr Int32 kTarDeflateBlock = 512 * 1024;
 constexpr Byte kGzipFlagName = 0x08;
 
 int WriteFailure(const EVskError& e) { return e.Code == msg::DiskFull ? msg::DiskFull : msg::ErrorWritingToFile; }
-
-// A file stream over a descriptor it owns.
-class TScratchStream : public TFileStream32 {
- public:
-  explicit TScratchStream(int Handle) { FHandle = Handle; }
-};
 
 }  // namespace
 
@@ -159,9 +154,41 @@ int TTarGzOutput::Finish(UInt32 MTime) {
   return 0;
 }
 
+int TTarGzOutput::Append(int Handle, Int64 From, Int64 Size) {
+  try {
+    FGz.Seek(0, soEnd);
+    std::vector<Byte> buffer(static_cast<std::size_t>(std::min<Int64>(Size, kChunk)));
+    while (Size > 0) {
+      if (FCancel && *FCancel) return msg::UserCanceled;
+      const ssize_t n = ::pread(Handle, buffer.data(), static_cast<std::size_t>(std::min<Int64>(Size, kChunk)), From);
+      if (n <= 0) return msg::ErrorReadingFile;
+      FGz.WriteBuffer(buffer.data(), n);
+      From += n;
+      Size -= n;
+    }
+  } catch (const EVskError& e) {
+    return WriteFailure(e);
+  }
+  return 0;
+}
+
+TGzTail& TGzTail::operator=(TGzTail&& Other) noexcept {
+  if (this == &Other) return *this;
+  if (Handle >= 0) ::close(Handle);
+  Handle = std::exchange(Other.Handle, -1);
+  From = Other.From;
+  Size = Other.Size;
+  return *this;
+}
+
+TGzTail::~TGzTail() {
+  if (Handle >= 0) ::close(Handle);
+}
+
 std::unique_ptr<TFileStream32> GunzipToScratch(const std::string& Name, const std::string& Folder,
-                                               const bool* Cancel, int& Error) {
+                                               const bool* Cancel, int& Error, TGzTail& Tail) {
   Error = 0;
+  Tail = TGzTail();
   const int in = ::open(Name.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     Error = msg::ErrorOpeningFile;
@@ -184,7 +211,7 @@ std::unique_ptr<TFileStream32> GunzipToScratch(const std::string& Name, const st
   // Nameless from the start: nothing is left behind whatever happens.
   ::unlink(name.data());
   fcntl(fd, F_SETFD, FD_CLOEXEC);
-  auto out = std::make_unique<TScratchStream>(fd);
+  auto out = TFileStream32::Take(fd);
 
   z_stream z{};
   if (inflateInit2(&z, 15 + 16) != Z_OK) {
@@ -197,6 +224,7 @@ std::unique_ptr<TFileStream32> GunzipToScratch(const std::string& Name, const st
   } endZ{z};
   std::vector<Byte> input(static_cast<std::size_t>(kChunk)), output(static_cast<std::size_t>(kChunk));
   bool inMember = false, done = false, anyMember = false;
+  Int64 read = 0, tailAt = -1;
   try {
     while (!done) {
       if (Cancel && *Cancel) {
@@ -209,11 +237,12 @@ std::unique_ptr<TFileStream32> GunzipToScratch(const std::string& Name, const st
         return nullptr;
       }
       if (got == 0) break;
+      read += got;
       z.next_in = input.data();
       z.avail_in = static_cast<uInt>(got);
       while (z.avail_in > 0) {
         // Another member follows only where the next bytes begin one; what
-        // else follows the last member is ignored, as gzip does.
+        // else follows the last member is no part of the tar.
         if (!inMember) {
           if (z.next_in[0] != 0x1F) {
             // A file that does not begin with a member is no gzip file: its
@@ -222,6 +251,7 @@ std::unique_ptr<TFileStream32> GunzipToScratch(const std::string& Name, const st
               Error = msg::BadFileHeader;
               return nullptr;
             }
+            tailAt = read - static_cast<Int64>(z.avail_in);
             done = true;
             break;
           }
@@ -248,6 +278,16 @@ std::unique_ptr<TFileStream32> GunzipToScratch(const std::string& Name, const st
   if (inMember) {
     Error = msg::DecompressionError;
     return nullptr;
+  }
+  struct stat st;
+  if (tailAt >= 0 && fstat(in, &st) == 0 && st.st_size > tailAt) {
+    Tail.Handle = fcntl(in, F_DUPFD_CLOEXEC, 0);
+    Tail.From = tailAt;
+    Tail.Size = st.st_size - tailAt;
+    if (Tail.Handle < 0) {
+      Error = msg::ErrorReadingFile;
+      return nullptr;
+    }
   }
   return out;
 }

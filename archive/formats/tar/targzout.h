@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "archive/core/codecstreams.h"
 #include "archive/core/deflateengine.h"
@@ -40,6 +41,9 @@ class TTarGzOutput : public TStream32 {
   // of the tar again when the tar was rewritten) and writes the trailer.
   // 0 or the code of the failure.
   int Finish(UInt32 MTime);
+  // Puts Size bytes of the file Handle, from From on, behind the finished
+  // member; 0 or the code of the failure.
+  int Append(int Handle, Int64 From, Int64 Size);
   // Renames the finished member over the ".gz"; raises EWriteError.
   void Commit() { FGz.Commit(); }
 
@@ -70,10 +74,23 @@ class TTarGzOutput : public TStream32 {
   Int64 FTotal = 0;
 };
 
+// Bytes of a gzip file behind its last member that begin no member (zero
+// padding, or whatever was appended): where they are, in the file open as
+// Handle (owned; -1 when there are none).
+struct TGzTail {
+  TGzTail() = default;
+  TGzTail(TGzTail&& Other) noexcept { *this = std::move(Other); }
+  TGzTail& operator=(TGzTail&& Other) noexcept;
+  ~TGzTail();
+  int Handle = -1;
+  Int64 From = 0, Size = 0;
+};
+
 // Inflates the gzip file Name (all its members) into a scratch file in
 // Folder that has no name (it goes when the stream is freed). Null with
-// Error set to the code of the failure (25443 after a cancel).
+// Error set to the code of the failure (25443 after a cancel). Bytes after
+// the last member are not inflated: Tail says where they are.
 std::unique_ptr<TFileStream32> GunzipToScratch(const std::string& Name, const std::string& Folder,
-                                               const bool* Cancel, int& Error);
+                                               const bool* Cancel, int& Error, TGzTail& Tail);
 
 }  // namespace vsk

@@ -16,7 +16,7 @@
 #include "base/paths.h"
 #include "base/textcase.h"
 #include "base/messages.h"
-#include "platform/trash.h"
+#include "base/keeper/trash.h"
 
 namespace vsk {
 
@@ -62,7 +62,7 @@ std::string TTar::GzFile() {
 std::unique_ptr<TFileStream32> TTar::OpenOldGz(Byte& Error) {
   Error = 0;
   int code = 0;
-  auto tar = GunzipToScratch(GzFile(), TempDir(), CancelRef(), code);
+  auto tar = GunzipToScratch(GzFile(), TempDir(), CancelRef(), code, FGzTail);
   if (!tar && !GetCancel()) ReportError(GzFile(), code);
   return tar;
 }
@@ -93,7 +93,13 @@ bool TTar::CommitGz() {
   Int64 time = static_cast<Int64>(std::time(nullptr));
   if (DateAttribute == daMaxFileDate) time = DateTimeToUnix(DosDateTimeToDateTime(static_cast<UInt32>(MaxFileDate)));
   FGzTime = time < 0 || time > 0xFFFFFFFFll ? 0 : static_cast<UInt32>(time);
-  if (const int rc = FGzOut->Finish(FGzTime)) {
+  // Bytes that followed the old archive's last member (padding, or what
+  // someone appended) are no tar and not ours to drop: they stay behind
+  // the new member as they were.
+  int rc = FGzOut->Finish(FGzTime);
+  if (rc == 0 && FGzTail.Handle >= 0) rc = FGzOut->Append(FGzTail.Handle, FGzTail.From, FGzTail.Size);
+  FGzTail = TGzTail();
+  if (rc != 0) {
     if (!GetCancel()) ReportError(gz, rc);
     return false;
   }
@@ -158,6 +164,7 @@ bool TTar::MayChangeGz() {
 int TTar::Compress() {
   SetArcType(FArcType);
   FGzipWritten = FGzCommitted = false;
+  FGzTail = TGzTail();
   // An existing ".gz" is changed only when the owner agrees; its entries stay.
   if (FCompressMethod == cmTarGzip && !MayChangeGz()) return 0;
   TGzLayer layer(*this);
@@ -165,6 +172,7 @@ int TTar::Compress() {
   const int n = TCompBase::Compress();
   FLayer = nullptr;
   FGzOut.reset();
+  FGzTail = TGzTail();
   if (FCompressMethod != cmTarGzip) return n;
   if (!FGzCommitted) return 0;
   FGzipWritten = true;

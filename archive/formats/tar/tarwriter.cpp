@@ -84,6 +84,8 @@ TCompBase::TFormatTraits TTar::Traits() const {
   t.EntryAttributes = ArcType() != atTar;
   // A tar counts no entries: it holds any number.
   t.MaxEntries = SIZE_MAX;
+  // Its sizes are eleven octal digits.
+  t.FileSizeLimit = static_cast<UInt64>(kMaxOctalSize) + 1;
   return t;
 }
 
@@ -137,7 +139,7 @@ bool TTar::WriteEntryData(TCompEntry& E) {
       ReportError(E.FileName, msg::ErrorOpeningFile);
       return false;
     }
-  } else if (!OpenSourceFile(E.FileName, source, static_cast<UInt64>(kMaxOctalSize) + 1, "file of 8 GiB or more")) {
+  } else if (!OpenSourceFile(E.FileName, source, Traits().FileSizeLimit, "file of 8 GiB or more")) {
     return false;
   }
   TFileStream32* src = source.Stream.get();

@@ -104,6 +104,8 @@ class TTar : public TCompBase {
   // The ".gz" of a cmTarGzip run, when it was named with SetArchiveFile.
   std::string FGzName;
   std::unique_ptr<TTarGzOutput> FGzOut;
+  // What followed the last member of the old ".gz": the new one keeps it.
+  TGzTail FGzTail;
   // The member committed by the last cmTarGzip run.
   bool FGzCommitted = false;
   UInt32 FGzTime = 0;

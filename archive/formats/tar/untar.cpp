@@ -185,7 +185,16 @@ int TUnTar::TestStream(const std::string& Name, std::unique_ptr<TStream32> Strea
   return files;
 }
 
-bool TUnTar::OpensOwnArchive() const { return FStreamed || FStream || TUnBase::OpensOwnArchive(); }
+int TUnTar::ExtractFrom(const std::string& Name, std::unique_ptr<TFileStream32> File) {
+  FArchiveFile = Name;
+  FArcType = atTar;
+  FFile = std::move(File);
+  const int files = Extract();
+  FFile.reset();
+  return files;
+}
+
+bool TUnTar::OpensOwnArchive() const { return FStreamed || FStream || FFile || TUnBase::OpensOwnArchive(); }
 
 void TUnTar::ExtractArchive() {
   struct TClear {
@@ -209,6 +218,11 @@ void TUnTar::ExtractArchive() {
       ExtractItem(Item);
     });
     return;
+  }
+  if (FFile) {
+    // The file given is the archive: nothing in it may replace it.
+    NoteArchiveStream(FFile.get());
+    ArchiveStream = std::move(FFile);
   }
   // Types read through an outside library leave the archive unopened.
   if (!ArchiveStream) {

@@ -22,6 +22,10 @@ class TUnTar : public TUnBase {
   // stream gives it (nothing of it is stored); Name is the archive it came
   // out of, named in reports about the tar as a whole. The files tested.
   int TestStream(const std::string& Name, std::unique_ptr<TStream32> Stream);
+  // Extracts the tar in File, a file open for reading that this reader
+  // takes: it is read by its handle, whatever its name Name (the name
+  // reports give) stands for meanwhile. The files extracted.
+  int ExtractFrom(const std::string& Name, std::unique_ptr<TFileStream32> File);
 
  protected:
   void ExtractArchive() override;
@@ -66,6 +70,8 @@ class TUnTar : public TUnBase {
   // the run reads one.
   std::unique_ptr<TStream32> FStream;
   bool FStreamed = false;
+  // The file ExtractFrom was given, until the run takes it.
+  std::unique_ptr<TFileStream32> FFile;
 };
 
 }  // namespace vsk

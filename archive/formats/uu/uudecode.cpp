@@ -239,14 +239,11 @@ std::string TUUDecode::PartName(int Part) const {
 }
 
 void TUUDecode::NoteParts() {
-  // Part numbers stop at 999 (the names repeat after it), and the text's own
-  // name is passed over as NextPart passes it over.
-  for (int part = FVolumeStartNum + 1; part < kMaxVolumes; ++part) {
-    std::string name = PartName(part);
-    if (name == ArchiveFile()) continue;
-    if (!FindVolumeAnyCase(name)) break;
-    NoteArchiveVolume(name);
-  }
+  // Every later part there is, past any gap. Part numbers stop at 999 (the
+  // names repeat after it).
+  std::vector<std::string> names;
+  for (int part = FVolumeStartNum + 1; part < kMaxVolumes; ++part) names.push_back(PartName(part));
+  NoteVolumesNamed(names);
 }
 
 void TUUDecode::ExtractArchive() {
@@ -462,6 +459,8 @@ bool TUUDecode::NextPart(TTextSource& Source, TOutput& Out, bool Base64, TLine& 
     ReportError(name, msg::ErrorOpeningFile);
     return false;
   }
+  // One given elsewhere, too, is the text's while it is read.
+  NoteArchiveStream(stream.get());
   ArchiveStream = std::move(stream);
   FPartName = name;
   const Int64 size = ArchiveStream->GetSize();

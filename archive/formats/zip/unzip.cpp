@@ -203,6 +203,9 @@ bool TUnZip::GoToDisk(int Disk, Int64 Header) {
     return false;
   }
   ArcSize = s->GetSize();
+  // The disks of a set share one name: each is the archive's as it is read,
+  // and no output may replace it.
+  NoteArchiveStream(s.get());
   ArchiveStream = std::move(s);
   ViewArchive();
   FCurrentDisk = Disk;
@@ -217,6 +220,7 @@ void TUnZip::ExtractArchive() {
   if (ArcType() == atZipMV) {
     DiskManager->Step = 0;
     if (!DiskManager->ChangeDisk(ArchiveStream)) return;
+    NoteArchiveStream(ArchiveStream.get());
     FCurrentDisk = ZipEndRec.DiskNumber + 1;
     // The directory may begin on an earlier disk than the end record's.
     if (ZipEndRec.CentralDirDisk < ZipEndRec.DiskNumber &&

@@ -553,11 +553,50 @@ bool TZip::SpanDisks() {
     list.push_back(std::move(s));
   }
   TDiskSpanObj span(*this, *FOutput, std::move(list), FArchiveComment, !FArchiveIsNew);
-  return span.Write();
+  const bool ok = span.Write();
+  FSpanDisks = ok ? span.DiskCount() : 0;
+  return ok;
+}
+
+std::vector<std::string> TZip::SpannedNamesOnLastDisk() {
+  // The directory is read back from the set's last disk (the first is in
+  // the drive once the set is written): asked for, and known by the number
+  // its end record gives. Records on an earlier disk are not read, and
+  // their sources stay.
+  std::vector<std::string> names;
+  if (FSpanDisks > 1) {
+    bool cancel = true;
+    Fire(OnInsertDisk, std::to_string(FSpanDisks), cancel);
+    if (cancel || GetCancel() || !DiskManager->PrepareDrive(FolderOrDot(ArchiveFile()), 0)) return names;
+  }
+  Byte err = 0;
+  FOld = std::make_unique<TFileStream32>(ArchiveFile(), fmOpenRead | fmShareDenyNone, err);
+  FOldSize = err == 0 ? FOld->GetSize() : 0;
+  TZipEndRecord end;
+  Int64 endPos = err == 0 ? FindEndRecord(end) : -1;
+  if (endPos >= 0 && end.DiskNumber + 1 != std::max(FSpanDisks, 1)) endPos = -1;
+  Int64 pos = endPos < 0 ? endPos : end.CentralDirDisk == end.DiskNumber ? static_cast<Int64>(end.CentralDirOffset) : 0;
+  while (pos >= 0 && pos + static_cast<Int64>(TZipCentralRecord::Size) <= endPos) {
+    Byte h[TZipCentralRecord::Size];
+    bool enc = false;
+    if (!ReadOld(pos, h, sizeof h) || ClassifyZipSignature(GetLE32(h), kZipCentralKind, enc) != kZipCentralKind) break;
+    if (enc) Crypt->DecryptZipHeader(h, kZipCentralKind);
+    const auto c = TZipCentralRecord::Parse(h);
+    std::string raw(c.FileNameLength, '\0');
+    if (!ReadOld(pos + static_cast<Int64>(sizeof h), raw.data(), c.FileNameLength)) break;
+    if (enc) Crypt->DecryptZipHeaderCont(raw.data(), raw.size());
+    std::string name = OemToAnsiName(raw, TranslateOemChar && !(c.Flags & kZipFlagUtf8));
+    while (name.size() > 2 && name.compare(0, 2, "./") == 0) name.erase(0, 2);
+    names.push_back(std::move(name));
+    pos += static_cast<Int64>(sizeof h) + c.FileNameLength + c.ExtraFieldLength + c.FileCommentLength;
+  }
+  FOld.reset();
+  if (err != 0) ReportError(ArchiveFile(), msg::ErrorOpeningFile);
+  return names;
 }
 
 std::vector<std::string> TZip::ReadBackNames() {
-  if (BuildsAwayFromTarget()) return TCompBase::ReadBackNames();
+  if (BuildsAwayFromTarget()) return SpannedNamesOnLastDisk();
   // What the committed file holds, read through the same checks as an old archive.
   TZip probe(FOwnType, FOwnExt.c_str());
   probe.TranslateOemChar = TranslateOemChar;

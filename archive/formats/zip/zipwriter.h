@@ -65,6 +65,9 @@ class TZip : public TCompBase {
   bool BuildsAwayFromTarget() const;
   // The end record, found in the last 64 KiB of the old archive; -1 when none.
   Int64 FindEndRecord(TZipEndRecord& End);
+  // The names of the directory records on the last disk of the spanned
+  // set just written, asked for.
+  std::vector<std::string> SpannedNamesOnLastDisk();
   bool LoadFromDirectory(Int64 EndPos, const TZipEndRecord& End);
   bool LoadFromLocalHeaders();
   // Adds an old entry after checking its local header; false when the
@@ -78,6 +81,8 @@ class TZip : public TCompBase {
   TZipLocalHeader FLocal;
   bool FText = false;  // the entry in work is text (its internal attribute)
   bool FNameUtf8 = false;
+  // The disks the last spanned set took.
+  int FSpanDisks = 0;
 };
 
 class TJar : public TZip {

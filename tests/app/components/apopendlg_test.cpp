@@ -21,7 +21,7 @@
 
 #include "app/dialogs/addpanels.h"
 #include "app/main/messages.h"
-#include "platform/trash.h"
+#include "base/keeper/trash.h"
 #include "tests/app/dialogs/scriptedui.h"
 #include "tests/support/testutil.h"
 

@@ -24,24 +24,35 @@ TEST(SetAside, PutBackAfterAFailureAndAFailedPutBackIsTold) {
     TSetAside replaced;
     ASSERT_TRUE(replaced.Take(archive.string()));
     EXPECT_FALSE(fs::exists(archive));
-    vsktest::WriteFile(archive, "half-made new archive");
     EXPECT_TRUE(replaced.Restore());
   }
   EXPECT_EQ(vsktest::ReadFile(archive), "the user's archive");
   EXPECT_TRUE(told.empty());
 
-  // A folder holding something now stands at its place: it cannot go back,
-  // the user is told where it is, and it stays there.
+  // A file saved at its place meanwhile, or a folder made there, is never
+  // replaced: the old one stays in the trash and the user is told where.
   const fs::path trashed = env.root() / "home/.local/share/Trash/files/old.zip";
+  const fs::path trashed2 = env.root() / "home/.local/share/Trash/files/old.2.zip";
+  {
+    TSetAside replaced;
+    ASSERT_TRUE(replaced.Take(archive.string()));
+    vsktest::WriteFile(archive, "saved since");
+    EXPECT_FALSE(replaced.Restore());
+    EXPECT_TRUE(replaced.Restore());  // told once; nothing is left to put back
+  }
+  EXPECT_EQ(vsktest::ReadFile(archive), "saved since");
+  fs::remove(archive);
+  vsktest::WriteFile(archive, "the user's archive");
   {
     TSetAside replaced;
     ASSERT_TRUE(replaced.Take(archive.string()));
     vsktest::WriteFile(archive / "inner.txt", "something else");
     EXPECT_FALSE(replaced.Restore());
-    EXPECT_TRUE(replaced.Restore());  // told once; nothing is left to put back
   }
-  EXPECT_EQ(told, std::vector<std::string>{archive.string() + " | " + trashed.string()});
+  EXPECT_EQ(told, (std::vector<std::string>{archive.string() + " | " + trashed.string(),
+                                            archive.string() + " | " + trashed2.string()}));
   EXPECT_EQ(vsktest::ReadFile(trashed), "the user's archive");
+  EXPECT_EQ(vsktest::ReadFile(trashed2), "the user's archive");
   EXPECT_EQ(vsktest::ReadFile(archive / "inner.txt"), "something else");
   TSetAside::OnRestoreFailed = nullptr;
 }

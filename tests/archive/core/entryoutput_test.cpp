@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "archive/core/unbase.h"
 #include "archive/formats/tar/untar.h"
 #include "archive/formats/zip/unzip.h"
+#include "base/tempstream.h"
 #include "tests/support/readerrun.h"
 #include "tests/support/testutil.h"
 
@@ -90,15 +92,17 @@ class EntryOutput : public ::testing::Test {
 };
 
 // The staged output by itself: nothing at the name until it is placed, an
-// existing file replaced only then, and nothing left when it is dropped.
+// existing file replaced only then (and only the agreed one, which goes to
+// the Trash), and nothing left when it is dropped.
 TEST_F(EntryOutput, StagesBesideTheTargetAndPlacesInOneStep) {
+  vsktest::IsolatedEnvironment env;
   WriteFile(dir / "old.txt", "old");
   {
     TEntryOutput out(Folder(dir.path()), "old.txt");
     ASSERT_TRUE(out.Stage());
     ASSERT_EQ(::write(out.Handle(), "new", 3), 3);
     EXPECT_EQ(ReadFile(dir / "old.txt"), "old");
-    EXPECT_FALSE(out.Place(false));  // the name is taken
+    EXPECT_EQ(out.PlaceNew(), keeper::krTaken);  // the name is taken
     EXPECT_EQ(ReadFile(dir / "old.txt"), "old");
   }
   EXPECT_EQ(FolderTree(dir.path()), (std::map<std::string, std::string>{{"old.txt", "old"}}));
@@ -106,8 +110,10 @@ TEST_F(EntryOutput, StagesBesideTheTargetAndPlacesInOneStep) {
     TEntryOutput out(Folder(dir.path()), "old.txt");
     ASSERT_TRUE(out.Stage(named));
     ASSERT_EQ(::write(out.Handle(), named ? "named" : "new", named ? 5 : 3), named ? 5 : 3);
-    ASSERT_TRUE(out.Place(true));
-    EXPECT_TRUE(out.CloseHandle());
+    const keeper::TFileId agreed = keeper::IdentityAt(out.Folder(), "old.txt");
+    ASSERT_EQ(out.Replace(agreed), keeper::krDone);
+    EXPECT_TRUE(out.Placed());
+    EXPECT_EQ(ReadFile(out.TrashedAs()), named ? "new" : "old");
   }
   EXPECT_EQ(FolderTree(dir.path()), (std::map<std::string, std::string>{{"old.txt", "named"}}));
 }
@@ -144,10 +150,13 @@ TEST_F(EntryOutput, AKilledRunLeavesTheOldFileAtItsName) {
 }
 
 // An entry that fails its check never replaces a file; where none stood its
-// damaged output stays for salvage, with a failed verdict, and counts.
+// damaged output stays for salvage, with a failed verdict, told as kept
+// damaged with its name, and without the entry's date or attributes (a
+// read-only file of 2001 here), so that nothing makes it look sound.
 TEST_F(EntryOutput, ADamagedEntryNeverReplacesAFile) {
   const std::string text = vsktest::TextBytes(200000, 5);
   WriteFile(src / "a.txt", text);
+  Pack("touch -d 2001-02-03T04:05:06 a.txt && chmod 0444 a.txt", src);
   PackBoth(dir.path(), src, "-0 ", "a.txt");
   // ZIP: one byte of the stored data changed; TAR: the archive cut inside the data.
   std::string zip = ReadFile(dir / "x.zip");
@@ -166,13 +175,16 @@ TEST_F(EntryOutput, ADamagedEntryNeverReplacesAFile) {
       vsktest::RunLog log;
       Ready(*reader, log, kind.Archive, out);
       std::vector<TEntryOutcome> outcomes;
+      std::vector<std::string> keptAs;
       reader->OnEnd = [&](TZipCommon& Sender, const std::string& File, bool Pass) {
         log.verdicts[fs::path(File).filename().string()] = Pass;
         outcomes.push_back(static_cast<TUnBase&>(Sender).EntryOutcome);
+        keptAs.push_back(static_cast<TUnBase&>(Sender).EntryKeptAs);
       };
       vsktest::RunInto(*reader, log, false);
       EXPECT_EQ(log.result, 0) << log.Describe();
-      EXPECT_EQ(outcomes, std::vector<TEntryOutcome>{eoFailedCheck});
+      EXPECT_EQ(outcomes, std::vector<TEntryOutcome>{existing ? eoFailedCheck : eoKeptDamaged});
+      EXPECT_EQ(keptAs, std::vector<std::string>{existing ? std::string() : (out / "a.txt").string()});
       EXPECT_FALSE(log.Verdict("a.txt"));
       const auto left = FolderTree(out);
       ASSERT_EQ(left.size(), 1u);
@@ -182,6 +194,9 @@ TEST_F(EntryOutput, ADamagedEntryNeverReplacesAFile) {
         const std::string& kept = left.at("a.txt");
         EXPECT_NE(kept, text);
         EXPECT_EQ(kept.substr(0, 1000), text.substr(0, 1000));
+        EXPECT_EQ(ModeOf(out / "a.txt"), 0666 & ~ProcessUmask());
+        EXPECT_LT(std::chrono::abs(fs::last_write_time(out / "a.txt") - fs::file_time_type::clock::now()),
+                  std::chrono::minutes(5));
       }
     }
   }
@@ -301,8 +316,9 @@ TEST_F(EntryOutput, ReadOnlyFilesAndLinkedFoldersAreLeftAsTheyAre) {
   }
 }
 
-// Five entries over five files of their size on a file system of 2 MiB: on
-// one thread and on every core alike (a few times: the jobs' timing varies),
+// Five entries over five files of their size on a file system of 4 MiB,
+// which holds the five replaced files too (they go to its Trash): on one
+// thread and on every core alike (a few times: the jobs' timing varies),
 // all are written and nothing else stays.
 TEST_F(EntryOutput, ANearlyFullDiskGivesTheSameResultOnEveryCore) {
   std::string names;
@@ -316,7 +332,7 @@ TEST_F(EntryOutput, ANearlyFullDiskGivesTheSameResultOnEveryCore) {
     SCOPED_TRACE(threads);
     const fs::path out = dir / ("small" + std::to_string(round));
     fs::create_directories(out);
-    if (mount("tmpfs", out.c_str(), "tmpfs", 0, "size=2m") != 0) {
+    if (mount("tmpfs", out.c_str(), "tmpfs", 0, "size=4m") != 0) {
       GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
     }
     struct TUnmount {
@@ -337,7 +353,19 @@ TEST_F(EntryOutput, ANearlyFullDiskGivesTheSameResultOnEveryCore) {
     EXPECT_TRUE(log.errors.empty()) << log.Describe();
     EXPECT_EQ(log.verdicts.size(), 5u);
     EXPECT_TRUE(log.AllPass());
-    EXPECT_EQ(FolderTree(out), FolderTree(src));
+    auto left = FolderTree(out);
+    const std::string trash = ".Trash-" + std::to_string(getuid()) + "/";
+    int trashed = 0;
+    for (auto it = left.begin(); it != left.end();) {
+      if (it->first.compare(0, trash.size(), trash) != 0) {
+        ++it;
+        continue;
+      }
+      trashed += it->first.compare(0, trash.size() + 6, trash + "files/") == 0 && it->first.back() != '/';
+      it = left.erase(it);
+    }
+    EXPECT_EQ(left, FolderTree(src));
+    EXPECT_EQ(trashed, 5);
   }
 }
 

@@ -326,15 +326,17 @@ TEST(ZipCommon, VolumeNamesAndNextVolume) {
 
 TEST(ZipCommon, TempFilesAndFolders) {
   TempDir dir;
+  // In the run's own hidden folder there, which the next run sweeps after a kill.
   const std::string name = GetTempFileName(dir.str());
-  EXPECT_EQ(fs::path(name).parent_path(), dir.path());
+  EXPECT_EQ(fs::path(name).parent_path().parent_path(), dir.path());
+  EXPECT_EQ(fs::path(name).parent_path().filename().string().substr(0, 9), ".vsk-run.");
   EXPECT_EQ(fs::path(name).extension(), ".tmp");
   EXPECT_EQ(fs::path(name).filename().string().substr(0, 3), "vsk");
   EXPECT_TRUE(fs::exists(name));
   EXPECT_NE(GetTempFileName(dir.str()), name);
   // A missing folder falls back to the system temporary folder.
   vsktest::ScopedEnv tmp("TMPDIR", dir.str());
-  EXPECT_EQ(fs::path(GetTempFileName((dir / "missing").string())).parent_path(), dir.path());
+  EXPECT_EQ(fs::path(GetTempFileName((dir / "missing").string())).parent_path().parent_path(), dir.path());
 
   TZipCommon c;
   int asked = 0;

@@ -7,13 +7,18 @@
 #include "archive/tools/makesfx.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <zlib.h>
 
 #include <cctype>
 #include <tuple>
 
+#include "archive/formats/ace/unace.h"
 #include "archive/formats/arj/unarj.h"
 #include "archive/formats/lha/bhwriter.h"
 #include "archive/formats/lha/lhawriter.h"
@@ -24,6 +29,7 @@
 #include "tests/archive/formats/zip/zipbuilder.h"
 #include "tests/archive/formats/zip/zipwrite_support.h"
 #include "tests/libs/ace/aceencoder.h"
+#include "tests/support/rar5build.h"
 #include "tests/support/listing.h"
 
 namespace vsktest {
@@ -320,7 +326,7 @@ TEST_F(MakeSfxTest, ZipSelfExtractorIsAValidZip) {
         EXPECT_EQ(after.records[i].c.Crc32, before.records[i].c.Crc32);
         EXPECT_EQ(after.records[i].l, before.records[i].l);
       }
-      ExpectToolsAccept(sfx);
+      ExpectToolsAccept(sfx, {}, stub.size() < (std::size_t{8} << 20));
       const auto r = RunTool(Tool("unzip -t " + ShellQuote(sfx.string())));
       EXPECT_EQ(r.output.find("extra bytes"), std::string::npos) << r.output;
     }
@@ -425,6 +431,170 @@ TEST_F(MakeSfxTest, QuestionsPasswordsAndHostileNames) {
   r = Run(hostile, "-o", linked);
   EXPECT_NE(r.exitCode, 0) << r.output;
   EXPECT_TRUE(fs::is_empty(dir / "outside"));
+}
+
+// Runs Program with Args in Folder (made when missing) on a terminal of
+// its own: each time it asks for a volume, the next of Answers is typed.
+ToolResult RunOnTerminal(const fs::path& Program, const std::vector<std::string>& Args, const fs::path& Folder,
+                         const std::vector<std::string>& Answers) {
+  static const std::string kQuestion = "(Enter: look again, q: stop): ";
+  fs::create_directories(Folder);
+  std::vector<std::string> words{Program.string()};
+  words.insert(words.end(), Args.begin(), Args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    if (chdir(Folder.c_str()) == 0) execv(argv[0], argv.data());
+    _exit(127);
+  }
+  ToolResult r;
+  if (pid < 0) return r;
+  std::size_t typed = 0;
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 60000) <= 0) break;
+    char buf[4096];
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    r.output.append(buf, static_cast<std::size_t>(n));
+    std::size_t asked = 0;
+    for (auto at = r.output.find(kQuestion); at != std::string::npos; at = r.output.find(kQuestion, at + 1)) ++asked;
+    if (asked > typed && typed < Answers.size()) {
+      const std::string line = Answers[typed++] + "\n";
+      EXPECT_EQ(write(master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    }
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+// A set of volumes made self-extracting: its stub finds the later volumes
+// beside itself, named as the set names them, and extracts and tests the
+// files that span them. A volume that is not there stops the run without
+// a terminal to ask on (and with -n), leaving nothing of the file cut
+// short; on a terminal its path is asked for.
+TEST_F(MakeSfxTest, VolumeSetsAreReadOnBesideTheStub) {
+  ASSERT_TRUE(HaveTool("arj"));
+  const Tree want = {{"big.bin", RandomBytes(150000, 41)}, {"after.txt", "after\n"}};
+  MakeTree(dir / "vsrc", want);
+  fs::create_directories(dir / "aset");
+  const auto made = RunTool("arj a -y -m0 -v60K ../aset/v.arj big.bin after.txt", dir / "vsrc");
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  ASSERT_TRUE(fs::exists(dir / "aset/v.a02"));
+  const fs::path arj = Make(dir / "aset/v.arj");
+  EXPECT_EQ(arj, dir / "aset/v.exe");
+
+  // RAR volumes named x.partN.rar, the first one's program x.part1.exe.
+  const std::string split = TextBytes(30000, 42);
+  const auto parts = Rar5SplitSet("split.txt", split);
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    WriteFile(dir / "rset" / ("r.part" + std::to_string(i + 1) + ".rar"), parts[i]);
+  const fs::path rar = Make(dir / "rset/r.part1.rar");
+  EXPECT_EQ(rar, dir / "rset/r.part1.exe");
+
+  // An ACE set: x.exe, then x.c00, x.c01...
+  fs::create_directories(dir / "cset");
+  const Tree aceWant = {{"big.bin", RandomBytes(70000, 43)}, {"after.txt", "after\n"}};
+  const auto aceVolumes = WriteAce((dir / "cset/w.ace").string(), {{.name = "big.bin", .data = aceWant.at("big.bin"), .lz77 = false},
+                                                                 {.name = "after.txt", .data = "after\n"}},
+                                   {.volumeSize = 30000});
+  ASSERT_GE(aceVolumes.size(), 3u);
+  const fs::path ace = Make(dir / "cset/w.ace");
+
+  for (const auto& [sfx, files, away] : std::vector<std::tuple<fs::path, Tree, fs::path>>{
+           {arj, want, dir / "aset/v.a02"},
+           {rar, Tree{{"split.txt", split}}, dir / "rset/r.part3.rar"},
+           {ace, aceWant, fs::path(aceVolumes[2])}}) {
+    SCOPED_TRACE(sfx.filename().string());
+    fs::path out = Fresh("set");
+    auto r = Run(sfx, "", out);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(SameTree(ReadTree(out), files)) << r.output;
+    r = Run(sfx, "-t", Fresh("set"));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+
+    // A volume taken away: nobody to ask, or told not to ask.
+    const fs::path moved = dir / away.filename();
+    fs::rename(away, moved);
+    out = Fresh("cut");
+    r = Run(sfx, "", out);
+    EXPECT_NE(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("next volume not found: " + away.string()), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::is_empty(out)) << r.output;
+    out = Fresh("never");
+    r = RunOnTerminal(sfx, {"-n"}, out, {});
+    EXPECT_NE(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output.find("path of the volume"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::is_empty(out)) << r.output;
+    // Asked on the terminal: "q" stops, a path goes on.
+    out = Fresh("stop");
+    r = RunOnTerminal(sfx, {}, out, {"q"});
+    EXPECT_NE(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(fs::is_empty(out)) << r.output;
+    out = Fresh("asked");
+    r = RunOnTerminal(sfx, {}, out, {moved.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("next volume not found: " + away.string()), std::string::npos) << r.output;
+    EXPECT_TRUE(SameTree(ReadTree(out), files)) << r.output;
+    fs::rename(moved, away);
+  }
+}
+
+// An ACE set whose first volume is a self-extractor's program is read
+// from the program by the library as by its stub: a file named like a
+// later volume is refused where the set lies, and every volume is asked
+// for by its real name.
+TEST_F(MakeSfxTest, AnAceSelfExtractorKeepsTheVolumesOfItsSet) {
+  const std::string big = RandomBytes(70000, 44);
+  const fs::path set = dir / "cset";
+  fs::create_directories(set);
+  const auto volumes = WriteAce((set / "w.ace").string(), {{.name = "w.c01", .data = "not volume 3"},
+                                                          {.name = "big.bin", .data = big, .lz77 = false},
+                                                          {.name = "after.txt", .data = "after"}},
+                                {.volumeSize = 30000});
+  ASSERT_GE(volumes.size(), 3u);
+  ASSERT_EQ(fs::path(volumes[2]).filename(), "w.c01");
+  const fs::path exe = Make(set / "w.ace");
+  fs::remove(set / "w.ace");
+  std::vector<std::string> before;
+  for (std::size_t i = 1; i < volumes.size(); ++i) before.push_back(ReadFile(volumes[i]));
+  const auto volumesIntact = [&] {
+    for (std::size_t i = 1; i < volumes.size(); ++i) EXPECT_TRUE(ReadFile(volumes[i]) == before[i - 1]) << volumes[i];
+  };
+
+  vsk::TUnACE u;
+  u.SetArchiveFile(exe.string());
+  ASSERT_EQ(u.ArcType(), vsk::atAceExe);
+  u.FileSpec = {"*.*"};
+  u.SetExtractDir(set.string());
+  std::vector<std::string> asked;
+  u.OnNextVolume = [&](vsk::TZipCommon&, std::string& Name, const std::string&, bool Exists, bool& Cancel) {
+    asked.push_back(Name);
+    Cancel = !Exists;
+  };
+  std::vector<std::pair<int, std::string>> reported;
+  u.OnError = [&](vsk::TZipCommon&, const std::string& F, const std::string&, const std::string&, int C) {
+    reported.emplace_back(C, F);
+  };
+  EXPECT_EQ(u.Extract(), 2);
+  EXPECT_EQ(reported, (std::vector<std::pair<int, std::string>>{{vsk::msg::SameInputOutput, volumes[2]}}));
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked[0], volumes[1]);
+  volumesIntact();
+  EXPECT_TRUE(ReadFile(set / "big.bin") == big);
+  EXPECT_EQ(ReadFile(set / "after.txt"), "after");
+
+  // The stub, told to replace files, refuses that one too.
+  const auto r = Run(exe, "-o", set);
+  EXPECT_NE(r.exitCode, 0) << r.output;
+  volumesIntact();
+  EXPECT_TRUE(ReadFile(set / "big.bin") == big);
 }
 
 TEST_F(MakeSfxTest, BuilderRules) {

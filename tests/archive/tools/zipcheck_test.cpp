@@ -89,8 +89,10 @@ TEST_F(ZipCheckTest, NestedTarOfATgz) {
   check.OnNestedTarFile = [](TZipCommon&, const std::string&, bool& doUnTar) { doUnTar = true; };
   std::vector<std::pair<std::string, TArcType>> changes;
   check.OnChangeArchive = [&](TZipCommon&, const std::string& Name, TArcType Type) { changes.push_back({Name, Type}); };
-  EXPECT_EQ(Check(tgz), 2);
-  EXPECT_EQ(events, (std::vector<std::string>{"+a.txt", "end a.txt", "+sub/b.txt", "end sub/b.txt"}));
+  EXPECT_EQ(Check(tgz), 3);
+  // The tar's entries as they were decoded, then the gzip member that held them.
+  EXPECT_EQ(events, (std::vector<std::string>{"+a.txt", "end a.txt", "+sub/b.txt", "end sub/b.txt", "+t.tar",
+                                              "end t.tar"}));
   EXPECT_TRUE(errors.empty());
   // The tar was read as it was decoded: no tar file stands for the archive.
   EXPECT_TRUE(changes.empty());

@@ -21,7 +21,7 @@
 #include "app/dialogs/renamefile.h"
 #include "app/main/messages.h"
 #include "app/main/settings.h"
-#include "platform/trash.h"
+#include "base/keeper/trash.h"
 #include "tests/app/main/window/windowtest.h"
 #include "tests/support/cabbuild.h"
 

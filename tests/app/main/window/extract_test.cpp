@@ -356,7 +356,12 @@ TEST_F(Extraction, ACrcErrorEndsWithTheCrcMessageAndTheErrorBlock) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
   }() + "\nFilename : damaged.txt\nError No : 25151\nMessage  : File fails CRC check\nDetails  : \n\n\n" +
-                   msgtext::kLeftOutTitle + zip + "\n> Damaged.txt ... File fails CRC check");
+                   msgtext::kLeftOutTitle + zip + "\n> Damaged.txt ... File fails CRC check; " +
+                   msgtext::kKeptDamagedAs + Out() + "/Damaged.txt");
+  // The damaged file stays for salvage, new, without the entry's date.
+  EXPECT_EQ(vsktest::ReadFile(Out() + "/Damaged.txt").size(), 4000u);
+  EXPECT_LT(std::chrono::abs(fs::last_write_time(Out() + "/Damaged.txt") - fs::file_time_type::clock::now()),
+            std::chrono::minutes(5));
 }
 
 TEST_F(Extraction, TarArchivesAndTypesWithoutAReader) {
@@ -628,13 +633,15 @@ TEST_F(Extraction, ARarVolumeSetIsFollowedWithoutAsking) {
   // never passed off as good; every other file comes out as unar has it.
   ExpectExtractDialog(Out("ours"), true);
   // The link is refused as such, its kind named.
-  ui.ExpectMessage(std::string(msgtext::kExtractIncomplete) + "\r\n\r\n" + msgtext::kLeftOutFailedCheck +
-                       "1 (File fails CRC check; Bad block)\r\n" + msgtext::kLeftOutLinks +
-                       "1 (symbolic link)\r\n\r\n" + msgtext::kFilesExtracted + "3",
+  // What it decoded stays for salvage, and the message says where.
+  const std::string kept = std::string(msgtext::kKeptDamagedAs) + Out("ours") + "/ppmd_lzss_conversion_test.txt";
+  ui.ExpectMessage(std::string(msgtext::kExtractIncomplete) + "\r\n\r\n" + msgtext::kLeftOutLinks +
+                       "1 (symbolic link)\r\n" + msgtext::kLeftOutKeptDamaged + "1 (Bad block; " + kept +
+                       ")\r\n\r\n" + msgtext::kFilesExtracted + "3",
                    mtError);
-  ui.ExpectModal([](QDialog&) {
+  ui.ExpectModal([kept](QDialog&) {
     const std::string text = fmViewOutput->meOutput->toPlainText().toStdString();
-    EXPECT_NE(text.find("> ppmd_lzss_conversion_test.txt ... File fails CRC check"), std::string::npos) << text;
+    EXPECT_NE(text.find("> ppmd_lzss_conversion_test.txt ... Bad block; " + kept), std::string::npos) << text;
     EXPECT_NE(text.find("> testlink ... symbolic link"), std::string::npos) << text;
     return static_cast<int>(mrOk);
   });

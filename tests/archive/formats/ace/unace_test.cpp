@@ -300,6 +300,62 @@ TEST(UnACE, NeverWritesOverItsLaterVolumes) {
   EXPECT_EQ(ReadFile(set / "after.txt"), "after");
 }
 
+// A later volume past a gap in the set (the one between still to come, or
+// on another disk) is the archive's all the same: a file named like it is
+// refused and the volume stays; the file before it comes out, and the one
+// going on in the missing volume leaves nothing.
+TEST(UnACE, NeverWritesOverALaterVolumePastAGap) {
+  TempDir dir;
+  const fs::path set = dir / "set";
+  fs::create_directories(set);
+  const auto volumes = vsktest::WriteAce((set / "g.ace").string(),
+                                         {{.name = "g.c01", .data = "not volume 3"},
+                                          {.name = "after.txt", .data = "after"},
+                                          {.name = "big.bin", .data = kBinary + kBinary, .lz77 = false}},
+                                         {.volumeSize = 30000});
+  ASSERT_GE(volumes.size(), 3u);
+  ASSERT_EQ(fs::path(volumes[2]).filename(), "g.c01");
+  fs::remove(volumes[1]);
+  const std::string third = ReadFile(volumes[2]);
+  TRun run(volumes[0]);
+  EXPECT_EQ(run.R.Extract(), 1);
+  EXPECT_EQ(run.Events.Errors, (std::vector<std::pair<int, std::string>>{{msg::SameInputOutput, volumes[2]},
+                                                                          {msg::UserCanceled, volumes[0]}}));
+  EXPECT_EQ(run.Volumes, std::vector<std::string>{volumes[1]});
+  EXPECT_EQ(ReadFile(volumes[2]), third);
+  EXPECT_EQ(ReadFile(set / "after.txt"), "after");
+  EXPECT_FALSE(fs::exists(set / "big.bin"));
+
+  // Nobody to ask for the next volume: the file cut short leaves nothing.
+  TRun unasked(volumes[0], dir / "unasked");
+  unasked.R.OnNextVolume = nullptr;
+  EXPECT_EQ(unasked.R.Extract(), 2);
+  EXPECT_EQ(unasked.Events.Codes(), std::vector<int>{msg::RequiredEventNotAssigned});
+  EXPECT_FALSE(unasked.Events.Verdicts.at((dir / "unasked/big.bin").string()));
+  EXPECT_FALSE(fs::exists(dir / "unasked/big.bin"));
+}
+
+// Only the folders of the entries taken are made, by the walk before the
+// library's run as by the run.
+TEST(UnACE, MakesOnlyTheFoldersOfTheEntriesTaken) {
+  TempDir dir;
+  const std::string arc = (dir / "f.ace").string();
+  vsktest::WriteAce(arc, {{.name = "docs", .folder = true},
+                          {.name = "docs/text.txt", .data = "text"},
+                          {.name = "empty", .folder = true},
+                          {.name = "bin/data.bin", .data = kBinary},
+                          {.name = "bin/deep/more.bin", .data = "more"}});
+  TRun run(arc, dir / "out");
+  run.R.FileSpec = {"*.bin"};
+  EXPECT_EQ(run.R.Extract(), 2);
+  EXPECT_TRUE(run.Events.Errors.empty());
+  std::vector<std::string> made;
+  for (const auto& e : fs::recursive_directory_iterator(dir / "out"))
+    made.push_back(fs::relative(e.path(), dir / "out").string());
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(made, (std::vector<std::string>{"bin", "bin/data.bin", "bin/deep", "bin/deep/more.bin"}));
+}
+
 // A missing library, a cancel in the middle of a file, and a second run
 // started while one is active.
 TEST(UnACE, LibraryMissingCancelAndOneRunAtATime) {

@@ -373,6 +373,46 @@ TEST(UnArj, NeverWritesOverItsLaterVolumes) {
   EXPECT_EQ(ReadFile(dir / "one/o.a01"), "new");
 }
 
+// A later volume past a gap in the set (the one between still to come, or
+// on another disk) is the archive's all the same: a file named like it, in
+// the first volume, is refused and the volume stays; the file before it
+// comes out, and the one going on in the missing volume leaves nothing.
+// Nor does a split file when nobody is there to ask for its next volume.
+TEST(UnArj, ALaterVolumePastAGapIsKeptAndAFileCutShortLeavesNothing) {
+  ASSERT_TRUE(vsktest::HaveTool("arj"));
+  TempDir dir;
+  const std::string big = vsktest::RandomBytes(120000, 13);
+  WriteFile(dir / "src/g.a02", "not volume 3");
+  WriteFile(dir / "src/after.txt", "after");
+  WriteFile(dir / "src/big.bin", big);
+  fs::create_directories(dir / "set");
+  const auto made = RunTool("arj a -y -m0 -v50K ../set/g.arj g.a02 after.txt big.bin", dir / "src");
+  ASSERT_EQ(made.exitCode, 0) << made.output;
+  const fs::path set = dir / "set";
+  ASSERT_TRUE(fs::exists(set / "g.a02"));
+  fs::rename(set / "g.a01", dir / "g.a01");
+  const std::string first = ReadFile(set / "g.arj"), third = ReadFile(set / "g.a02");
+  const auto r = Unpack((set / "g.arj").string(), set);
+  EXPECT_EQ(r.errors, (std::vector<int>{msg::SameInputOutput, msg::UserCanceled})) << r.Describe();
+  if (!r.reports.empty()) {
+    EXPECT_EQ(r.reports[0].file, (set / "g.a02").string());
+  }
+  EXPECT_EQ(r.volumes, std::vector<std::string>{(set / "g.a01").string()});
+  EXPECT_EQ(r.result, 1);
+  EXPECT_TRUE(ReadFile(set / "g.arj") == first);
+  EXPECT_TRUE(ReadFile(set / "g.a02") == third);
+  EXPECT_EQ(ReadFile(set / "after.txt"), "after");
+  EXPECT_FALSE(fs::exists(set / "big.bin"));
+
+  fs::rename(dir / "g.a01", set / "g.a01");
+  const auto unasked = Unpack((set / "g.arj").string(), dir / "unasked", {.volumeEvent = false});
+  EXPECT_EQ(unasked.errors, std::vector<int>{msg::RequiredEventNotAssigned}) << unasked.Describe();
+  EXPECT_FALSE(unasked.Verdict((dir / "unasked/big.bin").string()));
+  EXPECT_EQ(unasked.result, 2);
+  EXPECT_FALSE(fs::exists(dir / "unasked/big.bin"));
+  EXPECT_EQ(vsktest::Tree(dir / "unasked").size(), 2u);
+}
+
 // A file split over volumes replaces an existing file only once all of its
 // parts came out sound: a damaged later part, or a set that ends before the
 // file does, leaves the old file as it was. Where no file stood, a damaged

@@ -672,7 +672,8 @@ TEST(UnGZip, NestedTarUnpackedWhenTheOwnerSaysYes) {
   NestedLog r;
   Prepare(g, r, dir / "src.tgz", dir / "out");
   AttachNested(g, r, true);
-  EXPECT_EQ(g.Extract(), 3) << r.Describe();
+  // The tar's three files and the tar itself.
+  EXPECT_EQ(g.Extract(), 4) << r.Describe();
   EXPECT_TRUE(r.errors.empty()) << r.Describe();
   EXPECT_EQ(r.asked, 1);
   EXPECT_EQ(r.askedName, "src.tar");
@@ -683,10 +684,10 @@ TEST(UnGZip, NestedTarUnpackedWhenTheOwnerSaysYes) {
   ASSERT_EQ(r.changes.size(), 1u);
   EXPECT_EQ(r.changes[0].first, (dir / "out/src.tar").string());
   EXPECT_EQ(r.changes[0].second, atTar);
-  // The verdicts are the tar entries', not the member's.
-  EXPECT_EQ(r.verdicts.size(), 3u);
+  // The tar entries' verdicts, and the member's own: it began, so it ends.
+  EXPECT_EQ(r.verdicts.size(), 4u);
   EXPECT_TRUE(r.AllPass());
-  EXPECT_EQ(r.verdicts.count((dir / "out/src.tar").string()), 0u);
+  EXPECT_EQ(r.verdicts.count((dir / "out/src.tar").string()), 1u);
 
   // The same through compress, and through a stored name.
   ASSERT_EQ(RunTool("tar cf pack.tar src && compress -c pack.tar > any.Z && gzip -N -c pack.tar > other.gz",
@@ -698,7 +699,7 @@ TEST(UnGZip, NestedTarUnpackedWhenTheOwnerSaysYes) {
     NestedLog l;
     Prepare(h, l, dir / arc, dir / ("out-" + arc));
     AttachNested(h, l, true);
-    EXPECT_EQ(h.Extract(), 3) << arc << l.Describe();
+    EXPECT_EQ(h.Extract(), 4) << arc << l.Describe();
     ExpectTree(dir / "src", dir / ("out-" + arc) / "src");
     EXPECT_EQ(l.asked, 1);
   }
@@ -721,9 +722,10 @@ TEST(UnGZip, ListedRowOfATgzExtractsEveryTarEntry) {
     g.SetTempDir((dir / "temp").string());
     g.OnFileExists = [](TZipCommon&, const std::string&, std::string&, TOverwriteMode& m) { m = omOverwrite; };
     g.FileSpec = {listed.entries[0].name};
-    EXPECT_EQ(test ? g.TestArchive() : g.Extract(), 3) << test << r.Describe();
+    EXPECT_EQ(test ? g.TestArchive() : g.Extract(), 4) << test << r.Describe();
     EXPECT_TRUE(r.errors.empty()) << r.Describe();
-    EXPECT_EQ(r.verdicts.size(), 3u) << test;
+    // The tar's three files and the member itself.
+    EXPECT_EQ(r.verdicts.size(), 4u) << test;
     EXPECT_TRUE(r.AllPass());
     // A test writes no tar that could stand for the archive.
     EXPECT_EQ(r.changes.size(), test ? 0u : 1u) << test;
@@ -778,7 +780,7 @@ TEST(UnGZip, NestedTarExtractsAsItsOwnerWasAsked) {
     AttachNested(g, r, true);
     g.UseStoredDirs = false;
     g.DateAttribute = daSysDate;
-    EXPECT_EQ(g.Extract(), 2) << r.Describe();
+    EXPECT_EQ(g.Extract(), 3) << r.Describe();
     EXPECT_EQ(ReadFile(dir / "flat/a.txt"), ReadFile(dir / "src/a.txt"));
     EXPECT_EQ(ReadFile(dir / "flat/b.txt"), ReadFile(dir / "src/sub/b.txt"));
     EXPECT_FALSE(fs::exists(dir / "flat/src"));
@@ -829,12 +831,12 @@ TEST(UnGZip, NestedTarInATestRunIsReadAsAStream) {
       g.SetTempDir(badTemp ? (temp / "src.tar").string() : temp.string());
       int asked = 0;
       g.OnFileExists = [&asked](TZipCommon&, const std::string&, std::string&, TOverwriteMode&) { ++asked; };
-      EXPECT_EQ(g.TestArchive(), 5) << r.Describe();
+      EXPECT_EQ(g.TestArchive(), 6) << r.Describe();
       EXPECT_TRUE(r.errors.empty()) << r.Describe();
       std::vector<std::string> names;
       for (const auto& [name, pass] : r.verdicts) names.push_back(name);
-      EXPECT_EQ(names, (std::vector<std::string>{"src/big.bin", "src/data.bin", "src/hard.bin", "src/readme.txt",
-                                                 "src/sub/readme.txt"}));
+      EXPECT_EQ(names, (std::vector<std::string>{"src.tar", "src/big.bin", "src/data.bin", "src/hard.bin",
+                                                 "src/readme.txt", "src/sub/readme.txt"}));
       EXPECT_TRUE(r.AllPass());
       EXPECT_EQ(asked, 0);
       EXPECT_TRUE(r.changes.empty());
@@ -843,8 +845,8 @@ TEST(UnGZip, NestedTarInATestRunIsReadAsAStream) {
       EXPECT_FALSE(fs::exists(dir / "never"));
     }
   }
-  // Damage inside the data: the member's own check fails, and names the
-  // member, never a scratch file.
+  // Damage inside the data: the member's own check fails, its verdict
+  // names the member, never a scratch file.
   std::string gz = ReadFile(dir / "src.tar.gz");
   gz[gz.size() / 2] ^= 0x55;
   WriteFile(dir / "bad.tar.gz", gz);
@@ -854,9 +856,9 @@ TEST(UnGZip, NestedTarInATestRunIsReadAsAStream) {
   AttachNested(g, r, true);
   g.SetTempDir(temp.string());
   g.TestArchive();
-  EXPECT_FALSE(r.errors.empty());
+  EXPECT_TRUE(r.verdicts.count("bad.tar") && !r.verdicts.at("bad.tar")) << r.Describe();
   for (const auto& e : r.reports) EXPECT_TRUE(e.file == "bad.tar" || e.file.rfind("src/", 0) == 0) << e.file;
-  EXPECT_EQ(r.Count(25151), 1) << r.Describe();
+  for (const auto& [name, pass] : r.verdicts) EXPECT_TRUE(name == "bad.tar" || name.rfind("src/", 0) == 0) << name;
   EXPECT_EQ(std::distance(fs::directory_iterator(temp), fs::directory_iterator()), 1);
 }
 

@@ -248,7 +248,8 @@ TEST(UnBh, TestRunJudgesEveryEntryAndWritesNothing) {
   const auto r = Unpack(arc, dir / "out", {.test = true});
   EXPECT_TRUE(r.errors.empty());
   EXPECT_EQ(r.result, 9);
-  EXPECT_EQ(r.verdicts.size(), 10u);
+  // Every file; the folder, which had no OnBegin, has no verdict either.
+  EXPECT_EQ(r.verdicts.size(), 9u);
   for (const auto& [name, pass] : r.verdicts) EXPECT_TRUE(pass) << name;
   EXPECT_FALSE(fs::exists(dir / "out"));
 }

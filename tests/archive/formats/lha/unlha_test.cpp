@@ -77,7 +77,7 @@ TEST(UnLha, ArchivesOfJlhaAtEveryLevelAndMethod) {
         EXPECT_TRUE(pass) << name;
         passed += pass;
       }
-      EXPECT_EQ(passed, files + 4);  // and the folders
+      EXPECT_EQ(passed, files);  // the folders had no OnBegin, nor an OnEnd
       ExpectSameTree(dir / "src", out / "src");
       // Level 2 keeps Unix seconds, the others DOS time (two seconds apart).
       EXPECT_LE(std::abs(SecondsBetween(out / "src/readme.txt", dir / "src/readme.txt")), 1);
@@ -86,7 +86,7 @@ TEST(UnLha, ArchivesOfJlhaAtEveryLevelAndMethod) {
       EXPECT_EQ(t.result, files);
       EXPECT_TRUE(t.errors.empty());
       EXPECT_FALSE(fs::exists(dir / "unused"));
-      EXPECT_EQ(t.verdicts.size(), static_cast<std::size_t>(files + 4));
+      EXPECT_EQ(t.verdicts.size(), static_cast<std::size_t>(files));
       for (const auto& [name, pass] : t.verdicts) EXPECT_TRUE(pass) << name;
     }
   }

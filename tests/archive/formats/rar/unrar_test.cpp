@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -154,7 +155,8 @@ TEST(UnRar, VolumeSetThroughOnNextVolume) {
   std::string cat = "cat";
   for (int i = 1; i <= 4; ++i) cat += " " + ShellQuote(kSet + std::to_string(i) + ".rar");
   TempDir dir;
-  const auto expected = BsdtarTree(cat, dir / "bsdtar", "--exclude " + big);
+  // The masks take no folder entry: the empty folder is not made.
+  const auto expected = BsdtarTree(cat, dir / "bsdtar", "--exclude " + big + " --exclude testemptydir");
 
   // The volumes under other names, found by the handler.
   for (int i = 1; i <= 4; ++i)
@@ -324,6 +326,66 @@ TEST(UnRar, NeverWritesOverItsLaterVolumes) {
     EXPECT_EQ(ReadFile(set / "split.txt"), text);
     EXPECT_EQ(ReadFile(set / "after.txt"), "after");
   }
+}
+
+// A later volume past a gap in the set (the one between still to come, or
+// on another disk) is the archive's all the same: a file named like it, in
+// the first volume, is refused and the volume stays; the files before the
+// gap come out, and the one going on in the missing volume leaves nothing.
+TEST(UnRar, NeverWritesOverALaterVolumePastAGap) {
+  ASSERT_TRUE(TUnRar::LibraryPresent());
+  using vsktest::Crc32;
+  using vsktest::Rar5File;
+  TempDir dir;
+  const std::string text = vsktest::TextBytes(9000, 8);
+  const std::string a = text.substr(0, 4500), b = text.substr(4500);
+  for (const auto& names : {std::vector<std::string>{"w.part1.rar", "w.part2.rar", "w.part3.rar"},
+                            std::vector<std::string>{"g.rar", "g.r00", "g.r01"}}) {
+    SCOPED_TRACE(names[0]);
+    const fs::path set = dir / names[0].substr(0, 1);
+    const std::string first = vsktest::kRar5Marker + vsktest::Rar5Main(1) + Rar5File(2, "first.txt", "first") +
+                              Rar5File(2, names[2], "not volume 3") +
+                              Rar5File(2, "split.txt", a, 0, 0x81A4, {}, 0x10, text.size(), Crc32(a)) +
+                              vsktest::Rar5End(true);
+    const std::string third = vsktest::kRar5Marker + vsktest::Rar5Main(3, 2) + Rar5File(2, "after.txt", "after") +
+                              vsktest::Rar5End(false);
+    WriteFile(set / names[0], first);
+    WriteFile(set / names[2], third);
+    TRun run((set / names[0]).string(), set);
+    std::vector<std::string> asked;
+    run.R.OnNextVolume = [&](TZipCommon&, std::string& Name, const std::string&, bool Exists, bool& Cancel) {
+      asked.push_back(Name);
+      Cancel = !Exists;
+    };
+    EXPECT_EQ(run.R.Extract(), 1);
+    EXPECT_EQ(run.Codes(), (std::vector<int>{msg::SameInputOutput, msg::UserCanceled}));
+    if (!run.Errors.empty()) {
+      EXPECT_EQ(run.Errors[0].second, (set / names[2]).string());
+    }
+    EXPECT_EQ(asked, std::vector<std::string>{(set / names[1]).string()});
+    EXPECT_EQ(ReadFile(set / names[0]), first);
+    EXPECT_EQ(ReadFile(set / names[2]), third);
+    EXPECT_EQ(ReadFile(set / "first.txt"), "first");
+    EXPECT_FALSE(fs::exists(set / "split.txt"));
+  }
+}
+
+// Only the folders of the entries taken are made: a mask that takes the
+// HTML files makes the folder one of them is in, and neither the empty
+// folder nor anything else.
+TEST(UnRar, MakesOnlyTheFoldersOfTheEntriesTaken) {
+  ASSERT_TRUE(TUnRar::LibraryPresent());
+  TempDir dir;
+  TRun run(kFixtures + "rar_compress_normal.rar", dir / "out");
+  run.R.FileSpec = {"*.html"};
+  EXPECT_EQ(run.R.Extract(), 2);
+  EXPECT_TRUE(run.Errors.empty());
+  std::vector<std::string> made;
+  for (const auto& e : fs::recursive_directory_iterator(dir / "out"))
+    made.push_back(fs::relative(e.path(), dir / "out").string());
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(made, (std::vector<std::string>{"LibarchiveAddingTest.html", "testdir",
+                                            "testdir/LibarchiveAddingTest.html"}));
 }
 
 // A missing library, a cancel in the middle of an entry, and a second run

@@ -488,6 +488,21 @@ TEST(UUDecode, APartIsNeverTheOutput) {
   // The refusal after OnBegin gives the entry its failed verdict.
   EXPECT_EQ(r.verdicts, (std::map<std::string, bool>{{(dir / "s.uu2").string(), false}}));
   for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(ReadFile(dir / names[i]), before[i]) << names[i];
+
+  // Also past a gap in the parts (one still to come): a later part there
+  // is is refused as the output all the same.
+  TempDir gap;
+  WriteFile(gap / "d", RandomBytes(40000, 33));
+  ASSERT_EQ(RunTool("uuencode d g.uu3 > text", gap.path()).exitCode, 0);
+  const auto parts = SplitText(gap.path(), ReadFile(gap / "text"), "g.uue", 150, [](int) { return std::string(); });
+  ASSERT_GE(parts.size(), 4u);
+  ASSERT_EQ(parts[3], "g.uu3");
+  fs::remove(gap / "g.uu2");
+  const std::string third = ReadFile(gap / "g.uu3");
+  const auto past = Decode(gap / "g.uue", gap.path(), FollowParts);
+  EXPECT_EQ(past.errors, std::vector<int>{msg::SameInputOutput});
+  EXPECT_EQ(past.errorFiles, std::vector<std::string>{(gap / "g.uu3").string()});
+  EXPECT_EQ(ReadFile(gap / "g.uu3"), third);
 }
 
 TEST(UUDecode, HeaderSearchAndLineRules) {

@@ -42,8 +42,8 @@ struct EventLog {
 // Further events or options of a run.
 using Extra = std::function<void(TUnZip&, EventLog&)>;
 
-// Files, contents, dates and modes below Root.
-std::vector<std::string> Snapshot(const fs::path& root) {
+// Files, contents, dates (unless Dates is false) and modes below Root.
+std::vector<std::string> Snapshot(const fs::path& root, bool Dates = true) {
   std::vector<std::string> out;
   if (!fs::exists(root)) return out;
   for (const auto& e : fs::recursive_directory_iterator(root)) {
@@ -51,7 +51,8 @@ std::vector<std::string> Snapshot(const fs::path& root) {
     lstat(e.path().c_str(), &st);
     std::string line = fs::relative(e.path(), root).string() + " " + std::to_string(st.st_mode);
     if (S_ISREG(st.st_mode))
-      line += " " + std::to_string(st.st_mtime) + " " + std::to_string(std::hash<std::string>{}(ReadFile(e.path())));
+      line += " " + (Dates ? std::to_string(st.st_mtime) : std::string()) + " " +
+              std::to_string(std::hash<std::string>{}(ReadFile(e.path())));
     out.push_back(line);
   }
   std::sort(out.begin(), out.end());
@@ -83,18 +84,20 @@ EventLog Extract(const std::string& archive, const fs::path& dest, int threads, 
 }
 
 // Runs the archive serially and with four threads into the same folder,
-// which starts out as Prepare leaves it, and compares logs and trees.
+// which starts out as Prepare leaves it, and compares logs and trees (with
+// their dates unless Dates is false: a damaged entry kept for salvage is
+// dated when it was made).
 void ExpectSameAsSerial(const std::string& archive, const fs::path& dest, const Extra& extra = {},
-                        const std::function<void()>& prepare = {}) {
+                        const std::function<void()>& prepare = {}, bool Dates = true) {
   fs::remove_all(dest);
   if (prepare) prepare();
   const EventLog serial = Extract(archive, dest, 1, extra);
-  const auto serialTree = Snapshot(dest);
+  const auto serialTree = Snapshot(dest, Dates);
   fs::remove_all(dest);
   if (prepare) prepare();
   const EventLog parallel = Extract(archive, dest, 4, extra);
   EXPECT_EQ(parallel.lines, serial.lines) << archive;
-  EXPECT_EQ(Snapshot(dest), serialTree) << archive;
+  EXPECT_EQ(Snapshot(dest, Dates), serialTree) << archive;
 }
 
 std::string Zip(const fs::path& dir, const std::string& name, const std::string& args) {
@@ -144,14 +147,14 @@ TEST(UnZipParallel, ArchivesOfZipGiveTheSerialFilesAndEvents) {
     data[at - (central ? 30 : 16)] ^= 0x5A;
   }
   WriteFile(dir / "badcrc.zip", data);
-  ExpectSameAsSerial((dir / "badcrc.zip").string(), dir / "out");
+  ExpectSameAsSerial((dir / "badcrc.zip").string(), dir / "out", {}, {}, false);
 
   // Cut inside the data of the big text: read by local headers, the cut
   // entry fails and the ones before it come out.
   data = ReadFile(mixed);
   const auto cut = data.find("src/big/text.txt") + 100000;
   WriteFile(dir / "cut.zip", data.substr(0, cut));
-  ExpectSameAsSerial((dir / "cut.zip").string(), dir / "out");
+  ExpectSameAsSerial((dir / "cut.zip").string(), dir / "out", {}, {}, false);
   const auto log = Extract((dir / "cut.zip").string(), dir / "cut", 4);
   EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "end @src/big/text.txt 0"), log.lines.end());
 }

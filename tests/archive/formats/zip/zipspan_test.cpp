@@ -7,6 +7,7 @@
 #include <map>
 
 #include "archive/core/diskmanager.h"
+#include "base/messages.h"
 #include "tests/archive/formats/zip/zipwrite_support.h"
 #include "tests/archive/formats/zip/spandrive.h"
 #include "tests/support/fakevolume.h"
@@ -79,6 +80,16 @@ class ZipSpanTest : public ::testing::Test {
   void Prepare(TZip& z) {
     z.SetTempDir(scratch.string());
   }
+  // Writes T across the disks of D: its parts and labels hold the set then.
+  void Span(Drive& D, const Tree& T) {
+    MakeTree(src, T);
+    Writer w(target);
+    Prepare(w.z);
+    D.Attach(w.z);
+    EXPECT_EQ(w.Add({Spec(src)}), static_cast<int>(T.size()));
+    EXPECT_TRUE(w.errors.empty());
+    D.TakeLast();
+  }
   IsolatedEnvironment env;
   TempDir tmp;
   fs::path src = tmp / "src";
@@ -106,14 +117,8 @@ TEST_F(ZipSpanTest, AnArchiveThatFitsTakesOneLabelledDisk) {
 
 TEST_F(ZipSpanTest, ASetOverSeveralDisksReadsBackAndJoins) {
   const Tree tree = SpreadTree();
-  MakeTree(src, tree);
   Drive drive(target, 100000);
-  Writer w(target);
-  Prepare(w.z);
-  drive.Attach(w.z);
-  EXPECT_EQ(w.Add({Spec(src)}), static_cast<int>(tree.size()));
-  EXPECT_TRUE(w.errors.empty());
-  drive.TakeLast();
+  Span(drive, tree);
   ASSERT_GE(drive.parts.size(), 3u);
   for (std::size_t i = 0; i < drive.parts.size(); ++i) {
     char want[32];
@@ -172,6 +177,80 @@ TEST_F(ZipSpanTest, ASetOverSeveralDisksReadsBackAndJoins) {
   const fs::path joined = JoinWithZip(drive.parts, tmp / "join");
   ExpectToolsAccept(joined);
   EXPECT_TRUE(SameTree(UnzipTree(joined, tmp / "unzip"), tree));
+}
+
+// Every disk of a set read under the archive's one name is the archive's as
+// it is read: a file named like the archive, on a disk in the middle of the
+// set, extracted into the drive's folder, is refused and that disk stays;
+// the other files come out. Each disk is a file of its own, shelved while
+// it is out of the drive.
+TEST_F(ZipSpanTest, NoFileReplacesADiskOfTheSetItIsReadFrom) {
+  Tree tree;
+  for (int i = 0; i < 3; ++i) tree["a" + std::to_string(i) + ".bin"] = RandomBytes(45000, i + 20);
+  tree[target.filename().string()] = "not a disk of the set";
+  for (int i = 0; i < 3; ++i) tree["z" + std::to_string(i) + ".bin"] = RandomBytes(45000, i + 30);
+  Drive drive(target, 100000);
+  Span(drive, tree);
+  ASSERT_GE(drive.parts.size(), 3u);
+  const int count = static_cast<int>(drive.parts.size());
+  vsk::TZipEndRecord end;
+  int decoyDisk = -1;
+  const auto headers = LocalHeaders(drive.parts, end);
+  for (const auto& h : headers) {
+    const std::string& part = drive.parts[static_cast<std::size_t>(h.disk)];
+    if (part.compare(static_cast<std::size_t>(h.offset) + 30, target.filename().string().size(),
+                     target.filename().string()) == 0)
+      decoyDisk = h.disk + 1;
+  }
+  ASSERT_GT(decoyDisk, 1);
+  ASSERT_LT(decoyDisk, count);
+
+  for (const auto& e : fs::directory_iterator(disk)) fs::remove_all(e.path());
+  const fs::path shelf = tmp / "shelf";
+  for (int n = 1; n <= count; ++n) WriteFile(shelf / std::to_string(n), drive.parts[static_cast<std::size_t>(n - 1)]);
+  int in = 0;
+  const auto insert = [&](int n) {
+    if (n == in) return;
+    if (in > 0) fs::rename(target, shelf / std::to_string(in));
+    fs::rename(shelf / std::to_string(n), target);
+    drive.vs.Info.Label = drive.labels[static_cast<std::size_t>(n - 1)];
+    in = n;
+  };
+  insert(count);
+  vsk::TUnZip u;
+  u.SetArchiveFile(target.string());
+  ASSERT_EQ(u.ArcType(), vsk::atZipMV);
+  u.FileSpec = {"*.*"};
+  u.SetExtractDir(disk.string());
+  u.OverwriteMode = vsk::omOverwrite;
+  u.ConfirmOverwrites = false;
+  u.OnGetZipLastDisk = [&](TZipCommon&, bool& cancel) {
+    insert(count);
+    cancel = false;
+  };
+  u.OnGetZipFirstDisk = [&](TZipCommon&, bool& cancel) {
+    insert(1);
+    cancel = false;
+  };
+  u.OnGetZipNextDisk = [&](TZipCommon&, const std::string& volume, bool& cancel) {
+    insert(std::stoi(volume));
+    cancel = false;
+  };
+  std::vector<std::pair<int, std::string>> errors;
+  u.OnError = [&](TZipCommon&, const std::string& f, const std::string&, const std::string&, int c) {
+    errors.emplace_back(c, f);
+  };
+  EXPECT_EQ(u.Extract(), static_cast<int>(tree.size()) - 1);
+  EXPECT_EQ(errors, (std::vector<std::pair<int, std::string>>{{vsk::msg::SameInputOutput, target.string()}}));
+  insert(count);
+  fs::rename(target, shelf / std::to_string(count));
+  for (int n = 1; n <= count; ++n)
+    EXPECT_TRUE(ReadFile(shelf / std::to_string(n)) == drive.parts[static_cast<std::size_t>(n - 1)]) << "disk " << n;
+  for (const auto& [name, bytes] : tree) {
+    if (name != target.filename().string()) {
+      EXPECT_TRUE(ReadFile(disk / name) == bytes) << name;
+    }
+  }
 }
 
 TEST_F(ZipSpanTest, ADirectoryThatDoesNotFitGoesOnToTheNextDisk) {
@@ -293,6 +372,40 @@ TEST_F(ZipSpanTest, NoRoomBesideTheOldArchiveIsAskedAbout) {
     want["kept.txt"] = TextBytes(20000, 9);
     EXPECT_TRUE(SameTree(UnzipTree(joined, tmp / ("unzip" + std::to_string(agree))), want));
   }
+}
+
+// A move over disks with VerifyBeforeDelete asks for the last disk and
+// reads the directory back from it: a source whose record is not found
+// there (its name is changed on that disk once the set is written) stays,
+// and is named; the others go.
+TEST_F(ZipSpanTest, AMoveDeletesOnlyWhatTheLastDiskHolds) {
+  const Tree tree = SpreadTree();
+  MakeTree(src, tree);
+  Drive drive(target, 100000);
+  Writer w(target);
+  Prepare(w.z);
+  drive.Attach(w.z);
+  w.z.VerifyBeforeDelete = true;
+  bool changed = false;
+  int last = 0;
+  w.z.OnRead = [&](TZipCommon&, Int64, int) {
+    if (changed) return;
+    // The first disk is in the drive; the last one is out, as written.
+    last = drive.disks.rbegin()->first;
+    ASSERT_GT(last, 1);
+    std::string& bytes = drive.disks[last].files["set.zip"];
+    const auto at = bytes.rfind("part3.bin");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = 'P';
+    changed = true;
+  };
+  EXPECT_EQ(w.Add({Spec(src)}, vsk::swMove), static_cast<int>(tree.size()));
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(drive.asked.back(), std::to_string(last));
+  for (const auto& [name, bytes] : tree) EXPECT_EQ(fs::exists(src / name), name == "part3.bin") << name;
+  EXPECT_TRUE(ReadFile(src / "part3.bin") == tree.at("part3.bin"));
+  ASSERT_TRUE(w.HasError(vsk::msg::ErrorDeletingFiles));
+  EXPECT_NE(std::find(w.errorFiles.begin(), w.errorFiles.end(), (src / "part3.bin").string()), w.errorFiles.end());
 }
 
 TEST_F(ZipSpanTest, ARefusedOrMissingPromptFailsAndKeepsTheSources) {

@@ -149,8 +149,10 @@ struct Writer {
   bool HasError(int code) const { return std::find(errors.begin(), errors.end(), code) != errors.end(); }
 };
 
-// The four outside checkers; each must accept the archive.
-inline void ExpectToolsAccept(const fs::path& archive, const std::string& password = {}) {
+// The four outside checkers; each must accept the archive. SevenZip false
+// leaves out 7z, for a self-extractor whose stub is longer than the 8 MiB
+// p7zip searches for an archive in (the sanitized build's stubs are).
+inline void ExpectToolsAccept(const fs::path& archive, const std::string& password = {}, bool SevenZip = true) {
   ASSERT_TRUE(HaveTool("unzip")) << "unzip missing";
   ASSERT_TRUE(HaveTool("zip")) << "zip missing";
   ASSERT_TRUE(HaveTool("7z")) << "7z missing";
@@ -167,8 +169,10 @@ inline void ExpectToolsAccept(const fs::path& archive, const std::string& passwo
                                : "zip -T -TT " + ShellQuote("unzip -tqq -P " + ShellQuote(password)) + " " + here,
               archive.parent_path());
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  r = RunTool("7z t -p" + ShellQuote(password) + " " + a);
-  EXPECT_EQ(r.exitCode, 0) << r.output;
+  if (SevenZip) {
+    r = RunTool("7z t -p" + ShellQuote(password) + " " + a);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+  }
   if (password.empty()) {
     r = RunTool("bsdtar -tf " + a);
     EXPECT_EQ(r.exitCode, 0) << r.output;

@@ -8,8 +8,14 @@
 // info/<name>.trashinfo per item recording where it came from (relative to
 // the top folder in a volume's trash) and when it was deleted, so file
 // managers can restore it.
+//
+// The Trash is the keeper's, in base/, because the keeper sends every
+// user's file that goes away there, the sweep of a dead run's folder
+// does too, and the loadable libraries (over base/ only) replace files.
 
 #include <string>
+
+#include "base/keeper/keeper.h"
 
 namespace vsk {
 
@@ -27,15 +33,27 @@ std::string HomeTrashDir();
 bool MoveToTrash(const std::string& Path, std::string* TrashedAs = nullptr);
 
 // Puts an item MoveToTrash gave as TrashedAs (a file, link or folder) back
-// at Path, over a file or an empty folder standing there now, and drops
-// its info file. Across file systems it is copied beside Path first and
-// renamed over it, so Path never holds a partial copy. False when the item
-// is no longer in the trash or could not be put back (it then stays in the
-// trash).
+// at Path, only while nothing stands there, and drops its info file.
+// Across file systems it is copied into a run folder beside Path first and
+// moved to Path from there, so Path never holds a partial copy. False when
+// it could not be put back: errno EEXIST when Path is taken (the item
+// then stays in the trash, at TrashedAs), ENOENT when the item is no
+// longer in the trash.
 bool RestoreFromTrash(const std::string& TrashedAs, const std::string& Path);
 
 // "%"-escapes a path for the Path= line: every byte except unreserved URI
 // characters and "/" becomes %XX.
 std::string TrashEscapePath(const std::string& Path);
 
+namespace keeper {
+
+// Moves the item Name of the open folder Dir into the trash, recorded as
+// having stood at OriginalPath (an absolute path). With Expect, only that
+// very item: it is checked once in the trash, and put back (never over
+// anything) when it is another (krNotAgreed; when its name was taken
+// meanwhile it stays in the trash, at TrashedAs). krFailed with errno.
+TKeepResult TrashAt(int Dir, const std::string& Name, const std::string& OriginalPath, const TFileId* Expect,
+                    std::string* TrashedAs = nullptr);
+
+}  // namespace keeper
 }  // namespace vsk

@@ -1,4 +1,4 @@
-#include "platform/trash.h"
+#include "base/keeper/trash.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -13,8 +13,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/sharedfile.h"
-#include "platform/treecopy.h"
+#include "base/keeper/internal.h"
+#include "base/keeper/runfolder.h"
+#include "base/paths.h"
 
 namespace vsk {
 namespace {
@@ -76,7 +77,7 @@ bool DeviceOf(std::string Path, dev_t& Device) {
       return true;
     }
     if (Path == "/") return false;
-    Path = FolderOf(Path);
+    Path = ParentFolder(Path);
   }
   return false;
 }
@@ -86,7 +87,7 @@ bool DeviceOf(std::string Path, dev_t& Device) {
 std::string TopFolderOf(const std::string& Folder, dev_t Device) {
   std::string top = Folder;
   while (top != "/") {
-    const std::string up = FolderOf(top);
+    const std::string up = ParentFolder(top);
     struct stat st;
     if (stat(up.c_str(), &st) != 0 || st.st_dev != Device) break;
     top = up;
@@ -132,40 +133,73 @@ struct TTrashPlace {
 // The home trash when the item is on its file system; else the trash of
 // the item's own volume, with the path relative to the volume's top
 // folder; the home trash by copy only where no volume trash can be made.
-bool ChooseTrash(const fs::path& Source, const struct stat& St, TTrashPlace& Place) {
+// Folder: the real path of the folder the item is in; Original: the path
+// the item is known by.
+bool ChooseTrash(const std::string& Folder, const std::string& Original, dev_t Device, TTrashPlace& Place) {
   const std::string home = HomeTrashDir();
   dev_t homeDevice = 0;
   const bool haveHome = !home.empty() && DeviceOf(home, homeDevice);
-  if (haveHome && homeDevice == St.st_dev) {
+  if (haveHome && homeDevice == Device) {
     if (!MakeDirs(home + "/files") || !MakeDirs(home + "/info")) return false;
-    Place = {home, Source.string(), false};
+    Place = {home, Original, false};
     return true;
   }
-  char resolved[PATH_MAX];
-  if (realpath(Source.parent_path().c_str(), resolved)) {
-    const std::string folder = resolved;
-    const std::string top = TopFolderOf(folder, St.st_dev);
+  if (!Folder.empty()) {
+    const std::string top = TopFolderOf(Folder, Device);
     const std::string trash = VolumeTrashDir(top);
     if (!trash.empty()) {
-      std::string relative = folder == top ? std::string() : folder.substr(top == "/" ? 1 : top.size() + 1);
+      std::string relative = Folder == top ? std::string() : Folder.substr(top == "/" ? 1 : top.size() + 1);
       if (!relative.empty()) relative += '/';
-      Place = {trash, relative + Source.filename().string(), false};
+      Place = {trash, relative + PathFilePart(Original), false};
       return true;
     }
   }
   if (home.empty() || !MakeDirs(home + "/files") || !MakeDirs(home + "/info")) return false;
-  Place = {home, Source.string(), true};
+  Place = {home, Original, true};
   return true;
 }
 
-// Moves Source into Target by copy, removing of the original what was
+// Moves Name in Dir into Target by copy, removing of the original what was
 // copied. The copy stays in the trash even when the original cannot be
 // removed completely: whatever was removed must stay restorable.
-bool CopyIntoTrash(const fs::path& Source, const std::string& Target) {
-  if (!CopyTree(AT_FDCWD, Source.string(), AT_FDCWD, Target)) return false;
-  RemoveCopied(AT_FDCWD, Source.string(), AT_FDCWD, Target);
+bool CopyIntoTrash(int Dir, const std::string& Name, const std::string& Target) {
+  if (!keeper::CopyTree(Dir, Name, AT_FDCWD, Target)) return false;
+  keeper::RemoveCopied(Dir, Name, AT_FDCWD, Target);
   struct stat st;
-  return lstat(Source.c_str(), &st) != 0;
+  return fstatat(Dir, Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
+}
+
+// Moves Name in Dir to the free name Target (an absolute path) on the same
+// file system, never over anything standing there.
+bool MoveExclusive(int Dir, const std::string& Name, const std::string& Target, bool Folder) {
+  if (keeper::Rename2(Dir, Name.c_str(), AT_FDCWD, Target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  struct stat st;
+  if (Folder) {
+    // A folder renamed over a name replaces at most an empty folder: the
+    // name is checked free first.
+    if (lstat(Target.c_str(), &st) == 0) {
+      errno = EEXIST;
+      return false;
+    }
+    return renameat(Dir, Name.c_str(), AT_FDCWD, Target.c_str()) == 0;
+  }
+  // A second link is exclusive; the first goes only while it is that file.
+  if (linkat(Dir, Name.c_str(), AT_FDCWD, Target.c_str(), 0) != 0) return false;
+  struct stat linked;
+  if (lstat(Target.c_str(), &linked) == 0 && fstatat(Dir, Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      st.st_dev == linked.st_dev && st.st_ino == linked.st_ino && unlinkat(Dir, Name.c_str(), 0) == 0)
+    return true;
+  const int error = errno;
+  unlink(Target.c_str());
+  errno = error;
+  return false;
+}
+
+// The info file of an item in a trash's files/ folder.
+std::string InfoFileOf(const std::string& TrashedAs) {
+  const std::string files = ParentFolder(TrashedAs);
+  return ParentFolder(files) + "/info/" + PathFilePart(TrashedAs) + ".trashinfo";
 }
 
 }  // namespace
@@ -199,18 +233,75 @@ std::string TrashEscapePath(const std::string& Path) {
 
 bool MoveToTrash(const std::string& Path, std::string* TrashedAs) {
   if (Path.empty()) return false;
-  struct stat st;
-  if (lstat(Path.c_str(), &st) != 0) return false;
-
   std::error_code ec;
   // Absolute without resolving links, so a trashed link is the link itself.
   const fs::path source = fs::absolute(fs::path(Path), ec).lexically_normal();
   if (ec || !source.has_filename()) return false;
+  const int dir = ::open(source.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  const bool moved = keeper::TrashAt(dir, source.filename().string(), source.string(), nullptr, TrashedAs) == keeper::krDone;
+  const int error = errno;
+  ::close(dir);
+  errno = error;
+  return moved;
+}
 
+bool RestoreFromTrash(const std::string& TrashedAs, const std::string& Path) {
+  struct stat st;
+  if (TrashedAs.empty() || Path.empty()) {
+    errno = EINVAL;
+    return false;
+  }
+  if (lstat(TrashedAs.c_str(), &st) != 0) return false;
+  const std::string info = InfoFileOf(TrashedAs);
+  const std::string leaf = PathFilePart(Path);
+  const int dir = ::open(ParentFolder(Path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0 || leaf.empty()) {
+    if (dir >= 0) ::close(dir);
+    return false;
+  }
+  bool back = MoveExclusive(AT_FDCWD, TrashedAs, keeper::JoinFolderPath(keeper::FolderPathOf(dir), leaf),
+                            S_ISDIR(st.st_mode));
+  if (!back && errno == EXDEV) {
+    // Another file system: copied into a run folder beside Path, then moved
+    // to the name only while it is free, so Path never holds a partial copy.
+    keeper::TRunFolder staging;
+    if (staging.MakeAt(dir, keeper::kStagingTag)) {
+      const std::string name = staging.NewEntryName();
+      if (keeper::CopyTree(AT_FDCWD, TrashedAs, staging.Fd(), name)) {
+        back = keeper::PlaceNew(staging.Fd(), name, dir, leaf) == keeper::krDone;
+        if (!back && errno == ENOENT) errno = EEXIST;
+        // Back in place; the trash's copy goes (what cannot go stays there).
+        if (back) keeper::RemoveTree(AT_FDCWD, TrashedAs);
+      }
+      const int error = errno;
+      staging.Remove();
+      errno = error;
+    }
+  }
+  const int error = errno;
+  ::close(dir);
+  if (!back) {
+    errno = error;
+    return false;
+  }
+  unlink(info.c_str());
+  return true;
+}
+
+namespace keeper {
+
+TKeepResult TrashAt(int Dir, const std::string& Name, const std::string& OriginalPath, const TFileId* Expect,
+                    std::string* TrashedAs) {
+  struct stat st;
+  if (Name.empty() || fstatat(Dir, Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return krFailed;
+  if (Expect && !(TFileId::Of(st) == *Expect)) return krNotAgreed;
+  const std::string original =
+      OriginalPath.empty() || OriginalPath[0] != '/' ? JoinFolderPath(FolderPathOf(Dir), Name) : OriginalPath;
   TTrashPlace place;
-  if (!ChooseTrash(source, st, place)) return false;
+  if (!ChooseTrash(FolderPathOf(Dir), original, st.st_dev, place)) return krFailed;
   const std::string& trash = place.Dir;
-  const std::string base = source.filename().string();
+  const std::string base = PathFilePart(original).empty() ? Name : PathFilePart(original);
   const auto [stem, ext] = SplitExt(base);
   const std::string info = "[Trash Info]\nPath=" + TrashEscapePath(place.InfoPath) +
                            "\nDeletionDate=" + LocalTimeStamp() + "\n";
@@ -226,25 +317,25 @@ bool MoveToTrash(const std::string& Path, std::string* TrashedAs) {
     const int fd = open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      return false;
+      return krFailed;
     }
     const bool written = WriteAll(fd, info);
     if (close(fd) != 0 || !written) {
       unlink(infoPath.c_str());
-      return false;
+      return krFailed;
     }
     if (lstat(target.c_str(), &tst) == 0) {
       unlink(infoPath.c_str());
       continue;
     }
     bool moved = false;
+    bool copied = place.Copy;
     if (place.Copy) {
-      moved = CopyIntoTrash(source, target);
+      moved = CopyIntoTrash(Dir, Name, target);
       // A partial copy is gone again; a complete one stays, info and all.
-      if (!moved && lstat(target.c_str(), &tst) == 0) return false;
+      if (!moved && lstat(target.c_str(), &tst) == 0) return krFailed;
     } else {
-      moved = renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
-      if (!moved && (errno == EINVAL || errno == ENOSYS)) moved = std::rename(source.c_str(), target.c_str()) == 0;
+      moved = MoveExclusive(Dir, Name, target, S_ISDIR(st.st_mode));
       if (!moved && errno == EEXIST) {
         unlink(infoPath.c_str());
         continue;
@@ -252,42 +343,33 @@ bool MoveToTrash(const std::string& Path, std::string* TrashedAs) {
       // Another mount of the same file system (a bind mount) cannot be
       // renamed across either.
       if (!moved && errno == EXDEV) {
-        moved = CopyIntoTrash(source, target);
-        if (!moved && lstat(target.c_str(), &tst) == 0) return false;
+        copied = true;
+        moved = CopyIntoTrash(Dir, Name, target);
+        if (!moved && lstat(target.c_str(), &tst) == 0) return krFailed;
       }
     }
     if (!moved) {
+      const int error = errno;
       unlink(infoPath.c_str());
-      return false;
+      errno = error;
+      return krFailed;
     }
     if (TrashedAs) *TrashedAs = target;
-    return true;
-  }
-  return false;
-}
-
-bool RestoreFromTrash(const std::string& TrashedAs, const std::string& Path) {
-  struct stat st;
-  if (TrashedAs.empty() || Path.empty() || lstat(TrashedAs.c_str(), &st) != 0) return false;
-  const fs::path item(TrashedAs);
-  const fs::path info = item.parent_path().parent_path() / "info" / (item.filename().string() + ".trashinfo");
-  std::error_code ec;
-  if (std::rename(TrashedAs.c_str(), Path.c_str()) != 0) {
-    if (errno != EXDEV) return false;
-    // A scratch name beside Path, taken exclusively and given up again for
-    // the copy, which is made only where nothing stands.
-    std::string scratch = Path + ".restore-XXXXXX";
-    if (!mkdtemp(scratch.data()) || rmdir(scratch.c_str()) != 0) return false;
-    if (!CopyTree(AT_FDCWD, TrashedAs, AT_FDCWD, scratch)) return false;
-    if (std::rename(scratch.c_str(), Path.c_str()) != 0) {
-      RemoveTree(AT_FDCWD, scratch);
-      return false;
+    // What went is checked where it is now: another file that took the
+    // name at the last moment goes back, never over anything. (A copy was
+    // checked before it was made.)
+    if (Expect && !copied && (lstat(target.c_str(), &tst) != 0 || !(TFileId::Of(tst) == *Expect))) {
+      if (MoveExclusive(AT_FDCWD, target, JoinFolderPath(FolderPathOf(Dir), Name), S_ISDIR(tst.st_mode))) {
+        unlink(infoPath.c_str());
+        if (TrashedAs) TrashedAs->clear();
+      }
+      return krNotAgreed;
     }
-    // Back in place; the trash's copy goes (what cannot go stays there).
-    RemoveTree(AT_FDCWD, TrashedAs);
+    return krDone;
   }
-  fs::remove(info, ec);
-  return true;
+  errno = EEXIST;
+  return krFailed;
 }
 
+}  // namespace keeper
 }  // namespace vsk

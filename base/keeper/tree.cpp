@@ -1,4 +1,6 @@
-#include "platform/treecopy.h"
+#include "base/keeper/internal.h"
+#include "base/keeper/runfolder.h"
+#include "base/keeper/trash.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-namespace vsk {
+namespace vsk::keeper {
 
 namespace {
 
@@ -25,6 +27,10 @@ class TFd {
   TFd(const TFd&) = delete;
   TFd& operator=(const TFd&) = delete;
   int get() const { return fd_; }
+  void Reset(int Fd) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = Fd;
+  }
   bool ok() const { return fd_ >= 0; }
   // Closes now, reporting the error a write may show only then.
   bool Close() {
@@ -50,6 +56,8 @@ bool ListFolder(int Fd, std::vector<std::string>& Names) {
     close(dup);
     return false;
   }
+  // The copy shares its position with Fd: read from the start.
+  rewinddir(dir);
   errno = 0;
   while (const dirent* e = readdir(dir)) {
     const std::string name = e->d_name;
@@ -138,7 +146,15 @@ bool CopyItem(int FromDir, const std::string& From, int ToDir, const std::string
 // Removes the entries of a folder for which Keep says nothing else, then
 // the folder itself; false when anything stayed.
 bool RemoveFolder(int Dir, const std::string& Name, const std::function<bool(int, const std::string&)>& Entry) {
+  // A folder made read-only (by restored attributes, say) is still the
+  // keeper's to empty.
   TFd fd(OpenFolder(Dir, Name));
+  struct stat st;
+  if (!fd.ok() && errno == EACCES && fstatat(Dir, Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISDIR(st.st_mode) && fchmodat(Dir, Name.c_str(), (st.st_mode & 07777) | S_IRWXU, 0) == 0)
+    fd.Reset(OpenFolder(Dir, Name));
+  if (fd.ok() && fstat(fd.get(), &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU)
+    fchmod(fd.get(), (st.st_mode & 07777) | S_IRWXU);
   std::vector<std::string> names;
   if (!fd.ok() || !ListFolder(fd.get(), names)) return false;
   bool all = true;
@@ -156,11 +172,31 @@ bool CopyTree(int FromDir, const std::string& FromName, int ToDir, const std::st
   return false;
 }
 
-bool RemoveTree(int Dir, const std::string& Name) {
+bool RemoveTree(int Dir, const std::string& Name, dev_t Device) {
   struct stat st;
   if (fstatat(Dir, Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
   if (!S_ISDIR(st.st_mode)) return unlinkat(Dir, Name.c_str(), 0) == 0;
-  return RemoveFolder(Dir, Name, [](int Inner, const std::string& Entry) { return RemoveTree(Inner, Entry); });
+  // Another file system mounted inside is not entered.
+  if (Device != 0 && st.st_dev != Device) return false;
+  const dev_t device = st.st_dev;
+  return RemoveFolder(Dir, Name,
+                      [device](int Inner, const std::string& Entry) { return RemoveTree(Inner, Entry, device); });
+}
+
+void ClearRunFolder(int Fd, int ParentDir, const std::string& ParentPath, bool Staging) {
+  struct stat self;
+  if (fstat(Fd, &self) != 0) return;
+  if (Staging) ReplaySetJournals(Fd, ParentDir, ParentPath);
+  std::vector<std::string> names;
+  ListFolder(Fd, names);
+  const std::string prefix = kTrashPrefix;
+  for (const std::string& name : names) {
+    if (Staging && name.compare(0, prefix.size(), prefix) == 0 && name.size() > prefix.size()) {
+      // A user's file on its way to the Trash: it goes there.
+      if (TrashAt(Fd, name, JoinFolderPath(ParentPath, name.substr(prefix.size())), nullptr) == krDone) continue;
+    }
+    RemoveTree(Fd, name, self.st_dev);
+  }
 }
 
 bool RemoveCopied(int Dir, const std::string& Name, int CopyDir, const std::string& CopyName) {
@@ -179,4 +215,4 @@ bool RemoveCopied(int Dir, const std::string& Name, int CopyDir, const std::stri
                       [inCopy](int Inner, const std::string& Entry) { return RemoveCopied(Inner, Entry, inCopy, Entry); });
 }
 
-}  // namespace vsk
+}  // namespace vsk::keeper
