@@ -1,5 +1,6 @@
 #include "base/checksum.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <array>
@@ -48,16 +49,10 @@ const std::array<UInt32, 256>& Crc32Table() {
 }  // namespace
 
 void UpdateCrc32(const void* Buffer, std::size_t Count, UInt32& Crc) {
-  // zlib keeps the value complemented between calls; ours is the raw register.
-  auto* p = static_cast<const Bytef*>(Buffer);
-  uLong c = ~Crc & 0xFFFFFFFFu;
-  while (Count > 0) {
-    const uInt n = Count > (1u << 30) ? (1u << 30) : static_cast<uInt>(Count);
-    c = crc32(c, p, n);
-    p += n;
-    Count -= n;
-  }
-  Crc = ~static_cast<UInt32>(c);
+  // libdeflate keeps the value complemented between calls; ours is the raw
+  // register. Its carry-less multiply folding runs several times zlib's speed.
+  if (Count == 0) return;
+  Crc = ~libdeflate_crc32(~Crc, Buffer, Count);
 }
 
 UInt32 Crc32Byte(Byte B, UInt32 Crc) { return Crc32Table()[(Crc ^ B) & 0xFF] ^ (Crc >> 8); }

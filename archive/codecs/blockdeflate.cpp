@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -11,6 +12,8 @@
 #include <new>
 #include <vector>
 
+#include "archive/codecs/wholedeflate.h"
+#include "base/checksum.h"
 #include "base/messages.h"
 
 namespace vsk {
@@ -106,7 +109,7 @@ int AlignBlock(z_stream* Z, TPackedBlock& B, std::size_t& Room) {
 TPackedBlock DeflateBlock(const std::vector<Byte>& In, const std::vector<Byte>* Prev, int Level, bool Last) {
   TPackedBlock b;
   b.In = static_cast<Int64>(In.size());
-  b.Crc = static_cast<UInt32>(crc32_z(0, In.data(), In.size()));
+  b.Crc = Crc32Of(In.data(), In.size());
   thread_local TThreadDeflater deflater;
   z_stream* z = deflater.Ready(Level);
   if (!z) {
@@ -134,17 +137,97 @@ TPackedBlock DeflateBlock(const std::vector<Byte>& In, const std::vector<Byte>* 
   return b;
 }
 
+// The bit offsets, in a complete raw deflate stream of Size bytes, of its
+// last block's header and of the end of that block, found by inflating the
+// stream block by block (zlib stops at each block's end and tells how many
+// bits of the last byte it took are left). False when zlib does not take
+// it as one complete stream that ends in its last byte.
+bool FindLastBlock(const Byte* Data, std::size_t Size, std::uint64_t& Header, std::uint64_t& End) {
+  // One inflater per worker thread, reset for each block.
+  struct TInflater {
+    z_stream Z{};
+    bool Init = inflateInit2(&Z, kRawDeflateBits) == Z_OK;
+    ~TInflater() {
+      if (Init) inflateEnd(&Z);
+    }
+  };
+  thread_local TInflater inflater;
+  z_stream& z = inflater.Z;
+  if (!inflater.Init || inflateReset(&z) != Z_OK || Size == 0) return false;
+  Byte sink[32768];
+  z.next_in = const_cast<Bytef*>(Data);
+  z.avail_in = static_cast<uInt>(Size);
+  Header = 0;
+  bool ended = false;
+  for (;;) {
+    z.next_out = sink;
+    z.avail_out = sizeof sink;
+    const int r = inflate(&z, Z_BLOCK);
+    if (r == Z_STREAM_END) break;
+    if (r != Z_OK) return false;
+    if (z.data_type & 128) {
+      // At a block boundary: the next header, or the end after the last block.
+      const std::uint64_t bit = static_cast<std::uint64_t>(z.next_in - Data) * 8 - (z.data_type & 7);
+      if (z.data_type & 64) {
+        End = bit;
+        ended = true;
+      } else {
+        Header = bit;
+      }
+    }
+  }
+  return ended && End > Header && (End + 7) / 8 == Size;
+}
+
+// Deflates one block whole with libdeflate. A block that is not the last
+// loses the final bit of its last block and is brought to a byte boundary
+// with an empty stored block. Should zlib not follow libdeflate's stream,
+// the block is made by zlib, without a dictionary, as safely joinable.
+TPackedBlock DeflateWholeBlock(const std::vector<Byte>& In, TDeflateType Type, bool Last) {
+  TPackedBlock b;
+  b.In = static_cast<Int64>(In.size());
+  b.Crc = Crc32Of(In.data(), In.size());
+  // The stored block adds 5 bytes at most.
+  const std::size_t room = DeflateWholeBound(In.size()) + 8;
+  b.Out.reset(new Byte[room]);
+  const Int64 made = DeflateWhole(Type, In.data(), In.size(), b.Out.get(), room - 8);
+  if (made <= 0) {
+    b.ZResult = Z_MEM_ERROR;
+    return b;
+  }
+  b.Size = static_cast<std::size_t>(made);
+  if (Last) return b;
+  std::uint64_t header = 0, end = 0;
+  if (!FindLastBlock(b.Out.get(), b.Size, header, end)) return DeflateBlock(In, nullptr, DeflateLevel(Type), Last);
+  Byte* p = b.Out.get();
+  p[header / 8] = static_cast<Byte>(p[header / 8] & ~(1u << (header % 8)));
+  if (end % 8 != 0) {
+    // Three zero bits (not final, stored), then up to the byte boundary,
+    // then the empty length and its complement.
+    const std::uint64_t at = end / 8;
+    p[at] = static_cast<Byte>(p[at] & ((1u << (end % 8)) - 1));
+    std::size_t n = static_cast<std::size_t>((end + 3 + 7) / 8);
+    if (n > at + 1) p[at + 1] = 0;
+    for (const Byte t : {Byte{0x00}, Byte{0x00}, Byte{0xFF}, Byte{0xFF}}) p[n++] = t;
+    b.Size = n;
+  }
+  return b;
+}
+
 }  // namespace
 
-TBlockDeflateSink::TBlockDeflateSink(TWorkerPool& Pool, TDeflateType DeflateType, TStream32& Output,
-                                     Int32 BlockSize)
+TBlockDeflateSink::TBlockDeflateSink(TWorkerPool* Pool, TDeflateType DeflateType, TStream32& Output,
+                                     Int32 BlockSize, TDeflateEngine Engine)
     : FPool(Pool),
       FOutput(Output),
-      FLevel(DeflateLevel(DeflateType)),
+      FType(DeflateType),
+      FEngine(Engine),
       FBlockSize(static_cast<std::size_t>(std::max<Int32>(BlockSize, 1))),
-      // Four blocks per worker: a slow block at the head does not leave the
-      // others idle, and memory stays at about 1 MiB per worker.
-      FLimit(4 * static_cast<std::size_t>(Pool.Size()) + 4),
+      // Four of zlib's blocks per worker: a slow block at the head does not
+      // leave the others idle, and memory stays at about 1 MiB per worker;
+      // two of libdeflate's larger blocks, for about 4 MiB per worker.
+      FLimit(Pool ? (Engine == deZlib ? 4 : 2) * static_cast<std::size_t>(Pool->Size()) + (Engine == deZlib ? 4 : 2)
+                  : 1),
       FDropped(std::make_shared<std::atomic<bool>>(false)) {}
 
 // The queued tasks hold their blocks themselves; they see the flag and stop.
@@ -165,20 +248,30 @@ int TBlockDeflateSink::Submit(bool Last) {
   if (Cancelled()) return FError = msg::UserCanceled;
   while (FFlight.size() >= FLimit)
     if (const int rc = WriteOldest()) return rc;
-  FFlight.push_back(FPool.Submit([cur = FCur, prev = FPrev, Last, level = FLevel, dropped = FDropped]() {
+  // zlib's blocks take the block before as their dictionary.
+  const TBuffer prev = FEngine == deZlib ? FPrev : nullptr;
+  auto task = [cur = FCur, prev, Last, type = FType, engine = FEngine, dropped = FDropped]() {
     TPackedBlock b;
     if (*dropped) {
       b.ZResult = Z_STREAM_ERROR;
       return b;
     }
     try {
-      return DeflateBlock(*cur, prev.get(), level, Last);
+      return engine == deZlib ? DeflateBlock(*cur, prev.get(), DeflateLevel(type), Last)
+                              : DeflateWholeBlock(*cur, type, Last);
     } catch (const std::bad_alloc&) {
       b.ZResult = Z_MEM_ERROR;
       return b;
     }
-  }));
-  FPrev = std::move(FCur);
+  };
+  if (FPool) {
+    FFlight.push_back(FPool->Submit(std::move(task)));
+  } else {
+    std::promise<TPackedBlock> done;
+    done.set_value(task());
+    FFlight.push_back(done.get_future());
+  }
+  if (FEngine == deZlib) FPrev = std::move(FCur);
   FCur.reset();
   return 0;
 }
@@ -218,7 +311,7 @@ TBlockDeflater::TBlockDeflater(TWorkerPool& Pool, TDeflateType DeflateType, Int3
 int TBlockDeflater::Run(TStream32& Input, TStream32& Output) {
   FCrc = 0;
   FTotalIn = 0;
-  TBlockDeflateSink sink(FPool, FType, Output, FBlockSize);
+  TBlockDeflateSink sink(&FPool, FType, Output, FBlockSize);
   sink.Cancel = Cancel;
   sink.OnBlock = OnBlock;
   std::vector<Byte> buffer(static_cast<std::size_t>(FBlockSize));

@@ -2,10 +2,16 @@
 // One raw deflate stream made of blocks that the worker pool deflates
 // independently. Every block but the last ends on a byte boundary (filled
 // up with empty blocks) without the final bit, the last one carries it, so
-// the outputs joined in order are one valid stream. Each block takes the
-// last 32 KiB of the input before it as its dictionary, which keeps the
-// ratio within a fraction of a percent of one serial stream. The CRC-32 of
-// the whole is combined from the blocks' CRCs.
+// the outputs joined in order are one valid stream. The CRC-32 of the
+// whole is combined from the blocks' CRCs.
+//
+// Two engines make the blocks. zlib primes each block with the last 32 KiB
+// of the input before it as its dictionary, which keeps the ratio within a
+// fraction of a percent of one serial stream. libdeflate deflates each
+// block whole, without a dictionary, in about half of zlib's time and, at
+// its levels for the deflate types and blocks of 1 MiB, into fewer bytes
+// than zlib with one; the final bit of a block that is not the last is
+// found by walking the block's stream with zlib's inflate and cleared.
 //
 // The caller's thread reads the input, writes the blocks in order and hears
 // of each one written; at most a fixed number of blocks per worker is in
@@ -19,14 +25,18 @@
 #include <vector>
 
 #include "archive/core/codecstreams.h"
+#include "archive/core/deflateengine.h"
 #include "base/stream.h"
 #include "base/types.h"
 #include "archive/core/workers.h"
 
 namespace vsk {
 
-// Input bytes per block.
+// Input bytes per block of zlib's engine.
 inline constexpr Int32 kDeflateBlockSize = 128 * 1024;
+// Input bytes per block of libdeflate's engine: with no dictionary, larger
+// blocks keep the ratio.
+inline constexpr Int32 kWholeBlockSize = 1 << 20;
 
 struct TPackedBlock;
 
@@ -35,10 +45,12 @@ struct TPackedBlock;
 // final bit. Done blocks are written to Output in order; Feed waits for the
 // oldest one while the limit of blocks is in flight. Blocks still queued
 // when it is destroyed unfinished are dropped without being deflated.
+// Without a pool each block is deflated on the caller's thread as it is
+// complete.
 class TBlockDeflateSink {
  public:
-  TBlockDeflateSink(TWorkerPool& Pool, TDeflateType DeflateType, TStream32& Output,
-                    Int32 BlockSize = kDeflateBlockSize);
+  TBlockDeflateSink(TWorkerPool* Pool, TDeflateType DeflateType, TStream32& Output,
+                    Int32 BlockSize = kDeflateBlockSize, TDeflateEngine Engine = deZlib);
   ~TBlockDeflateSink();
   TBlockDeflateSink(const TBlockDeflateSink&) = delete;
   TBlockDeflateSink& operator=(const TBlockDeflateSink&) = delete;
@@ -63,9 +75,10 @@ class TBlockDeflateSink {
   int WriteOldest();
   bool Cancelled() const { return Cancel && *Cancel; }
 
-  TWorkerPool& FPool;
+  TWorkerPool* FPool;
   TStream32& FOutput;
-  int FLevel;
+  TDeflateType FType;
+  TDeflateEngine FEngine;
   std::size_t FBlockSize;
   std::size_t FLimit;
   std::shared_ptr<std::atomic<bool>> FDropped;

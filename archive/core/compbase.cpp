@@ -794,8 +794,12 @@ void TCompBase::WriteEntries() {
   FAheadNext = 0;
   struct TAheadEnd {
     std::unique_ptr<TDeflateAhead>& Ahead;
-    ~TAheadEnd() { Ahead.reset(); }
-  } aheadEnd{FAhead};
+    std::unique_ptr<TWholeScratch>& Scratch;
+    ~TAheadEnd() {
+      Ahead.reset();
+      Scratch.reset();
+    }
+  } aheadEnd{FAhead, FWholeScratch};
   try {
     for (std::size_t i = 0; i < FEntries.size(); ++i) {
       if (GetCancel()) return;
@@ -876,7 +880,8 @@ void TCompBase::QueueAhead(std::size_t From) {
     if (!WillDeflate(e)) continue;
     const auto size = static_cast<Int64>(e.FileSize);
     if (!FAhead)
-      FAhead = std::make_unique<TDeflateAhead>(EffectiveThreadCount(ThreadCount), FRunDeflateType, TempDir());
+      FAhead = std::make_unique<TDeflateAhead>(EffectiveThreadCount(ThreadCount), FRunDeflateType, TempDir(),
+                                               DeflateEngine);
     if (!FAhead->HasRoom(size)) break;
     FAhead->Queue(FAheadNext, e.FileName, size);
   }
@@ -1055,10 +1060,35 @@ bool TCompBase::DeflateEntry(TCompEntry& E, const THeaderWriter& Header) {
   r.Text = LooksLikeText(src.Handle());
   Header(E, nullptr);
   const Int64 cutAt = OutputPosition();
+  // A source that fits one buffer is read once and deflated in one piece
+  // here, as a worker would have done it, and written as its result is.
+  std::unique_ptr<TDeflatedEntry> whole;
+  if (!store && !ahead && FEntrySize <= WholeSourceLimit(DeflateEngine)) {
+    if (!FWholeScratch) FWholeScratch = std::make_unique<TWholeScratch>();
+    whole = std::make_unique<TDeflatedEntry>();
+    FAheadShown = 0;
+    const int rc = DeflateWholeSource(src, FEntrySize, DeflateEngine, FRunDeflateType, *FWholeScratch, *whole);
+    if (rc > 0) {
+      ReportError(E.FileName, rc);
+      return false;
+    }
+    if (rc < 0) {
+      // It grew past the buffer since it was found: streamed after all.
+      whole.reset();
+      if (src.Seek(0, soBeginning) != 0) {
+        ReportError(E.FileName, msg::ErrorReadingFile);
+        return false;
+      }
+    } else if (whole->Total < FEntrySize) {
+      ReportError(E.FileName, msg::ErrorReadingFile);
+      return false;
+    }
+  }
+  const TDeflatedEntry* packed = ahead ? ahead.get() : whole.get();
   UInt32 headerCrc = 0;
   std::array<Byte, kZipEncryptionHeaderSize> encHead{};
-  if (encrypt && ahead) {
-    headerCrc = ahead->Crc;
+  if (encrypt && packed) {
+    headerCrc = packed->Crc;
     encHead = Crypt->MakeEncryptionHeader(Password, headerCrc);
     Write(encHead.data(), static_cast<Int64>(encHead.size()));
   } else if (encrypt) {
@@ -1083,25 +1113,29 @@ bool TCompBase::DeflateEntry(TCompEntry& E, const THeaderWriter& Header) {
   }
   r.Encrypted = encrypt;
   const Int64 dataAt = OutputPosition();
-  // Deflated ahead into no fewer bytes than the file: stored at once.
-  const bool storeAhead = ahead && ahead->Deflated && ahead->OutputSize() >= ahead->Total && ahead->Total > 0;
+  // Deflated into no fewer bytes than the file: stored at once.
+  const bool storeAhead =
+      packed && (packed->Store || (packed->Deflated && packed->OutputSize() >= packed->Total && packed->Total > 0));
   if (storeAhead) {
     // The progress of the deflating pass, as the writer's own loop gives
     // it (blocks shown while waiting are not shown twice); then the stored
     // copy counts the file again.
-    for (Int64 taken = 0; taken < ahead->Total;) {
-      const Int64 n = std::min<Int64>(ahead->Total - taken, kIoChunk);
+    for (Int64 taken = 0; taken < packed->Total;) {
+      const Int64 n = std::min<Int64>(packed->Total - taken, kIoChunk);
       taken += n;
       if (taken <= FAheadShown) continue;
       ProgressBytesLeft -= static_cast<double>(n);
       ProgressRoutine(taken);
     }
-    ProgressBytesLeft += static_cast<double>(ahead->Total);
+    ProgressBytesLeft += static_cast<double>(packed->Total);
+    if (src.Seek(0, soBeginning) != 0) {
+      ReportError(E.FileName, msg::ErrorReadingFile);
+      return false;
+    }
   }
-  bool ok = store || storeAhead       ? CompressStored(E, src, r)
-            : ahead                    ? WriteAhead(E, *ahead, r)
-            : FEntrySize <= kSmallFile ? CompressSmall(E, src, r)
-                                       : CompressDeflated(E, src, r);
+  bool ok = store || storeAhead ? CompressStored(E, src, r)
+            : packed            ? WriteAhead(E, *packed, r)
+                                : CompressDeflated(E, src, r);
   if (ok && r.Deflated && r.Uncompressed > 0 && OutputPosition() - dataAt >= r.Uncompressed)
     ok = StoreInstead(E, src, r, encrypt ? cutAt : dataAt, encrypt ? encHead.data() : nullptr);
   if (!ok) return false;
@@ -1216,41 +1250,6 @@ bool TCompBase::CompressDeflated(TCompEntry& E, TStream32& Src, TEntryResult& R)
   }
   R.Uncompressed = total;
   R.Deflated = true;
-  return true;
-}
-
-bool TCompBase::CompressSmall(TCompEntry& E, TStream32& Src, TEntryResult& R) {
-  std::vector<Byte> data;
-  for (;;) {
-    const Int32 n = Src.Read(FBuffer.data(), kIoChunk);
-    if (n <= 0) break;
-    data.insert(data.end(), FBuffer.data(), FBuffer.data() + n);
-  }
-  if (static_cast<Int64>(data.size()) < FEntrySize) {
-    ReportError(E.FileName, msg::ErrorReadingFile);
-    return false;
-  }
-  TMemoryStream32 packed;
-  {
-    TCompressStream cs(packed, FRunDeflateType, kRawDeflateBits, kCrcNone);
-    if (cs.Error() != 0 || cs.Write(data.data(), static_cast<Int32>(data.size())) != static_cast<Int32>(data.size()) ||
-        cs.Finish() != 0) {
-      ReportError(E.FileName, cs.Error() ? cs.Error() : msg::DecompressionError);
-      return false;
-    }
-  }
-  R.Crc = Crc32Of(data.data(), data.size());
-  R.Uncompressed = static_cast<Int64>(data.size());
-  R.Deflated = packed.GetSize() < R.Uncompressed;
-  std::vector<Byte> out;
-  if (R.Deflated)
-    out.assign(packed.Memory(), packed.Memory() + packed.GetSize());
-  else
-    out = std::move(data);
-  FlushCopy();
-  if (!out.empty()) EncryptAndWrite(-1, out.data(), true, static_cast<Int32>(out.size()), kCrcNone, nullptr, R.Encrypted);
-  ProgressBytesLeft -= static_cast<double>(R.Uncompressed);
-  ProgressRoutine(R.Uncompressed);
   return true;
 }
 

@@ -27,6 +27,7 @@ namespace vsk {
 class TTempFileStream;
 class TDeflateAhead;
 class TDeflatedEntry;
+class TWholeScratch;
 
 enum TSwitch : Byte { swAdd, swRefresh, swMove, swDelete, swRead };
 enum TCompressMethod : Byte {
@@ -442,7 +443,6 @@ class TCompBase : public TZipCommon {
   void AppendFound(const TFileObject& F, const std::string& Stored, bool IsDir);
   bool CompressStored(TCompEntry& E, TStream32& Src, TEntryResult& R);
   bool CompressDeflated(TCompEntry& E, TStream32& Src, TEntryResult& R);
-  bool CompressSmall(TCompEntry& E, TStream32& Src, TEntryResult& R);
   // Data written deflated that came out no smaller: cut back to CutAt and
   // stored instead, behind the same encryption header (Header, null when
   // not encrypted) with the cipher started afresh.
@@ -471,6 +471,8 @@ class TCompBase : public TZipCommon {
   Int64 FEntrySize = 0;  // size of the source in work, as found
   TTempFileStream* FTemp = nullptr;
   std::vector<Byte> FBuffer;
+  // The buffers of the entries deflated in one piece on the writer's thread.
+  std::unique_ptr<TWholeScratch> FWholeScratch;
   bool FAheadOn = false;
   Int64 FAheadShown = 0;  // input of the entry in work whose progress was shown while waiting
   std::size_t FAheadNext = 0;

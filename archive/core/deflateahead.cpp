@@ -13,6 +13,8 @@
 #include "base/errors.h"
 #include "base/keeper/runfolder.h"
 #include "archive/core/readall.h"
+#include "archive/codecs/wholedeflate.h"
+#include "base/messages.h"
 
 namespace vsk {
 
@@ -42,23 +44,46 @@ int OpenSpillFile(const std::string& Dir) { return keeper::OpenScratch(Dir); }
 
 }  // namespace
 
-// The stream a worker deflates into: memory up to kAheadHeldBytes, then an
-// unlinked temporary file. It is only ever written at its end.
+// What the workers of one look-ahead share: the buffer sets of large
+// sources in work in one piece, and the count of output held in memory.
+struct TAheadShared {
+  TScratchPool Scratch;
+  std::atomic<Int64> Held{0};
+
+  // Counts Count more bytes held, unless that passes the budget.
+  bool Hold(Int64 Count) {
+    Int64 now = Held.load(std::memory_order_relaxed);
+    do {
+      if (now + Count > kAheadHeldBudget) return false;
+    } while (!Held.compare_exchange_weak(now, now + Count, std::memory_order_relaxed));
+    return true;
+  }
+  void Release(Int64 Count) { Held.fetch_sub(Count, std::memory_order_relaxed); }
+};
+
+// The stream a worker deflates into: memory up to kAheadHeldBytes (and
+// while the shared budget lasts), then an unlinked temporary file. It is
+// only ever written at its end.
 class TAheadSink : public TStream32 {
  public:
-  TAheadSink(TDeflatedEntry& Entry, const std::string& Dir) : FEntry(Entry), FDir(Dir) {}
+  TAheadSink(TDeflatedEntry& Entry, const std::string& Dir, const std::shared_ptr<TAheadShared>& Shared)
+      : FEntry(Entry), FDir(Dir) {
+    FEntry.FShared = Shared;
+  }
 
   Int32 Read(void*, Int32) override { return -1; }
   Int32 Write(const void* Buffer, Int32 Count) override {
     if (Count <= 0) return 0;
     const auto* p = static_cast<const Byte*>(Buffer);
-    if (FEntry.FSpill < 0 && FEntry.FSize + Count > kAheadHeldBytes) {
+    if (FEntry.FSpill < 0 &&
+        (FEntry.FSize + Count > kAheadHeldBytes || (FEntry.FShared && !FEntry.FShared->Hold(Count)))) {
       FEntry.FSpill = OpenSpillFile(FDir);
       if (FEntry.FSpill < 0 || !WriteAll(FEntry.FSpill, FEntry.FHeld.data(), FEntry.FSize)) {
         FError = errno;
         return -1;
       }
       std::vector<Byte>().swap(FEntry.FHeld);
+      if (FEntry.FShared) FEntry.FShared->Release(FEntry.FSize);
     }
     if (FEntry.FSpill >= 0) {
       if (!WriteAll(FEntry.FSpill, p, Count)) {
@@ -89,7 +114,8 @@ namespace {
 
 // Deflates one source as the writer's own loop would; a failure leaves Ok
 // false and the writer then does the entry itself (and reports what fails).
-std::shared_ptr<TDeflatedEntry> DeflateSource(const std::string& Path, TDeflateType Type, const std::string& Dir,
+std::shared_ptr<TDeflatedEntry> DeflateSource(const std::string& Path, TDeflateType Type, TDeflateEngine Engine,
+                                              const std::string& Dir, const std::shared_ptr<TAheadShared>& Shared,
                                               const std::atomic<bool>& Stop, TAheadProgress& Progress) {
   auto out = std::make_shared<TDeflatedEntry>();
   if (Stop) return out;
@@ -103,37 +129,23 @@ std::shared_ptr<TDeflatedEntry> DeflateSource(const std::string& Path, TDeflateT
   Progress.Dev.store(out->Dev, std::memory_order_relaxed);
   Progress.Ino.store(out->Ino, std::memory_order_relaxed);
   Progress.StatSize.store(out->StatSize, std::memory_order_relaxed);
-  std::vector<Byte> buffer(static_cast<std::size_t>(std::min<Int64>(kReadSize, std::max<Int64>(st.st_size, 1) + 1)));
-  const Int32 chunk = static_cast<Int32>(buffer.size());
-  TAheadSink sink(*out, Dir);
+  const Int64 whole = WholeSourceLimit(Engine);
   try {
-    if (out->StatSize <= kSmallDeflateSize) {
-      std::vector<Byte> data;
-      for (;;) {
-        const Int32 n = src.Read(buffer.data(), chunk);
-        if (n <= 0) break;
-        data.insert(data.end(), buffer.data(), buffer.data() + n);
-      }
-      TMemoryStream32 packed;
-      {
-        TCompressStream cs(packed, Type, kRawDeflateBits, kCrcNone);
-        if (cs.Error() != 0 || cs.Write(data.data(), static_cast<Int32>(data.size())) != static_cast<Int32>(data.size()) ||
-            cs.Finish() != 0)
-          return out;
-      }
-      out->Total = static_cast<Int64>(data.size());
-      out->Crc = Crc32Of(data.data(), data.size());
-      out->Deflated = packed.GetSize() < out->Total;
-      if (out->Deflated)
-        sink.WriteBuffer(packed.Memory(), packed.GetSize());
-      else
-        sink.WriteBuffer(data.data(), out->Total);
+    if (out->StatSize <= std::min(whole, kKeptScratchBytes)) {
+      thread_local TWholeScratch kept;
+      if (DeflateWholeSource(src, out->StatSize, Engine, Type, kept, *out, Shared, Dir) != 0) return out;
+    } else if (out->StatSize <= whole) {
+      const TScratchPool::TLease set = Shared->Scratch.Borrow();
+      if (Stop) return out;
+      if (DeflateWholeSource(src, out->StatSize, Engine, Type, *set, *out, Shared, Dir) != 0) return out;
     } else {
+      std::vector<Byte> buffer(static_cast<std::size_t>(kReadSize));
+      TAheadSink sink(*out, Dir, Shared);
       TCompressStream cs(sink, Type, kRawDeflateBits, kCrc32);
       if (cs.Error() != 0) return out;
       for (;;) {
         if (Stop) return out;
-        const Int32 n = src.Read(buffer.data(), chunk);
+        const Int32 n = src.Read(buffer.data(), kReadSize);
         if (n <= 0) break;
         if (cs.Write(buffer.data(), n) != n) return out;
         out->Total += n;
@@ -151,8 +163,70 @@ std::shared_ptr<TDeflatedEntry> DeflateSource(const std::string& Path, TDeflateT
 
 }  // namespace
 
+Int64 WholeSourceLimit(TDeflateEngine Engine) {
+  return Engine == deLibdeflate ? kWholeDeflateBytes : kSmallDeflateSize;
+}
+
+int DeflateWholeSource(TStream32& Source, Int64 SizeHint, TDeflateEngine Engine, TDeflateType Type,
+                       TWholeScratch& Scratch, TDeflatedEntry& Out, const std::shared_ptr<TAheadShared>& Shared,
+                       const std::string& SpillDir) {
+  const Int64 limit = WholeSourceLimit(Engine);
+  // One byte more than the source's size shows that it grew; one more than
+  // the limit, that it grew past it.
+  Int64 room = std::clamp<Int64>(SizeHint, 0, limit) + 1;
+  Byte* in = Scratch.In(static_cast<std::size_t>(room));
+  Int64 total = 0;
+  for (;;) {
+    if (total == room) {
+      if (room > limit) return -1;
+      room = limit + 1;
+      in = Scratch.In(static_cast<std::size_t>(room));
+    }
+    const Int32 n = Source.Read(in + total, static_cast<Int32>(std::min<Int64>(room - total, kReadSize)));
+    if (n < 0) return msg::ErrorReadingFile;
+    if (n == 0) break;
+    total += n;
+  }
+  const auto count = static_cast<std::size_t>(total);
+  Out.Total = total;
+  Out.Crc = Crc32Of(in, count);
+  Int64 packed = 0;
+  Byte* out = nullptr;
+  if (count > 0 && Engine == deLibdeflate) {
+    // Room for less than the source: what does not fit is stored.
+    out = Scratch.Out(count);
+    packed = DeflateWhole(Type, in, count, out, count - 1);
+    if (packed < 0) return msg::OutOfMemory;
+  } else if (count > 0) {
+    TMemoryStream32 zipped;
+    TCompressStream cs(zipped, Type, kRawDeflateBits, kCrcNone);
+    if (cs.Error() != 0) return cs.Error();
+    if (cs.Write(in, static_cast<Int32>(count)) != static_cast<Int32>(count) || cs.Finish() != 0)
+      return cs.Error() ? cs.Error() : msg::DecompressionError;
+    packed = zipped.GetSize() < total ? zipped.GetSize() : 0;
+    if (packed > 0) {
+      out = Scratch.Out(static_cast<std::size_t>(packed));
+      std::memcpy(out, zipped.Memory(), static_cast<std::size_t>(packed));
+    }
+  }
+  Out.Deflated = packed > 0;
+  Out.Store = !Out.Deflated && total > kSmallDeflateSize;
+  if (Out.Store) return 0;
+  TAheadSink sink(Out, SpillDir, Shared);
+  try {
+    sink.WriteBuffer(Out.Deflated ? out : in, Out.Deflated ? packed : total);
+  } catch (const EVskError&) {
+    return msg::ErrorReadingFile;
+  }
+  return 0;
+}
+
 TDeflatedEntry::~TDeflatedEntry() {
-  if (FSpill >= 0) ::close(FSpill);
+  if (FSpill >= 0) {
+    ::close(FSpill);
+  } else if (FShared) {
+    FShared->Release(FSize);
+  }
 }
 
 bool TDeflatedEntry::ReadOutput(Int64 Offset, void* Buffer, Int64 Count) const {
@@ -162,9 +236,11 @@ bool TDeflatedEntry::ReadOutput(Int64 Offset, void* Buffer, Int64 Count) const {
   return true;
 }
 
-TDeflateAhead::TDeflateAhead(unsigned Threads, TDeflateType Type, std::string SpillDir)
+TDeflateAhead::TDeflateAhead(unsigned Threads, TDeflateType Type, std::string SpillDir, TDeflateEngine Engine)
     : FType(Type),
+      FEngine(Engine),
       FSpillDir(std::move(SpillDir)),
+      FShared(std::make_shared<TAheadShared>()),
       FMaxEntries(std::max(2u, Threads) * kEntriesPerThread),
       FMaxBytes(static_cast<Int64>(std::max(2u, Threads)) * kBytesPerThread),
       FPool(Threads) {}
@@ -183,8 +259,9 @@ void TDeflateAhead::Queue(std::size_t Key, const std::string& Path, Int64 Size) 
   slot.Stop = std::make_shared<std::atomic<bool>>(false);
   slot.Progress = std::make_shared<TAheadProgress>();
   slot.Size = Size;
-  slot.Result = FPool.Submit([Path, Type = FType, Dir = FSpillDir, Stop = slot.Stop, Progress = slot.Progress] {
-    return DeflateSource(Path, Type, Dir, *Stop, *Progress);
+  slot.Result = FPool.Submit([Path, Type = FType, Engine = FEngine, Dir = FSpillDir, Shared = FShared,
+                              Stop = slot.Stop, Progress = slot.Progress] {
+    return DeflateSource(Path, Type, Engine, Dir, Shared, *Stop, *Progress);
   });
   FBytes += Size;
   FSlots.emplace(Key, std::move(slot));

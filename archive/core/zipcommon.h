@@ -12,6 +12,7 @@
 
 #include "base/checksum.h"
 #include "base/errors.h"
+#include "archive/core/deflateengine.h"
 #include "archive/core/fileattrs.h"
 #include "base/messages.h"
 #include "archive/core/methodnames.h"
@@ -152,6 +153,9 @@ class TZipCommon : public TRegisterVorsk, public TErrorReporter {
   std::vector<std::string> Passwords;
   // Worker threads a run may use: 0 is one per core, 1 the serial path.
   int ThreadCount = 0;
+  // Deflate and inflate through libdeflate where whole buffers allow, or
+  // through zlib's streams only (see deflateengine.h).
+  TDeflateEngine DeflateEngine = deLibdeflate;
 
   const std::string& ExtractDir() const { return FExtractDir; }
   void SetExtractDir(const std::string& Value);

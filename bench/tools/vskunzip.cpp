@@ -1,8 +1,8 @@
 // A minimal command-line extractor over the library's readers (the reader
 // of the archive's detected type), so whole-process times can be set beside
-// other archivers': vskunzip [-j THREADS] ARCHIVE DESTINATION
-// (or vskunzip [-j THREADS] -t ARCHIVE to test). THREADS 0, the default,
-// is one per core.
+// other archivers': vskunzip [-j THREADS] [-z] ARCHIVE DESTINATION
+// (or vskunzip [-j THREADS] [-z] -t ARCHIVE to test). THREADS 0, the
+// default, is one per core; -z inflates through zlib's streams only.
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,14 +16,23 @@
 
 int main(int argc, char** argv) {
   int threads = 0;
-  if (argc >= 3 && std::strcmp(argv[1], "-j") == 0) {
-    threads = std::atoi(argv[2]);
-    argc -= 2;
-    argv += 2;
+  vsk::TDeflateEngine engine = vsk::deLibdeflate;
+  for (;;) {
+    if (argc >= 3 && std::strcmp(argv[1], "-j") == 0) {
+      threads = std::atoi(argv[2]);
+      argc -= 2;
+      argv += 2;
+    } else if (argc >= 2 && std::strcmp(argv[1], "-z") == 0) {
+      engine = vsk::deZlib;
+      --argc;
+      ++argv;
+    } else {
+      break;
+    }
   }
   const bool test = argc == 3 && std::strcmp(argv[1], "-t") == 0;
   if (argc != 3) {
-    std::fprintf(stderr, "usage: vskunzip [-j THREADS] ARCHIVE DESTINATION | vskunzip [-j THREADS] -t ARCHIVE\n");
+    std::fprintf(stderr, "usage: vskunzip [-j THREADS] [-z] ARCHIVE DESTINATION | vskunzip [-j THREADS] [-z] -t ARCHIVE\n");
     return 2;
   }
   const char* archive = test ? argv[2] : argv[1];
@@ -41,6 +50,7 @@ int main(int argc, char** argv) {
   }
   vsk::TUnBase& z = *reader;
   z.ThreadCount = threads;
+  z.DeflateEngine = engine;
   int errors = 0;
   z.OnError = [&](vsk::TZipCommon&, const std::string& f, const std::string&, const std::string&, int code) {
     std::fprintf(stderr, "%s: %s\n", f.c_str(), vsk::MessageText(code));

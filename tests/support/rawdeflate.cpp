@@ -1,6 +1,7 @@
 #include "tests/support/rawdeflate.h"
 
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 namespace vsktest {
@@ -17,6 +18,15 @@ std::string RawDeflate(const std::string& Data, int Level) {
   EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
   out.resize(z.total_out);
   deflateEnd(&z);
+  return out;
+}
+
+std::string RawLibDeflate(const std::string& Data, int Level) {
+  libdeflate_compressor* c = libdeflate_alloc_compressor(Level);
+  EXPECT_NE(c, nullptr);
+  std::string out(libdeflate_deflate_compress_bound(c, Data.size()), '\0');
+  out.resize(libdeflate_deflate_compress(c, Data.data(), Data.size(), out.data(), out.size()));
+  libdeflate_free_compressor(c);
   return out;
 }
 

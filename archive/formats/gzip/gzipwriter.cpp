@@ -18,6 +18,7 @@
 #include "base/tempstream.h"
 #include "archive/core/workers.h"
 #include "archive/codecs/blockdeflate.h"
+#include "archive/codecs/wholedeflate.h"
 #include "archive/core/paths.h"
 
 namespace vsk {
@@ -280,8 +281,16 @@ bool TGZip::WriteMember(const TFileObject& Found, const std::string& Output) {
 
     ProgressEntryTotal = st.st_size;
     const unsigned threads = EffectiveThreadCount(ThreadCount);
-    const int rc = threads > 1 && st.st_size > kDeflateBlockSize ? DeflateInBlocks(in, out, threads, total, crc)
-                                                                  : DeflateSerially(in, out, total, crc);
+    int rc = -1;
+    if (threads > 1 && st.st_size > kDeflateBlockSize) {
+      rc = DeflateInBlocks(in, out, threads, total, crc);
+    } else {
+      if (DeflateEngine == deLibdeflate && st.st_size <= kWholeDeflateBytes)
+        rc = DeflateWholeFile(in, out, st.st_size, total, crc);
+      // Grown past the buffer since it was found: streamed after all.
+      if (rc < 0 && in.Seek(0, soBeginning) != 0) rc = msg::ErrorReadingFile;
+      if (rc < 0) rc = DeflateSerially(in, out, total, crc);
+    }
     if (GetCancel()) return false;
     if (rc != 0) {
       ReportError(rc == msg::ErrorReadingFile ? Input : Output, rc);
@@ -345,6 +354,40 @@ int TGZip::DeflateSerially(TStream32& In, TStream32& Out, Int64& Total, UInt32& 
   if (rc == 0) rc = cs.Finish();
   Crc = cs.FinalCrc();
   return rc;
+}
+
+int TGZip::DeflateWholeFile(TStream32& In, TStream32& Out, Int64 Size, Int64& Total, UInt32& Crc) {
+  // The file and one byte more, which shows that it grew past the buffer.
+  TWholeScratch buffers;
+  const Int64 room = kWholeDeflateBytes + 1;
+  Byte* data = buffers.In(static_cast<std::size_t>(std::min(Size + 1, room)));
+  Int64 got = 0;
+  for (Int64 have = std::min(Size + 1, room);;) {
+    if (GetCancel()) return msg::UserCanceled;
+    if (got == have) {
+      if (have == room) {
+        ProgressBytesLeft += static_cast<double>(got);
+        return -1;
+      }
+      have = room;
+      data = buffers.In(static_cast<std::size_t>(have));
+    }
+    const Int32 n = In.Read(data + got, static_cast<Int32>(std::min<Int64>(have - got, kChunk)));
+    if (n < 0) return msg::ErrorReadingFile;
+    if (n == 0) break;
+    got += n;
+    ProgressBytesLeft -= static_cast<double>(n);
+    ProgressRoutine(got);
+  }
+  const auto count = static_cast<std::size_t>(got);
+  const std::size_t bound = DeflateWholeBound(count);
+  Byte* packed = buffers.Out(bound);
+  const Int64 made = DeflateWhole(DeflateType, data, count, packed, bound);
+  if (made <= 0) return msg::OutOfMemory;
+  Out.WriteBuffer(packed, made);
+  Total = got;
+  Crc = Crc32Of(data, count);
+  return 0;
 }
 
 int TGZip::DeflateInBlocks(TStream32& In, TStream32& Out, unsigned Threads, Int64& Total, UInt32& Crc) {

@@ -69,6 +69,10 @@ class TGZip : public TCompBase {
   // (25443 after a cancel). In blocks on Threads workers for inputs of more
   // than one block, else one stream on this thread.
   int DeflateSerially(TStream32& In, TStream32& Out, Int64& Total, UInt32& Crc);
+  // Deflates a file of about Size bytes in one piece with libdeflate: 0,
+  // the code of a failure, or -1 when it holds more than kWholeDeflateBytes
+  // (then to be streamed from its start).
+  int DeflateWholeFile(TStream32& In, TStream32& Out, Int64 Size, Int64& Total, UInt32& Crc);
   int DeflateInBlocks(TStream32& In, TStream32& Out, unsigned Threads, Int64& Total, UInt32& Crc);
   Int64 MemberTime(Int64 FileTime) const;
 

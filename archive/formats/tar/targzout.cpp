@@ -22,9 +22,9 @@ namespace vsk {
 namespace {
 
 constexpr Int32 kChunk = 1 << 20;
-// Input bytes per deflate block of the tar: larger than the default, since
-// each block primes its dictionary with the 32 KiB before it, and a tar is
-// one long stream.
+// Input bytes per zlib deflate block of the tar: larger than the default,
+// since each block primes its dictionary with the 32 KiB before it, and a
+// tar is one long stream.
 constexpr Int32 kTarDeflateBlock = 512 * 1024;
 constexpr Byte kGzipFlagName = 0x08;
 
@@ -33,11 +33,12 @@ int WriteFailure(const EVskError& e) { return e.Code == msg::DiskFull ? msg::Dis
 }  // namespace
 
 TTarGzOutput::TTarGzOutput(TStream32& Tar, const std::string& GzName, const std::string& MemberName,
-                           TDeflateType Type, unsigned Threads, const bool* Cancel)
+                           TDeflateType Type, unsigned Threads, const bool* Cancel, TDeflateEngine Engine)
     : FTar(Tar),
       FGz(fmCreate, GzName),
       FMemberName(MemberName),
       FType(Type),
+      FEngine(Engine),
       FCancel(Cancel),
       FThreads(std::max(Threads, 1u)) {}
 
@@ -52,14 +53,15 @@ void TTarGzOutput::Start() {
   Byte head[10] = {0x1F, 0x8B, 8, kGzipFlagName, 0, 0, 0, 0, 0, 0};
   FGz.WriteBuffer(head, sizeof head);
   FGz.WriteBuffer(FMemberName.c_str(), static_cast<Int64>(FMemberName.size()) + 1);
-  if (FThreads == 1) {
+  if (FThreads == 1 && FEngine == deZlib) {
     FSerial = std::make_unique<TCompressStream>(FGz, FType, kRawDeflateBits, kCrc32);
     FSerial->Cancel = FCancel;
     if (FSerial->Error()) FError = FSerial->Error();
     return;
   }
-  if (!FPool) FPool = std::make_unique<TWorkerPool>(FThreads);
-  FSink = std::make_unique<TBlockDeflateSink>(*FPool, FType, FGz, kTarDeflateBlock);
+  if (!FPool && FThreads > 1) FPool = std::make_unique<TWorkerPool>(FThreads);
+  FSink = std::make_unique<TBlockDeflateSink>(FPool.get(), FType, FGz,
+                                              FEngine == deZlib ? kTarDeflateBlock : kWholeBlockSize, FEngine);
   FSink->Cancel = FCancel;
 }
 

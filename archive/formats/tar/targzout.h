@@ -3,6 +3,7 @@
 // which passes every byte to the tar's own output and, as it is written, to
 // deflate workers whose blocks go straight into a scratch gzip file beside
 // the ".gz" target: the tar is compressed in the same pass that makes it.
+// The blocks join into one deflate stream, so the file is one gzip member.
 // Only when the tar is rewritten behind what was handed on (an entry cut
 // back after a failure) is the finished tar read again at the end.
 
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "archive/core/codecstreams.h"
+#include "archive/core/deflateengine.h"
 #include "base/tempstream.h"
 
 namespace vsk {
@@ -23,7 +25,7 @@ class TTarGzOutput : public TStream32 {
   // Tar: the tar's output (the stream is not owned). GzName: the ".gz" the
   // member is committed to; MemberName goes into its header.
   TTarGzOutput(TStream32& Tar, const std::string& GzName, const std::string& MemberName, TDeflateType Type,
-               unsigned Threads, const bool* Cancel);
+               unsigned Threads, const bool* Cancel, TDeflateEngine Engine = deLibdeflate);
   ~TTarGzOutput() override;
 
   Int32 Read(void* Buffer, Int32 Count) override { return FTar.Read(Buffer, Count); }
@@ -57,10 +59,11 @@ class TTarGzOutput : public TStream32 {
   TTempFileStream FGz;
   std::string FMemberName;
   TDeflateType FType;
+  TDeflateEngine FEngine;
   const bool* FCancel;
   unsigned FThreads;
-  // One thread: one deflate stream on the writer's thread; else blocks on
-  // the workers.
+  // zlib on one thread: one deflate stream on the writer's thread; else
+  // blocks, on the workers or (libdeflate's on one thread) on that thread.
   std::unique_ptr<TCompressStream> FSerial;
   std::unique_ptr<TWorkerPool> FPool;
   std::unique_ptr<TBlockDeflateSink> FSink;

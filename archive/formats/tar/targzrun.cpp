@@ -73,7 +73,7 @@ TStream32* TTar::WrapInGz(TStream32* Output) {
   struct stat st;
   if (lstat(ArchiveFile().c_str(), &st) == 0 && S_ISREG(st.st_mode)) AddOwnFile(st.st_dev, st.st_ino);
   FGzOut = std::make_unique<TTarGzOutput>(*Output, GzFile(), PathFilePart(ArchiveFile()), FRunDeflateType,
-                                          EffectiveThreadCount(ThreadCount), CancelRef());
+                                          EffectiveThreadCount(ThreadCount), CancelRef(), DeflateEngine);
   if (FGzOut->Handle() < 0 || fstat(FGzOut->Handle(), &st) != 0) {
     ReportError(GzFile(), msg::ErrorCreatingFile);
     FGzOut.reset();

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "archive/codecs/wholedeflate.h"
 #include "archive/core/codecstreams.h"
 #include "archive/core/diskmanager.h"
 #include "archive/core/fileprims.h"
@@ -298,7 +299,8 @@ void TUnZip::StartAhead() {
     dating.Rule = DateAttribute == daMaxFileDate ? TAheadDating::adFixed : TAheadDating::adLocal;
     dating.Fixed = fixed;
   }
-  if (any) FAhead = std::make_unique<TInflateAhead>(file->Handle(), std::move(entries), threads, folder, dating);
+  if (any)
+    FAhead = std::make_unique<TInflateAhead>(file->Handle(), std::move(entries), threads, folder, dating, DeflateEngine);
 }
 
 void TUnZip::ExtractItem(const TItem& Item, std::size_t Index) {
@@ -475,6 +477,24 @@ int TUnZip::CopyStored(int Handle, Int64 Packed, bool Encrypted) {
 }
 
 int TUnZip::Inflate(int Handle, Int64 Packed, Int64 Unpacked, bool Encrypted) {
+  // Inflated whole when the sizes allow; the blocks then go out as the
+  // stream's loop below would write them. An entry of a spanned set may go
+  // on on the next disk: that one always streams.
+  if (DeflateEngine == deLibdeflate && ArcType() != atZipMV) {
+    TWholeScratch whole;
+    if (InflateWholeFrom(*ArchiveStream, Packed, Unpacked, Encrypted ? Crypt : nullptr, whole, kWholeInflateBytes)) {
+      Byte* out = whole.Out(static_cast<std::size_t>(Unpacked));
+      for (Int64 done = 0; done < Unpacked && !GetCancel();) {
+        const Int32 n = static_cast<Int32>(std::min<Int64>(Unpacked - done, kBlock));
+        DecryptWriteRoutine(Handle, out + done, true, n, kCrc32, nullptr, false);
+        done += n;
+        ProgressBytesLeft -= n;
+        ProgressRoutine(done);
+        ProcessMessages();
+      }
+      return 0;
+    }
+  }
   TDecompressStream ds(*ArchiveStream, kRawDeflateBits, Packed, kCrcNone);
   ds.CryptFlag = Encrypted;
   ds.Crypt = Crypt;

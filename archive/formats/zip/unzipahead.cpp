@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "base/checksum.h"
+#include "archive/codecs/wholedeflate.h"
 #include "archive/core/codecstreams.h"
 #include "archive/core/fileprims.h"
 #include "base/messages.h"
@@ -97,11 +98,12 @@ bool CanDecodeAhead(const TAheadEntry& Entry) {
 }
 
 TInflateAhead::TInflateAhead(int ArchiveFd, std::vector<TAheadEntry> Entries, unsigned Threads, std::string Folder,
-                             TAheadDating Dating)
+                             TAheadDating Dating, TDeflateEngine Engine)
     : FFd(::fcntl(ArchiveFd, F_DUPFD_CLOEXEC, 0)),
       FEntries(std::move(Entries)),
       FFolder(std::move(Folder)),
       FDating(Dating),
+      FEngine(Engine),
       FMaxPending(MaxPending(Threads)),
       FPool(std::make_unique<TWorkerPool>(Threads)) {}
 
@@ -148,6 +150,16 @@ std::shared_ptr<TDecodedEntry> TInflateAhead::Take(std::size_t Index, const std:
   return nullptr;
 }
 
+TWholeScratch* TInflateAhead::WholeScratchFor(const TAheadEntry& Entry, TScratchPool::TLease& Lease) const {
+  if (FEngine != deLibdeflate || !WholeInflateFits(Entry.Packed, Entry.Unpacked)) return nullptr;
+  if (std::max(Entry.Packed, Entry.Unpacked) <= kKeptScratchBytes) {
+    thread_local TWholeScratch kept;
+    return &kept;
+  }
+  Lease = FScratch.Borrow();
+  return &*Lease;
+}
+
 // Follows the run's own stored copy and inflate loops block for block, so
 // the blocks, CRCs and error codes are the ones they would produce.
 std::shared_ptr<TDecodedEntry> TInflateAhead::Decode(const TAheadEntry& Entry) const {
@@ -174,6 +186,7 @@ std::shared_ptr<TDecodedEntry> TInflateAhead::Decode(const TAheadEntry& Entry) c
   std::vector<Byte> buf(kAheadBlock);
   UInt32 crc = 0xFFFFFFFFu;
   Int64 done = 0;
+  TScratchPool::TLease lease;
   // A block that cannot be written leaves the entry to the run, which meets
   // the failure where it reports it.
   if (Entry.Method == 0) {
@@ -190,6 +203,18 @@ std::shared_ptr<TDecodedEntry> TInflateAhead::Decode(const TAheadEntry& Entry) c
       UpdateCrc32(buf.data(), static_cast<std::size_t>(n), crc);
       r->Blocks.push_back({n, crc, 0});
       left -= n;
+      done += n;
+    }
+  } else if (TWholeScratch* whole = WholeScratchFor(Entry, lease);
+             whole && InflateWholeFrom(in, Entry.Packed, Entry.Unpacked, nullptr, *whole)) {
+    // Inflated whole: the blocks of the stream's loop below, without error.
+    const Byte* out = whole->Out(static_cast<std::size_t>(Entry.Unpacked));
+    while (done < Entry.Unpacked) {
+      if (FStop) return nullptr;
+      const Int32 n = static_cast<Int32>(std::min<Int64>(Entry.Unpacked - done, kAheadBlock));
+      if (!WriteAll(r->File, out + done, n)) return NoSpace();
+      UpdateCrc32(out + done, static_cast<std::size_t>(n), crc);
+      r->Blocks.push_back({n, crc, 0});
       done += n;
     }
   } else {

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "base/types.h"
+#include "archive/codecs/wholedeflate.h"
+#include "archive/core/deflateengine.h"
 #include "archive/core/workers.h"
 
 namespace vsk {
@@ -76,8 +78,9 @@ class TInflateAhead {
   // ArchiveFd is the run's archive (a regular file); it is duplicated, so
   // the jobs never depend on the run's stream or its position. The unnamed
   // files are made in Folder, which lies on the destination's file system.
+  // Engine deLibdeflate inflates entries whose sizes allow it whole.
   TInflateAhead(int ArchiveFd, std::vector<TAheadEntry> Entries, unsigned Threads, std::string Folder,
-                TAheadDating Dating = {});
+                TAheadDating Dating = {}, TDeflateEngine Engine = deLibdeflate);
   // Stops the jobs at their next block and waits for them.
   ~TInflateAhead();
   TInflateAhead(const TInflateAhead&) = delete;
@@ -103,11 +106,16 @@ class TInflateAhead {
     std::future<std::shared_ptr<TDecodedEntry>> Result;
   };
   std::shared_ptr<TDecodedEntry> Decode(const TAheadEntry& Entry) const;
+  // The buffers to inflate Entry whole in, or null when it streams: kept
+  // by the worker for a small entry, borrowed into Lease for a large one.
+  TWholeScratch* WholeScratchFor(const TAheadEntry& Entry, TScratchPool::TLease& Lease) const;
 
   int FFd = -1;
   std::vector<TAheadEntry> FEntries;
   std::string FFolder;
   TAheadDating FDating;
+  TDeflateEngine FEngine;
+  mutable TScratchPool FScratch;
   std::size_t FNext = 0;
   std::deque<TPending> FPending;
   Int64 FPendingBytes = 0;

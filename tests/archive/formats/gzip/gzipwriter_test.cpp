@@ -163,7 +163,8 @@ std::string RecurringLines(std::size_t n, std::uint32_t seed) {
 
 // Large inputs are deflated in blocks on the workers and joined into one
 // member; at one thread, or below two blocks, the member is one serial
-// stream as zlib makes it.
+// stream, as libdeflate makes it in one call (as zlib makes it with zlib's
+// engine).
 TEST_F(GZipWriterTest, BlockMembersRestoreAtEverySizeAndThreadCountOneStaysSerial) {
   ASSERT_TRUE(HaveTool("gzip")) << "gzip missing";
   constexpr std::size_t kBlock = vsk::kDeflateBlockSize;
@@ -178,11 +179,13 @@ TEST_F(GZipWriterTest, BlockMembersRestoreAtEverySizeAndThreadCountOneStaysSeria
   };
   for (const auto& [name, data] : files) WriteFile(src / (name + ".bin"), data);
   std::map<int, fs::path> made;
-  for (int threads : {1, 4}) {
+  // 0: one thread through zlib's streams.
+  for (int threads : {0, 1, 4}) {
     made[threads] = tmp / ("t" + std::to_string(threads));
     fs::create_directories(made[threads]);
     GzWriter w(made[threads] / "x.gz");
-    w.g.ThreadCount = threads;
+    w.g.ThreadCount = std::max(threads, 1);
+    if (threads == 0) w.g.DeflateEngine = vsk::deZlib;
     ASSERT_EQ(w.Run({(src / "*.bin").string()}), static_cast<int>(files.size()));
     EXPECT_TRUE(w.errors.empty());
   }
@@ -196,14 +199,17 @@ TEST_F(GZipWriterTest, BlockMembersRestoreAtEverySizeAndThreadCountOneStaysSeria
     EXPECT_EQ(ReadFile(tmp / "ours" / name / (name + ".bin")), data);
 
     const std::string serial = ReadFile(made[1] / (name + ".gz"));
+    const std::string zlib = ReadFile(made[0] / (name + ".gz"));
     const std::string parallel = ReadFile(gz);
     const std::size_t head = 10 + name.size() + 5;
-    EXPECT_EQ(serial.substr(head, serial.size() - head - 8), RawDeflate(data)) << "one zlib stream";
+    EXPECT_EQ(serial.substr(head, serial.size() - head - 8), RawLibDeflate(data, 6)) << "one libdeflate stream";
+    EXPECT_EQ(zlib.substr(head, zlib.size() - head - 8), RawDeflate(data)) << "one zlib stream";
     EXPECT_EQ(parallel.substr(parallel.size() - 8), serial.substr(serial.size() - 8)) << "same CRC-32 and size";
+    EXPECT_EQ(zlib.substr(zlib.size() - 8), serial.substr(serial.size() - 8)) << "same CRC-32 and size";
     if (data.size() > kBlock) {
       EXPECT_NE(parallel, serial) << "made in blocks";
       if (name != "random") {
-        EXPECT_LE(static_cast<double>(parallel.size()), static_cast<double>(serial.size()) * 1.005);
+        EXPECT_LE(static_cast<double>(parallel.size()), static_cast<double>(zlib.size()) * 1.005);
       }
     } else {
       EXPECT_EQ(parallel, serial) << "small inputs stay serial";

@@ -8,6 +8,10 @@
 #include <unistd.h>
 
 #include "archive/formats/tar/tarwriter.h"
+
+#include <zlib.h>
+
+#include "archive/formats/gzip/ungzip.h"
 #include "base/messages.h"
 #include "tests/archive/formats/zip/zipwrite_support.h"
 #include "tests/support/tarbuild.h"
@@ -67,6 +71,82 @@ class TarGzTest : public ::testing::Test {
     return w;
   }
 };
+
+// The deflate stream after the gzip header of the member Gz, inflated by
+// zlib: Whole when it ends exactly where the 8-byte trailer begins, so the
+// file is one member.
+std::string MemberStream(const std::string& Gz, bool& Whole) {
+  Whole = false;
+  if (Gz.size() < 18 || static_cast<unsigned char>(Gz[3]) != 0x08) return {};
+  const std::size_t start = Gz.find('\0', 10) + 1;
+  z_stream z{};
+  EXPECT_EQ(inflateInit2(&z, -MAX_WBITS), Z_OK);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Gz.data() + start));
+  z.avail_in = static_cast<uInt>(Gz.size() - start);
+  std::string out;
+  std::vector<unsigned char> buf(1 << 16);
+  int r = Z_OK;
+  while (r == Z_OK) {
+    z.next_out = buf.data();
+    z.avail_out = static_cast<uInt>(buf.size());
+    r = inflate(&z, Z_NO_FLUSH);
+    out.append(reinterpret_cast<char*>(buf.data()), buf.size() - z.avail_out);
+  }
+  Whole = r == Z_STREAM_END && z.avail_in == 8;
+  inflateEnd(&z);
+  return out;
+}
+
+// Through libdeflate's blocks or zlib's stream, on one thread or four, the
+// tar.gz is one gzip member that gzip, 7z, bsdtar, GNU tar and our own
+// reader take whole.
+TEST_F(TarGzTest, OneMemberOnEveryThreadCountAndEngine) {
+  ASSERT_TRUE(HaveTool("7z")) << "7z missing";
+  ASSERT_TRUE(HaveTool("bsdtar")) << "bsdtar missing";
+  Tree tree = {{"text.txt", TextBytes(3 << 20, 71)},
+               {"noise.bin", RandomBytes(2 << 20, 72)},
+               {"zeros.bin", std::string(1536 << 10, '\0')}};
+  for (int i = 0; i < 50; ++i) tree["small/f" + std::to_string(i) + ".txt"] = TextBytes(3000 + 17 * i, 100 + i);
+  MakeTree(src, tree);
+  for (const auto engine : {vsk::deLibdeflate, vsk::deZlib}) {
+    for (const int threads : {1, 4}) {
+      const std::string how = std::string(engine == vsk::deZlib ? "zlib" : "libdeflate") + std::to_string(threads);
+      SCOPED_TRACE(how);
+      const fs::path dir = tmp / how;
+      fs::create_directories(dir);
+      auto w = Make(dir);
+      w->z.ThreadCount = threads;
+      w->z.DeflateEngine = engine;
+      EXPECT_EQ(w->Add({Spec(src)}), static_cast<int>(tree.size()));
+      EXPECT_TRUE(w->errors.empty());
+      const fs::path gz = dir / "x.tar.gz";
+      ExpectPair(dir / "x.tar");
+      bool whole = false;
+      EXPECT_TRUE(MemberStream(ReadFile(gz), whole) == ReadFile(dir / "x.tar"));
+      EXPECT_TRUE(whole) << "not one member";
+      auto r = RunTool("7z t " + ShellQuote(gz.string()));
+      EXPECT_EQ(r.exitCode, 0) << r.output;
+      r = RunTool("bsdtar -tzf " + ShellQuote(gz.string()));
+      EXPECT_EQ(r.exitCode, 0) << r.output;
+      EXPECT_NE(r.output.find("small/f49.txt"), std::string::npos);
+      GnuTarExtract("xzf", gz, dir / "gnu");
+      EXPECT_TRUE(SameTree(ReadTree(dir / "gnu"), tree));
+      vsk::TUnGZip ours;
+      ours.SetArchiveFile(gz.string());
+      ours.FileSpec = {"*.*"};
+      ours.SetExtractDir((dir / "ours").string());
+      // The tar inside is what is compared: it is not unpacked.
+      ours.OnNestedTarFile = [](vsk::TZipCommon&, const std::string&, bool& untar) { untar = false; };
+      std::vector<int> errors;
+      ours.OnError = [&](vsk::TZipCommon&, const std::string&, const std::string&, const std::string&, int c) {
+        errors.push_back(c);
+      };
+      EXPECT_EQ(ours.Extract(), 1);
+      EXPECT_TRUE(errors.empty());
+      EXPECT_TRUE(ReadFile(dir / "ours/x.tar") == ReadFile(dir / "x.tar"));
+    }
+  }
+}
 
 // The archive lies in the folder being moved into it, beside a tar of its
 // name that another program made; then plain adds run there again.

@@ -545,26 +545,38 @@ TEST_F(TarWriterTest, TarGzIsMadeInOneRun) {
 }
 
 // The gzip step of a large tar runs in blocks on the writer's threads.
+// zlib's engine deflates one stream on one thread and blocks on four, so
+// the two differ; libdeflate's blocks are the same on any number of
+// threads, so its members are equal.
 TEST_F(TarWriterTest, TarGzOfALargeTarIsMadeInBlocks) {
   ASSERT_TRUE(HaveTool("gzip")) << "gzip missing";
   const Tree tree = {{"big.txt", TextBytes(3 << 20, 41)}, {"r.bin", RandomBytes(700000, 42)}};
   MakeTree(src, tree);
-  std::map<int, std::string> gz;
-  for (int threads : {1, 4}) {
-    const fs::path dir = tmp / ("t" + std::to_string(threads));
-    fs::create_directories(dir);
-    TarWriter w(dir / "x.tar.gz");
-    ASSERT_TRUE(w.z.SetCompressMethod(vsk::cmTarGzip));
-    w.z.SetArchiveFile((dir / "x.tar.gz").string());
-    w.z.ThreadCount = threads;
-    EXPECT_EQ(w.Add({Spec(src)}), 2);
-    EXPECT_TRUE(w.errors.empty());
-    const auto t = RunTool("gzip -t " + ShellQuote((dir / "x.tar.gz").string()));
-    EXPECT_EQ(t.exitCode, 0) << t.output;
-    EXPECT_TRUE(SameTree(GnuTarTree(dir / "x.tar.gz", dir / "gnu", "xzf"), tree));
-    gz[threads] = ReadFile(dir / "x.tar.gz");
+  for (const auto engine : {vsk::deZlib, vsk::deLibdeflate}) {
+    std::map<int, std::string> gz;
+    for (int threads : {1, 4}) {
+      const fs::path dir = tmp / ("t" + std::to_string(threads) + "-" + std::to_string(engine));
+      fs::create_directories(dir);
+      TarWriter w(dir / "x.tar.gz");
+      ASSERT_TRUE(w.z.SetCompressMethod(vsk::cmTarGzip));
+      w.z.SetArchiveFile((dir / "x.tar.gz").string());
+      w.z.ThreadCount = threads;
+      w.z.DeflateEngine = engine;
+      EXPECT_EQ(w.Add({Spec(src)}), 2);
+      EXPECT_TRUE(w.errors.empty());
+      const auto t = RunTool("gzip -t " + ShellQuote((dir / "x.tar.gz").string()));
+      EXPECT_EQ(t.exitCode, 0) << t.output;
+      EXPECT_TRUE(SameTree(GnuTarTree(dir / "x.tar.gz", dir / "gnu", "xzf"), tree));
+      gz[threads] = ReadFile(dir / "x.tar.gz");
+    }
+    if (engine == vsk::deZlib) {
+      EXPECT_NE(gz[1], gz[4]) << "the parallel step was taken";
+    } else {
+      // The member's time (bytes 4 to 7) may fall on another second.
+      for (auto& [threads, bytes] : gz) bytes.replace(4, 4, 4, '\0');
+      EXPECT_TRUE(gz[1] == gz[4]) << "libdeflate's blocks depend on the thread count";
+    }
   }
-  EXPECT_NE(gz[1], gz[4]) << "the parallel step was taken";
 }
 
 }  // namespace

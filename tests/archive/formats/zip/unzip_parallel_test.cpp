@@ -238,6 +238,83 @@ TEST(UnZipParallel, CancelStopsWhereTheSerialRunStops) {
   EXPECT_LT(Snapshot(dir / "out").size(), 61u);
 }
 
+// Entries inflated whole by libdeflate or through zlib's stream, on one
+// thread or ahead on four, give the same files, events and errors when
+// their sizes are damaged or their data cut or spoilt: whatever the whole
+// inflate does not take exactly goes to the stream, which meets the damage
+// as before.
+TEST(UnZipParallel, WholeInflateGivesTheStreamsResultsForDamagedSizesAndData) {
+  TempDir dir;
+  const std::string a = vsktest::TextBytes(300000, 1), b = vsktest::TextBytes(100000, 2);
+  const std::string c = vsktest::TextBytes(5000, 3);
+  const std::vector<vsktest::ZipEntrySpec> specs = {
+      {"a.txt", a, 8, 0x20, 0, vsktest::RawDeflate(a), true},
+      {"b.txt", b, 8, 0x20, 0, vsktest::RawLibDeflate(b, 6), true},
+      {"c.txt", c, 8, 0x20, 0, vsktest::RawDeflate(c, 1), true},
+      {"d.bin", vsktest::RandomBytes(20000, 4)},
+  };
+  const std::string good = vsktest::BuildZip(specs);
+  const Int64 packedA = static_cast<Int64>(specs[0].packed.size());
+  const Int64 unpackedA = static_cast<Int64>(a.size());
+  const Int64 packedB = static_cast<Int64>(specs[1].packed.size());
+  std::vector<std::pair<std::string, std::string>> cases = {{"good", good}};
+  const auto sized = [&](const char* what, const std::string& name, Int64 packed, Int64 unpacked) {
+    std::string z = good;
+    vsktest::PatchZipSizes(z, name, packed, unpacked);
+    cases.emplace_back(what, z);
+  };
+  sized("unpacked+1", "a.txt", -1, unpackedA + 1);
+  sized("unpacked-1", "a.txt", -1, unpackedA - 1);
+  sized("unpacked0", "b.txt", -1, 0);
+  sized("unpacked-huge", "a.txt", -1, 0x7FFFFFF0);
+  sized("unpacked-past-ratio", "c.txt", 3, -1);
+  sized("packed-5", "a.txt", packedA - 5, -1);
+  sized("packed+20", "a.txt", packedA + 20, -1);
+  sized("packed-past-end", "b.txt", 0x7FFFFFF0, -1);
+  sized("packed-past-end-unpacked-1", "b.txt", packedB + 1000000, static_cast<Int64>(b.size()) - 1);
+  std::string spoilt = good;
+  spoilt[static_cast<std::size_t>(30 + 5 + packedA / 2)] ^= 0x55;
+  cases.emplace_back("spoilt", spoilt);
+  cases.emplace_back("cut", good.substr(0, good.find("b.txt") + 5 + static_cast<std::size_t>(packedB / 2)));
+
+  // Enciphered by zip, with damaged sizes.
+  for (int i = 0; i < 3; ++i) WriteFile(dir / "src" / ("e" + std::to_string(i) + ".txt"), vsktest::TextBytes(40000, 9 + i));
+  ASSERT_EQ(RunTool("zip -q -P secret enc.zip src/e0.txt src/e1.txt src/e2.txt", dir.path()).exitCode, 0);
+  std::string enc = ReadFile(dir / "enc.zip");
+  cases.emplace_back("enciphered", enc);
+  vsktest::PatchZipSizes(enc, "src/e1.txt", -1, 40001);
+  cases.emplace_back("enciphered-unpacked+1", enc);
+  const Extra password = [](TUnZip& z, EventLog&) {
+    z.OnGetPassword = [](TZipCommon&, const std::string&, std::string& pw, bool& again) {
+      pw = "secret";
+      again = true;
+    };
+  };
+
+  for (const auto& [what, zip] : cases) {
+    SCOPED_TRACE(what);
+    const fs::path archive = dir / (what + ".zip");
+    WriteFile(archive, zip);
+    const auto run = [&](TDeflateEngine engine, int threads, const fs::path& out) {
+      fs::remove_all(out);
+      return Extract(archive.string(), out, threads, [&](TUnZip& z, EventLog& log) {
+        password(z, log);
+        z.DeflateEngine = engine;
+      });
+    };
+    const EventLog zlib = run(deZlib, 1, dir / "zlib");
+    const auto zlibTree = Snapshot(dir / "zlib");
+    for (const int threads : {1, 4}) {
+      const EventLog whole = run(deLibdeflate, threads, dir / "whole");
+      EXPECT_EQ(whole.lines, zlib.lines) << threads << " threads";
+      EXPECT_EQ(Snapshot(dir / "whole"), zlibTree) << threads << " threads";
+    }
+    if (what == "good") {
+      EXPECT_EQ(ReadFile(dir / "whole/a.txt"), a);
+    }
+  }
+}
+
 std::string Output(const TDecodedEntry& e) {
   std::string s(static_cast<std::size_t>(lseek(e.File, 0, SEEK_END)), '\0');
   EXPECT_EQ(pread(e.File, s.data(), s.size(), 0), static_cast<ssize_t>(s.size()));

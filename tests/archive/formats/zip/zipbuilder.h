@@ -71,4 +71,18 @@ inline std::string BuildZip(const std::vector<ZipEntrySpec>& entries, const std:
   return out;
 }
 
+// Sets the packed and unpacked sizes of the entry Name in its local header
+// and its central record; -1 leaves one as it is.
+inline void PatchZipSizes(std::string& Zip, const std::string& Name, vsk::Int64 Packed, vsk::Int64 Unpacked) {
+  for (std::size_t at = Zip.find(Name); at != std::string::npos; at = Zip.find(Name, at + 1)) {
+    const bool central = at >= 46 && Zip.compare(at - 46, 4, "PK\x01\x02", 4) == 0;
+    const bool local = at >= 30 && Zip.compare(at - 30, 4, "PK\x03\x04", 4) == 0;
+    if (!central && !local) continue;
+    auto* record = reinterpret_cast<vsk::Byte*>(Zip.data() + at - (central ? 46 : 30));
+    const std::size_t sizes = central ? 20 : 18;
+    if (Packed >= 0) vsk::PutLE32(record + sizes, static_cast<vsk::UInt32>(Packed));
+    if (Unpacked >= 0) vsk::PutLE32(record + sizes + 4, static_cast<vsk::UInt32>(Unpacked));
+  }
+}
+
 }  // namespace vsktest

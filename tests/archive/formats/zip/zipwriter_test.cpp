@@ -11,7 +11,9 @@
 
 #include "base/checksum.h"
 #include "base/dates.h"
+#include "archive/codecs/wholedeflate.h"
 #include "tests/archive/formats/zip/zipwrite_support.h"
+#include "tests/support/rawdeflate.h"
 
 namespace vsktest {
 namespace {
@@ -103,6 +105,71 @@ TEST_F(ZipWriterTest, IncompressibleEntriesAreStoredAndOnlyTextIsFlaggedText) {
       ExpectToolsAccept(archive, password);
       EXPECT_TRUE(SameTree(LibraryTree(archive, tmp / ("lib" + how), password), tree)) << how;
     }
+  }
+}
+
+// Each deflate type through either engine, on one thread and ahead on four:
+// with libdeflate a source of up to the whole-buffer limit is one
+// libdeflate stream at the type's level and a larger one zlib's stream;
+// with zlib every entry is zlib's stream as before. Every checker accepts
+// the archives, enciphered too, and the library restores them exactly.
+TEST_F(ZipWriterTest, BothEnginesAtTheWholeBufferLimitPassEveryChecker) {
+  const auto limit = static_cast<std::size_t>(vsk::kWholeDeflateBytes);
+  const Tree tree = {{"below.txt", TextBytes(limit - 1, 61)},
+                     {"limit.txt", TextBytes(limit, 62)},
+                     {"above.txt", TextBytes(limit + 1, 63)},
+                     {"small.txt", TextBytes(300, 64)},
+                     {"tiny.txt", std::string(200, 'q')},
+                     {"noise.bin", RandomBytes(1 << 20, 65)},
+                     {"empty.dat", ""}};
+  MakeTree(src, tree);
+  struct Run {
+    vsk::TDeflateEngine engine;
+    vsk::TDeflateType type;
+    int zlibLevel, wholeLevel;
+    const char* password;
+  };
+  for (const Run& run : {Run{vsk::deLibdeflate, vsk::dtDeflateF, 1, 1, ""}, Run{vsk::deLibdeflate, vsk::dtDeflateN, 6, 6, ""},
+                         Run{vsk::deLibdeflate, vsk::dtDeflateX, 9, 7, ""}, Run{vsk::deLibdeflate, vsk::dtDeflateN, 6, 6, "pw"},
+                         Run{vsk::deZlib, vsk::dtDeflateN, 6, 6, ""}}) {
+    const std::string how = std::string(run.engine == vsk::deZlib ? "zlib" : "libdeflate") + " level " +
+                            std::to_string(run.zlibLevel) + (*run.password ? " enciphered" : "");
+    SCOPED_TRACE(how);
+    std::string serial;
+    for (const int threads : {1, 4}) {
+      fs::remove(archive);
+      Writer w(archive);
+      w.z.ThreadCount = threads;
+      w.z.DeflateEngine = run.engine;
+      w.z.DeflateType = run.type;
+      w.z.Password = run.password;
+      EXPECT_EQ(w.Add({Spec(src)}), static_cast<int>(tree.size()));
+      EXPECT_TRUE(w.errors.empty());
+      const std::string made = ReadFile(archive);
+      if (threads == 1) {
+        serial = made;
+      } else if (!*run.password) {
+        EXPECT_TRUE(made == serial) << "the workers' archive differs from the serial one";
+      }
+    }
+    ExpectToolsAccept(archive, run.password);
+    EXPECT_TRUE(SameTree(LibraryTree(archive, tmp / ("lib " + how), run.password), tree));
+    if (*run.password) continue;
+    const ZipLayout z = ParseZip(serial);
+    ASSERT_TRUE(z.ok);
+    for (const auto& r : z.records) {
+      const std::string& data = tree.at(r.name);
+      const std::string packed = serial.substr(r.c.LocalHeaderOffset + 30 + r.l.FileNameLength + r.l.ExtraFieldLength,
+                                               r.c.PackedSize);
+      if (r.c.Method == 0) {
+        EXPECT_EQ(packed, data) << r.name;
+        continue;
+      }
+      const bool whole = run.engine == vsk::deLibdeflate && data.size() <= limit;
+      EXPECT_TRUE(packed == (whole ? RawLibDeflate(data, run.wholeLevel) : RawDeflate(data, run.zlibLevel))) << r.name;
+    }
+    EXPECT_EQ(FindRecord(z, "noise.bin")->c.Method, 0);
+    EXPECT_EQ(FindRecord(z, "above.txt")->c.Method, 8);
   }
 }
 
