@@ -195,6 +195,12 @@ void TfmMain::ConnectToolCommands() {
                                (name.empty() ? std::string() : " (" + name + ")"));
     }
   };
+  // An entry that came out of the input but is not in the new archive
+  // fails the conversion and is named with the others.
+  vskArc2Arc.OnEntryLeftOut = [this](vsk::TZipCommon&, const std::string& Name, const std::string& Reason) {
+    ++FConvertErrors;
+    if (FRunResult) FRunResult->NoteLeftOut(Name, Reason);
+  };
   vskArc2Arc.ShowMessageHook = [](const std::string& Text) { ShowInformation(Text); };
   vskUUEncode.OnError = [this](vsk::TZipCommon& S, const std::string& F, const std::string& M, const std::string& V,
                                int C) { vskVorskError(S, F, M, V, C); };

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@
 #include "base/keeper/runfolder.h"
 
 namespace vsk {
+
+// Why an entry extracted from the input is not in the new archive.
+inline constexpr const char* kLeftOutSameName = "a later entry of the same name took its place";
+inline constexpr const char* kLeftOutNotPacked = "not added to the new archive";
 
 enum TOutArcType : Byte { tyBh, tyCab, tyLzh, tyZip, tyTar, tyTarGzip, tyJar };
 enum TOutArcMethod : Byte { amCreateNew, amAddToArc };
@@ -32,6 +37,10 @@ class TArc2Arc : public TZipCommon {
   using TOnIntegrityBegin = std::function<void(TZipCommon& Sender, const std::string& FileName)>;
   using TOnIntegrityEnd = std::function<void(TZipCommon& Sender, const std::string& FileName)>;
   using TOnIntegrityStatus = std::function<void(TZipCommon& Sender, const std::string& FileName, bool PassFail)>;
+  // An entry of the input that was extracted whole but is not in the new
+  // archive: its name as stored and why.
+  using TOnEntryLeftOut =
+      std::function<void(TZipCommon& Sender, const std::string& EntryName, const std::string& Reason)>;
 
   TArc2Arc();
   ~TArc2Arc() override;
@@ -55,6 +64,9 @@ class TArc2Arc : public TZipCommon {
   TOnIntegrityEnd OnIntegrityEnd;
   TOnIntegrityStatus OnIntegrityStatus;
   TOnFileExists OnFileExists;
+  // Without it an entry left out is reported through OnError (25136, the
+  // reason as the details).
+  TOnEntryLeftOut OnEntryLeftOut;
 
   // Shows a notice to the user (the program installs its message box);
   // without one the notice is dropped.
@@ -64,7 +76,9 @@ class TArc2Arc : public TZipCommon {
   // entry. Failures come through OnError; an output that is the input
   // itself (25191) and an input type without a reader (25243) also leave
   // by E_RAISE. An entry that fails its check in extraction is reported
-  // (OnExtractEnd, else 25151) and left out of the new archive; an existing
+  // (OnExtractEnd, else 25151) and left out of the new archive; so is one
+  // that was extracted but did not reach the new archive (OnEntryLeftOut),
+  // such as an entry followed by another of the same name. An existing
   // output the user agreed to replace is then kept as it was (reported
   // 25136). The temporary files and folders are gone when it returns,
   // whatever happened.
@@ -101,6 +115,9 @@ class TArc2Arc : public TZipCommon {
   void IntegrityStep(const std::string& File, TOutArcType Type);
   void RemoveIntermediateTar();
   void RemoveFailedEntries();
+  // Compares the entries extracted with those the writer packed (Packed,
+  // by their names below the temporary folder) and reports each one left out.
+  void ReportLeftOut(const std::set<std::string>& Packed);
   void CleanUp();
   void Notice(const std::string& Text);
   // The owner's OnError, counting what went wrong on the way.
@@ -122,6 +139,14 @@ class TArc2Arc : public TZipCommon {
   std::string FNestedTarFile;
   // Output names of the entries that failed their check in extraction.
   std::vector<std::string> FFailedEntries;
+  // The entries extracted whole, in archive order: the file each was
+  // written to, below the temporary folder, and its name as stored.
+  struct TExtracted {
+    std::string File;
+    std::string Name;
+  };
+  std::vector<TExtracted> FExtracted;
+  int FLeftOut = 0;
   TArcType FWriterType = atNA;
   bool FNestedTar = false;
   bool FTimerStarted = false;

@@ -19,6 +19,7 @@
 #include "app/dialogs/viewoutput.h"
 #include "app/main/messages.h"
 #include "app/main/settings.h"
+#include "archive/tools/arc2arc.h"
 #include "base/messages.h"
 #include "tests/app/main/window/windowtest.h"
 
@@ -209,6 +210,28 @@ TEST_F(Results, CheckOutAndConversionSayWhatWasLeftOut) {
   EXPECT_FALSE(result);
   EXPECT_EQ(result.Count(vsk::eoEncrypted), 1);
   EXPECT_FALSE(fs::exists(out));
+}
+
+// Two entries of one name cannot both go into the new archive: the run is
+// no success, it names the entry left out, and leaves no output.
+TEST_F(Results, AConversionNamesTheEntryTheNewArchiveCannotHold) {
+  ASSERT_TRUE(vsktest::HaveTool("zip") && vsktest::HaveTool("tar"));
+  const std::string zip = Pack("d.zip", {{"a.txt", "first a"}, {"c.txt", "second a, longer"}, {"b.txt", "bee"}},
+                               "zip -q -X {out} a.txt c.txt b.txt");
+  ASSERT_EQ(vsktest::PatchFile(zip, "c.txt", "a.txt"), 2);
+  const std::string bytes = vsktest::ReadFile(zip);
+  ASSERT_TRUE(Start({zip}));
+  ASSERT_EQ(Model().RowCount(), 3);
+  ui.ExpectModal([&](QDialog& Dialog) {
+    auto& d = dynamic_cast<TfmConvertArc&>(Dialog);
+    d.cbFormat->setCurrentIndex(6);  // Tar
+    d.buConvertClick();
+    return d.result();
+  });
+  ui.ExpectMessage(std::string(msgtext::kConvAborted) + "\r\n\r\na.txt (" + vsk::kLeftOutSameName + ")", mtError);
+  main->acConvertExecute();
+  EXPECT_FALSE(fs::exists(Out("d.tar")));
+  EXPECT_TRUE(vsktest::ReadFile(zip) == bytes);
 }
 
 TEST_F(Results, DeletingOnAFullDiskSaysSoAndKeepsTheArchive) {
