@@ -710,9 +710,10 @@ void TfmMain::ShowErrorBlock(vsk::TZipCommon& Sender, const std::string& FileNam
   // The block replaces the window's text, lines not yet shown with it.
   FPaint.DropLines();
   const char* text = vsk::MessageText(ECode);
+  // Names as they are: on this system another case is another file.
   const std::string block = ":: ERROR - " + ComponentClassName(*this, Sender) + " ::\n" +
-                            "Archive  : " + vsk::AsciiLowerCase(Sender.ArchiveFile()) + "\n" +
-                            "Filename : " + vsk::AsciiLowerCase(PathFilePart(FileName)) + "\n" +
+                            "Archive  : " + Sender.ArchiveFile() + "\n" +
+                            "Filename : " + PathFilePart(FileName) + "\n" +
                             "Error No : " + std::to_string(ECode) + "\n" +
                             "Message  : " + (text ? text : "") + "\n" +
                             "Details  : " + ExtendedMsg + "\n\n";

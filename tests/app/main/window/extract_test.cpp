@@ -351,11 +351,7 @@ TEST_F(Extraction, ACrcErrorEndsWithTheCrcMessageAndTheErrorBlock) {
   main->acExtractExecute();
   EXPECT_EQ(vsktest::ReadFile(Out() + "/Good.txt"), "good data\n");
   const std::string block = fmViewOutput->meOutput->toPlainText().toStdString();
-  EXPECT_EQ(block, ":: ERROR - tunzip ::\nArchive  : " + [&] {
-    std::string s = zip;
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-  }() + "\nFilename : damaged.txt\nError No : 25151\nMessage  : File fails CRC check\nDetails  : \n\n\n" +
+  EXPECT_EQ(block, ":: ERROR - tunzip ::\nArchive  : " + zip + "\nFilename : Damaged.txt\nError No : 25151\nMessage  : File fails CRC check\nDetails  : \n\n\n" +
                    msgtext::kLeftOutTitle + zip + "\n> Damaged.txt ... File fails CRC check; " +
                    msgtext::kKeptDamagedAs + Out() + "/Damaged.txt");
   // The damaged file stays for salvage, new, without the entry's date.

@@ -212,6 +212,26 @@ TEST_F(Results, CheckOutAndConversionSayWhatWasLeftOut) {
   EXPECT_FALSE(fs::exists(out));
 }
 
+// The output window names the archive and the file as they are called:
+// "Case Work/Bad.zip" is another file than "case work/bad.zip".
+TEST_F(Results, TheFailureListingNamesFilesAsTheyAreCalled) {
+  ASSERT_TRUE(vsktest::HaveTool("zip"));
+  fs::create_directories(dir.path() / "Case Work");
+  const std::string zip = (dir.path() / "Case Work/Bad.zip").string();
+  fs::rename(Pack("Bad.zip", {{"Good.txt", "good"}, {"Hurt.txt", std::string(4000, 'h')}},
+                  "zip -q -0 -X {out} Good.txt Hurt.txt"),
+             zip);
+  std::string bytes = vsktest::ReadFile(zip);
+  bytes[bytes.find(std::string(100, 'h')) + 7] = 'x';
+  vsktest::WriteFile(zip, bytes);
+  ui.ExpectMessage(std::string(msgtext::kExtractCrcError) + "1", mtError);
+  ExpectLeftOut({"Archive  : " + zip + "\n", "Filename : Hurt.txt\n", msgtext::kLeftOutTitle + zip + "\n",
+                 "> Hurt.txt ... " + Text(vsk::msg::CrcFailed)});
+  EXPECT_FALSE(Start({"-S", zip}));
+  EXPECT_EQ(main->ExitCode(), TfmMain::kExitFailed);
+  EXPECT_EQ(fmViewOutput->meOutput->toPlainText().toStdString().find("case work"), std::string::npos);
+}
+
 // Two entries of one name cannot both go into the new archive: the run is
 // no success, it names the entry left out, and leaves no output.
 TEST_F(Results, AConversionNamesTheEntryTheNewArchiveCannotHold) {
