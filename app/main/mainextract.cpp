@@ -687,7 +687,8 @@ void TfmMain::vskVorskError(vsk::TZipCommon& Sender, const std::string& FileName
                             const std::string&, int ECode) {
   if (FRunResult && dynamic_cast<const vsk::TUnBase*>(&Sender)) FRunResult->NoteError(Sender, FileName, ExtendedMsg, ECode);
   if (FAddErrors && dynamic_cast<const vsk::TCompBase*>(&Sender) && ECode != vsk::msg::UserCanceled)
-    FAddErrors->push_back(FileName + " : " + vsk::MessageText(ECode) + (ExtendedMsg.empty() ? "" : " (" + ExtendedMsg + ")"));
+    FAddErrors->push_back(
+        {FileName, ECode, vsk::MessageText(ECode) + (ExtendedMsg.empty() ? "" : " (" + ExtendedMsg + ")")});
   ShowErrorBlock(Sender, FileName, ExtendedMsg, ECode);
 }
 
