@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -50,8 +52,11 @@ std::vector<std::string> Snapshot(const fs::path& root, bool Dates = true) {
     struct stat st;
     lstat(e.path().c_str(), &st);
     std::string line = fs::relative(e.path(), root).string() + " " + std::to_string(st.st_mode);
+    // A damaged file kept for salvage is dated when it was written: two
+    // runs may fall on different seconds.
+    const bool writtenNow = std::llabs(static_cast<long long>(st.st_mtime) - static_cast<long long>(time(nullptr))) < 3600;
     if (S_ISREG(st.st_mode))
-      line += " " + (Dates ? std::to_string(st.st_mtime) : std::string()) + " " +
+      line += " " + (!Dates ? std::string() : writtenNow ? std::string("now") : std::to_string(st.st_mtime)) + " " +
               std::to_string(std::hash<std::string>{}(ReadFile(e.path())));
     out.push_back(line);
   }
