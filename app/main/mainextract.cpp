@@ -300,10 +300,9 @@ void TfmMain::acExtractExecute() {
   TCurrentDirKeeper keeper;
 
   const std::vector<std::string> selected = SelectedEntryPaths();
-  // One selected row is what any click on the list leaves: the choice is
-  // offered but all files stay chosen. Rows the user picked out (more
-  // than one) are what the dialog starts with.
-  dlg.SetFilesIndex(selected.size() > 1 ? 0 : 1);
+  // Selected rows, however many, are what the dialog starts with; with none
+  // all files are extracted and the choice is not offered.
+  dlg.SetFilesIndex(selected.empty() ? 1 : 0);
   dlg.rgFiles->setEnabled(!selected.empty());
   std::string destination = SettingsDestination(archiveFolder);
   // With no destination from the settings the tree starts at the archive's

@@ -146,16 +146,16 @@ TEST_F(Extraction, AllAndSelectedEntriesOfAZipComeOutByteForByte) {
   EXPECT_EQ(main->LedColor(), kLedIdle);
   EXPECT_FALSE(main->SimplePanel());
 
-  // One row selected, as a click leaves it: offered, but all files stay
-  // chosen; picked rows are chosen.
+  // One row selected: the dialog chooses it, also when the command comes
+  // from its menu item (Ctrl+E).
   SelectRows({RowOf("readme.txt")});
   ui.ExpectModal([&](QDialog& Dialog) {
     auto& d = dynamic_cast<TfmExtractDlg&>(Dialog);
     EXPECT_TRUE(d.rgFiles->isEnabled());
-    EXPECT_EQ(d.FilesIndex(), 1);
+    EXPECT_EQ(d.FilesIndex(), 0);
     return static_cast<int>(mrCancel);
   });
-  main->acExtractExecute();
+  main->acExtract->trigger();
 
   // Selected rows are passed by their exact stored paths: the report of the
   // other folder stays in the archive.
