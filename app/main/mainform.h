@@ -613,6 +613,8 @@ class TfmMain : public QMainWindow, public Ui::TfmMain {
   // is collecting.
   std::vector<TAddError>* FAddErrors = nullptr;
   int FBusyDepth = 0;
+  // The rows the last listing gave.
+  int FListedRows = -1;
   std::unique_ptr<TOpenDialog> FOpenDialog;
   std::unique_ptr<TApOpenDialog> FAddDialog;
   std::unique_ptr<TApSaveDialog> FNewDialog;
