@@ -1,7 +1,6 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QTimer>
 #include <QMenu>
 #include <QFileDialog>
 #include <QStatusTipEvent>
@@ -9,7 +8,6 @@
 
 #include "app/components/opendialog.h"
 #include "app/dialogs/dialogtexts.h"
-#include "app/dialogs/progress.h"
 #include "app/components/regcontrols.h"
 #include "app/main/messages.h"
 #include "app/main/settings.h"
@@ -235,14 +233,7 @@ TEST_F(ArchiveView, AnEmptiedListShowsNoTotalsOfThePreviousArchive) {
     auto& d = static_cast<QFileDialog&>(Dialog);
     d.setDirectory(QString::fromStdString((dir.path() / "big").string()));
     d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("big.bin"));
-    auto* press = new QTimer(main);
-    QObject::connect(press, &QTimer::timeout, press, [press] {
-      if (!fmProgress->isVisible()) return;
-      press->stop();
-      press->deleteLater();
-      fmProgress->buCancelClick();
-    });
-    press->start(0);
+    CancelOnceProgressShows();
     return static_cast<int>(mrOk);
   });
   ui.ExpectMessage(dlgtext::kConfirmCancelTask, mtConfirmation, mrYes);

@@ -817,14 +817,7 @@ TEST_F(Extraction, ALongRunEndsOnItsLastStateAndCancelStopsIt) {
   EXPECT_TRUE(main->SimpleText().endsWith(QString::fromStdString(PathFilePart(last)))) << main->SimpleText().toStdString();
 
   // Cancel pressed in the progress window while the run goes on stops it.
-  auto* press = new QTimer(main);
-  QObject::connect(press, &QTimer::timeout, press, [press] {
-    if (!fmProgress->isVisible()) return;
-    press->stop();
-    press->deleteLater();
-    fmProgress->buCancelClick();
-  });
-  press->start(0);
+  CancelOnceProgressShows();
   ExpectExtractDialog(Out("cancelled"), true);
   ui.ExpectMessage(dlgtext::kConfirmCancelTask, mtConfirmation, mrYes);
   ui.ExpectMessageStarting(msgtext::kExtractCancelled, mtInformation);

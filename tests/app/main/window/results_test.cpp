@@ -10,7 +10,6 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTimer>
 #include <cerrno>
 #include <cstring>
 
@@ -19,7 +18,6 @@
 #include "app/dialogs/extractdlg.h"
 #include "app/dialogs/dialogtexts.h"
 #include "app/dialogs/getpassword.h"
-#include "app/dialogs/progress.h"
 #include "app/dialogs/tooldialogs.h"
 #include "app/dialogs/viewoutput.h"
 #include "app/main/messages.h"
@@ -322,17 +320,7 @@ TEST_F(Results, AnAddThatAddedNothingSaysWhy) {
       auto& d = static_cast<QFileDialog&>(Dialog);
       d.setDirectory(QString::fromStdString(Out("src")));
       d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromStdString(Name));
-      if (Cancel) {
-        // Cancel is pressed as soon as the progress window is up.
-        auto* press = new QTimer(main);
-        QObject::connect(press, &QTimer::timeout, press, [press] {
-          if (!fmProgress->isVisible()) return;
-          press->stop();
-          press->deleteLater();
-          fmProgress->buCancelClick();
-        });
-        press->start(0);
-      }
+      if (Cancel) CancelOnceProgressShows();
       return static_cast<int>(mrOk);
     });
   };
