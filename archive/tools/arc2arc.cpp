@@ -385,12 +385,12 @@ int TArc2Arc::CompressStep(TCompBase& Writer, bool Replace) {
   };
   // What the new archive holds, by the names of the files below the
   // temporary folder.
-  std::set<std::string> packed;
-  Writer.OnEnd = [this, &packed](TZipCommon& Sender, const std::string& FileName, bool Pass) {
+  FPacked.clear();
+  Writer.OnEnd = [this](TZipCommon& Sender, const std::string& FileName, bool Pass) {
     if (Pass) {
       std::string name = FileName;
       std::replace(name.begin(), name.end(), '\\', '/');
-      packed.insert(std::move(name));
+      FPacked.insert(std::move(name));
     }
     Relay(OnCompressEnd, Sender, FileName, Pass);
   };
@@ -410,7 +410,7 @@ int TArc2Arc::CompressStep(TCompBase& Writer, bool Replace) {
   NewArchive = kept;
   // What the run leaves: for a tar.gz the ".gz" must have been written.
   if (tarGz && !tar->GzipWritten()) result = 0;
-  if (result > 0 && !GetCancel()) ReportLeftOut(packed);
+  if (result > 0 && !GetCancel()) ReportLeftOut();
 
   if (!staging.empty() && result > 0 && Failed()) {
     // Entries were lost on the way: the output the user had stays.
@@ -480,12 +480,12 @@ void TArc2Arc::IntegrityStep(const std::string& File, TOutArcType Type) {
   }
 }
 
-void TArc2Arc::ReportLeftOut(const std::set<std::string>& Packed) {
+void TArc2Arc::ReportLeftOut() {
   // Entries written to one file: the last one is what the file holds.
   std::map<std::string, int> writes;
   for (const TExtracted& e : FExtracted) ++writes[e.File];
   for (const TExtracted& e : FExtracted) {
-    const char* reason = --writes[e.File] > 0 ? kLeftOutSameName : !Packed.count(e.File) ? kLeftOutNotPacked : nullptr;
+    const char* reason = --writes[e.File] > 0 ? kLeftOutSameName : !FPacked.count(e.File) ? kLeftOutNotPacked : nullptr;
     if (!reason) continue;
     ++FLeftOut;
     if (OnEntryLeftOut)

@@ -115,9 +115,9 @@ class TArc2Arc : public TZipCommon {
   void IntegrityStep(const std::string& File, TOutArcType Type);
   void RemoveIntermediateTar();
   void RemoveFailedEntries();
-  // Compares the entries extracted with those the writer packed (Packed,
-  // by their names below the temporary folder) and reports each one left out.
-  void ReportLeftOut(const std::set<std::string>& Packed);
+  // Compares the entries extracted with those the writer packed and
+  // reports each one left out.
+  void ReportLeftOut();
   void CleanUp();
   void Notice(const std::string& Text);
   // The owner's OnError, counting what went wrong on the way.
@@ -146,6 +146,8 @@ class TArc2Arc : public TZipCommon {
     std::string Name;
   };
   std::vector<TExtracted> FExtracted;
+  // The files the writer packed, by their names below the temporary folder.
+  std::set<std::string> FPacked;
   int FLeftOut = 0;
   TArcType FWriterType = atNA;
   bool FNestedTar = false;

@@ -321,8 +321,9 @@ TEST_F(Arc2ArcTest, EntriesOfOneNameAreReportedLeftOut) {
     EXPECT_EQ(&Sender, &conv);
     leftOut.push_back(Name + ": " + Reason);
   };
-  for (const TOutArcType type : {tyZip, tyTar, tyTarGzip, tyCab, tyLzh}) {
+  for (const TOutArcType type : {tyBh, tyCab, tyLzh, tyZip, tyTar, tyTarGzip, tyJar}) {
     SCOPED_TRACE(type);
+    if (!TArc2Arc::OutputTypeSupported(type)) continue;
     leftOut.clear();
     const std::string out = (dir / ("from-zip" + std::to_string(type) + ".out")).string();
     EXPECT_FALSE(Convert(zip, type, out));
