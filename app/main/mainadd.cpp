@@ -211,12 +211,19 @@ bool OpeningCode(int Code) {
   }
 }
 
-// Archives: the names the run's archive goes by. Inputs: what the run was
-// given to add. NothingWritten: the archive was not written. DiskFull: the
-// disk filled while it was.
-TAddReport ReportOfAdd(const std::string& Archive, const std::vector<std::string>& Archives,
-                       const std::vector<std::string>& Inputs, const std::vector<TAddError>& Errors,
-                       bool NothingWritten, bool DiskFull) {
+// Whether Name is Input, or lies below it (a folder, or a mask's folder).
+bool UnderInput(const std::string& Name, const std::string& Input) {
+  const std::string folder =
+      PathFilePart(Input).find_first_of("*?") != std::string::npos ? ParentFolder(Input) : Input;
+  return Name == Input || (Name.size() > folder.size() && Name.compare(0, folder.size(), folder) == 0 &&
+                           (folder.back() == '/' || Name[folder.size()] == '/'));
+}
+
+// Archive: the name the run's archive was given; Written: the name its
+// writer wrote. Inputs: what the run was given to add. NothingWritten: the
+// archive was not written. DiskFull: the disk filled while it was.
+TAddReport ReportOfAdd(const std::string& Archive, const std::string& Written, const std::vector<std::string>& Inputs,
+                       const std::vector<TAddError>& Errors, bool NothingWritten, bool DiskFull) {
   TAddReport report;
   std::unordered_set<std::string> named;
   bool nothingToDo = false;
@@ -225,11 +232,12 @@ TAddReport ReportOfAdd(const std::string& Archive, const std::vector<std::string
       nothingToDo = true;
       continue;
     }
-    // An input is named by its path; the archive by one of its names, or
-    // by the entry being written when writing it failed.
-    const bool aboutArchive = e.FileName.empty() || e.FileName[0] != '/' ||
-                              std::find(Archives.begin(), Archives.end(), e.FileName) != Archives.end();
-    if (!aboutArchive) {
+    // An error names an input by its path; any other is about the archive
+    // (one of its names, or the entry being written when writing failed).
+    const bool aboutInput = e.FileName != Archive && e.FileName != Written &&
+                            std::any_of(Inputs.begin(), Inputs.end(),
+                                        [&](const std::string& Input) { return UnderInput(e.FileName, Input); });
+    if (aboutInput) {
       named.insert(e.FileName);
       report.NotAdded.push_back(e.FileName + " : " + e.Text);
     } else if (report.Archive.empty()) {
@@ -451,7 +459,7 @@ void TfmMain::acAddExecute() {
   // The count is told as information only when nothing went wrong: a run
   // that was cancelled says so, one that left files out names them.
   const bool cancelled = FCancelTask || writer.GetCancel();
-  const TAddReport report = ReportOfAdd(archive, {archive, writer.ArchiveFile()}, inputs, errors, count <= 0, FDiskFull);
+  const TAddReport report = ReportOfAdd(archive, writer.ArchiveFile(), inputs, errors, count <= 0, FDiskFull);
   FNotAdded = report.NotAdded;
   const std::string added = std::to_string(count) + msgtext::kFilesAddedSuffix;
   if (cancelled && !FDiskFull)
@@ -652,7 +660,7 @@ TRunResult TfmMain::CmdAdd(const TAddOptions& Adding) {
           std::none_of(errors.begin(), errors.end(), [&](const TAddError& e) { return e.FileName == file; }))
         errors.push_back({file, vsk::msg::ErrorOpeningFile, vsk::MessageText(vsk::msg::ErrorOpeningFile)});
   const TAddReport report =
-      ReportOfAdd(archive, {archive, writer.ArchiveFile(), TarGzListName(archive)}, inputs.Files, errors,
+      ReportOfAdd(archive, writer.ArchiveFile(), inputs.Files, errors,
                   count <= 0 && !FCancelTask && !writer.GetCancel(), FDiskFull);
   FNotAdded.insert(FNotAdded.end(), report.NotAdded.begin(), report.NotAdded.end());
 
