@@ -229,6 +229,16 @@ bool TCompBase::IsOwnFile(UInt64 Dev, UInt64 Ino) const {
                      [&](const TOwnFile& f) { return f.Dev == Dev && f.Ino == Ino; });
 }
 
+void TCompBase::AddReplacedBeside(UInt64 Dev, UInt64 Ino, const std::string& Name) {
+  FReplacedBeside.push_back({Dev, Ino, Name});
+}
+
+const TCompBase::TReplacedBeside* TCompBase::ReplacedBeside(UInt64 Dev, UInt64 Ino) const {
+  for (const TReplacedBeside& b : FReplacedBeside)
+    if (b.Dev == Dev && b.Ino == Ino) return &b;
+  return nullptr;
+}
+
 bool TCompBase::OpenSourceFile(const std::string& Name, TSourceFile& Out, UInt64 MaxSize, const char* TooBig) {
   Byte err = 0;
   Out.Stream = std::make_unique<TFileStream32>(Name, fmOpenRead | fmShareDenyNone, err);
@@ -237,6 +247,12 @@ bool TCompBase::OpenSourceFile(const std::string& Name, TSourceFile& Out, UInt64
     return false;
   }
   if (IsOwnFile(Out.St.st_dev, Out.St.st_ino)) return false;
+  if (const TReplacedBeside* b = ReplacedBeside(Out.St.st_dev, Out.St.st_ino)) {
+    // Put there since it was gathered: still not taken.
+    ReportError(Name, b->Name, "0", msg::SameInputOutput);
+    FRunFailed = true;
+    return false;
+  }
   if (static_cast<UInt64>(Out.St.st_size) >= MaxSize) {
     ReportError(Name, TooBig, "0", msg::MaxFileSizeExceeded);
     return false;
@@ -310,6 +326,7 @@ void TCompBase::ResetRun() {
   FLoadedForComments = false;
   FDirectoryModified = false;
   FOwnFiles.clear();
+  FReplacedBeside.clear();
   FDeferredEnds.clear();
   FPendingFrom = -1;
   FPendingLen = 0;
@@ -606,6 +623,13 @@ bool TCompBase::Gather() {
     // The run's own files (the archive, its scratch outputs) by the identity
     // the scan found; the open of each source checks again.
     if (IsOwnFile(f.Dev, f.Ino)) continue;
+    // A file the run puts an output in place of is no source: taking it
+    // would lose it. The run is refused before anything is written.
+    if (const TReplacedBeside* b = ReplacedBeside(f.Dev, f.Ino)) {
+      ReportError(f.FileName, b->Name, "0", msg::SameInputOutput);
+      FRunFailed = true;
+      return false;
+    }
     std::string stored = ForwardSlashes(StoredName(f.FileName, f.BaseDir));
     while (!stored.empty() && stored[0] == '/' && StoredDirNames != sdAbsolute) stored.erase(0, 1);
     if (dir && !stored.empty() && stored.back() != '/') stored += '/';

@@ -384,6 +384,13 @@ class TCompBase : public TZipCommon {
   // of a source ask it.
   void AddOwnFile(UInt64 Dev, UInt64 Ino);
   bool IsOwnFile(UInt64 Dev, UInt64 Ino) const;
+  // A file the run replaces at a name it writes beside the archive (the
+  // tar beside a tar.gz): it is no source. Found among the sources it
+  // refuses the run before anything is written (reported against it and
+  // Name), since the run would put its output in its place.
+  void AddReplacedBeside(UInt64 Dev, UInt64 Ino, const std::string& Name);
+  // The scratch file the new archive is built in; null for one in memory.
+  TTempFileStream* ScratchOutput() const { return FTemp; }
   // The extension of Path's file name (a leading dot is none) is one of
   // StoreFilesOfType, in any case of its ASCII letters.
   bool InStoreList(const std::string& Path) const;
@@ -464,6 +471,14 @@ class TCompBase : public TZipCommon {
     UInt64 Dev, Ino;
   };
   std::vector<TOwnFile> FOwnFiles;
+  struct TReplacedBeside {
+    UInt64 Dev, Ino;
+    std::string Name;
+  };
+  std::vector<TReplacedBeside> FReplacedBeside;
+  // The name the run writes beside the archive at which the file Dev, Ino
+  // stands; null when none.
+  const TReplacedBeside* ReplacedBeside(UInt64 Dev, UInt64 Ino) const;
   std::unique_ptr<TSourceRemover> FRemover;  // holds their folders from the scan on
   // A run of kept entries that lie one after the other in the old archive
   // is copied in one piece.

@@ -284,7 +284,92 @@ TEST(WriterCanaries, TarGzNames) {
     EXPECT_EQ(asked, std::vector<std::string>{(Dir / "d/notes").string()});
     EXPECT_FALSE(fs::exists(Dir / "d/notes.gz"));
   };
-  CheckCanaryRows({tgz, notes, UpdateRow<vsk::TTar>("tar", ".tar")});
+  // x.tar a link to a file in another folder, agreed to: the link is
+  // replaced as a link; the file it names stays as it was, however the run
+  // ends. A failure is a full disk.
+  CanaryRow link;
+  link.name = "tar.gz: x.tar a link to a file elsewhere";
+  link.setup = [](const fs::path& Dir, Canaries& C) {
+    WriteFile(Dir / "src/r1.bin", RandomBytes(3 << 20, 24));
+    C.Watch(Dir / "src/r1.bin");
+    C.Plant(Dir / "outside/precious.txt");
+    fs::create_symlink(Dir / "outside/precious.txt", Dir / "x.tar");
+  };
+  link.run = [](const fs::path& Dir, Ending E, Canaries&) {
+    std::unique_ptr<SmallDisk> disk;
+    fs::path dir = Dir;
+    if (E == Ending::Failure) {
+      disk = std::make_unique<SmallDisk>(Dir / "small", "size=1m");
+      if (!disk->mounted) GTEST_SKIP() << "a small tmpfs needs root";
+      fs::create_symlink(Dir / "outside/precious.txt", Dir / "small/x.tar");
+      fs::create_directory_symlink(Dir / "src", Dir / "small/src");
+      dir = Dir / "small";
+    }
+    vsk::TTar w;
+    ASSERT_TRUE(w.SetCompressMethod(vsk::cmTarGzip));
+    WriterLog log;
+    w.OnFileExists = [](TZipCommon&, const std::string&, vsk::TDateTime, vsk::TOverwriteMode& M) {
+      M = vsk::omOverwrite;
+    };
+    Aim(w, dir / "x.tar.gz", {(dir / "src/*").string()}, E, log);
+    const int added = w.Compress();
+    if (E == Ending::Success) {
+      EXPECT_EQ(added, 1) << log.Describe();
+      EXPECT_FALSE(fs::is_symlink(dir / "x.tar"));
+      EXPECT_EQ(RunTool("gzip -dc x.tar.gz | cmp - x.tar", dir).exitCode, 0);
+    } else {
+      EXPECT_EQ(added, 0) << log.Describe();
+      EXPECT_TRUE(fs::is_symlink(dir / "x.tar"));
+    }
+  };
+
+  // README.gz from README and notes.txt, README agreed to as the tar's
+  // name: README is a source the tar would take the place of, so the move
+  // is refused and neither file is touched.
+  CanaryRow source;
+  source.name = "tar.gz: a source at the tar's name";
+  source.endings = {Ending::Failure};
+  source.setup = [](const fs::path& Dir, Canaries& C) {
+    C.Plant(Dir / "d/README");
+    C.Plant(Dir / "d/notes.txt");
+  };
+  source.run = [](const fs::path& Dir, Ending E, Canaries&) {
+    vsk::TTar w;
+    ASSERT_TRUE(w.SetCompressMethod(vsk::cmTarGzip));
+    WriterLog log;
+    w.OnFileExists = [](TZipCommon&, const std::string&, vsk::TDateTime, vsk::TOverwriteMode& M) {
+      M = vsk::omOverwrite;
+    };
+    Aim(w, Dir / "d/README.gz", {(Dir / "d/README").string(), (Dir / "d/notes.txt").string()}, E, log);
+    w.Switch = vsk::swMove;
+    EXPECT_EQ(w.Compress(), 0);
+    EXPECT_TRUE(log.Has(vsk::msg::SameInputOutput)) << log.Describe();
+    EXPECT_FALSE(fs::exists(Dir / "d/README.gz"));
+  };
+
+  // A file that takes the tar's name while the ".gz" is committed
+  // (another program saving there) stays as it was saved; the archive is
+  // written and the tar's failure reported apart.
+  CanaryRow taken;
+  taken.name = "tar.gz: a file takes the tar's name during the commit";
+  taken.endings = {Ending::Success};
+  taken.setup = [](const fs::path& Dir, Canaries& C) {
+    WriteFile(Dir / "src/r1.bin", RandomBytes(1 << 20, 25));
+    C.Watch(Dir / "src/r1.bin");
+  };
+  taken.run = [](const fs::path& Dir, Ending E, Canaries& C) {
+    vsk::TTar w;
+    ASSERT_TRUE(w.SetCompressMethod(vsk::cmTarGzip));
+    WriterLog log;
+    Aim(w, Dir / "x.tar.gz", {(Dir / "src/*").string()}, E, log);
+    w.OnBegin = [&](TZipCommon&, const std::string& F, int, bool&) {
+      if (F == (Dir / "x.tar").string()) C.Plant(Dir / "x.tar");
+    };
+    EXPECT_EQ(w.Compress(), 1);
+    EXPECT_EQ(log.codes, std::vector<int>{vsk::msg::ErrorWritingToFile}) << log.Describe();
+    EXPECT_EQ(RunTool("gzip -t x.tar.gz", Dir).exitCode, 0);
+  };
+  CheckCanaryRows({tgz, notes, link, source, taken, UpdateRow<vsk::TTar>("tar", ".tar")});
 }
 
 // GZIP: two inputs of one output name in a run (x.txt in two folders, and
