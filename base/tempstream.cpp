@@ -94,11 +94,13 @@ bool TTempFileStream::ReopenFolder() {
     FLastError = errno;
     return false;
   }
-  // A disk put back may be mounted anew under another device number: the
-  // file agreed to is known by the rest of its identity then.
+  // A disk put back may be mounted anew, under another device number and,
+  // on file systems without inodes of their own (FAT), with other inode
+  // numbers: the file agreed to is known by its type, size and time then.
   const keeper::TFileId now = keeper::IdentityAt(FDir, FTargetPart);
   keeper::TFileId was = FAgreed;
   was.Dev = now.Dev;
+  was.Ino = now.Ino;
   if (!FAgreedSet || now == was) FAgreed = now;
   return true;
 }

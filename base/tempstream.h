@@ -122,8 +122,8 @@ class TParkableTempFile : public TTempFileStream {
   // After a Park that let go of the folder, the caller has checked that the
   // disk in the drive is the one the part was written on: what stands at
   // the target's name then is what the commit expects, unless Agree named
-  // the file agreed to (then that file, on whatever device number the disk
-  // is mounted under now).
+  // the file agreed to (then that file, known by its type, size and time:
+  // a disk mounted anew may give it another device and inode number).
   bool Resume() { return ResumeScratch(); }
 };
 

@@ -29,11 +29,12 @@ using vsk::TZipCommon;
 // What a writer reported in a run.
 struct WriterLog {
   std::vector<int> codes;
-  std::vector<std::string> files;
+  std::vector<std::string> files, texts;
   bool Has(int Code) const { return std::find(codes.begin(), codes.end(), Code) != codes.end(); }
   std::string Describe() const {
     std::string s;
-    for (std::size_t i = 0; i < codes.size(); ++i) s += std::to_string(codes[i]) + " " + files[i] + "\n";
+    for (std::size_t i = 0; i < codes.size(); ++i)
+      s += std::to_string(codes[i]) + " " + files[i] + (texts[i].empty() ? "" : ": " + texts[i]) + "\n";
     return s;
   }
 };
@@ -43,9 +44,10 @@ struct WriterLog {
 void Aim(TCompBase& W, const fs::path& Archive, const std::vector<std::string>& Spec, Ending E, WriterLog& Log) {
   W.SetArchiveFile(Archive.string());
   W.FileSpec = Spec;
-  W.OnError = [&Log](TZipCommon&, const std::string& F, const std::string&, const std::string&, int C) {
+  W.OnError = [&Log](TZipCommon&, const std::string& F, const std::string& X, const std::string&, int C) {
     Log.codes.push_back(C);
     Log.files.push_back(F);
+    Log.texts.push_back(X);
   };
   W.OnProgress = [E](TZipCommon& Sender, Byte ByFile, Byte) {
     if (ByFile < 30) return;
