@@ -184,6 +184,14 @@ void TRunFolder::Detach() {
   FFd = FParent = -1;
 }
 
+void TRunFolder::Leave() {
+  if (FFd >= 0) Disown(IdentityOf(FFd));
+  Detach();
+  FPath.clear();
+  FName.clear();
+  FParentPath.clear();
+}
+
 bool TRunFolder::Reattach(int ParentDir) {
   if (FFd >= 0) return true;
   if (FName.empty()) {

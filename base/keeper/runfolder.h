@@ -55,6 +55,9 @@ class TRunFolder {
   // ParentDir, false with errno when it is not there as this left it.
   void Detach();
   bool Reattach(int ParentDir);
+  // Lets go of the folder for good, leaving it as it is: the first sweep
+  // after this process is gone removes it.
+  void Leave();
   bool Made() const { return FFd >= 0; }
   // The folder's path (empty for one made with MakeAt) and its handle.
   const std::string& Path() const { return FPath; }

@@ -557,13 +557,14 @@ TEST(WriterCanaries, SpannedZipParts) {
       } else {
         EXPECT_EQ(fs::exists(target), update);
       }
+      // Only a set written whole stands on the disks: a run that stopped
+      // leaves no part at the archive's name on any disk after the first.
       for (const auto& [n, d] : drive.disks) {
         if (n < 1) continue;
         for (const auto& [name, bytes] : d.files) {
           if (name == "notes.txt" && n == 1) continue;
-          // A first disk out of the drive when the run failed keeps its scratch part.
-          if (E == Ending::Failure && n == 1 && name.rfind("vsk", 0) == 0) continue;
           EXPECT_EQ(name, "arc.zip") << "disk " << n;
+          EXPECT_TRUE(E == Ending::Success || n == 1) << "disk " << n << " holds a part of a set that stopped";
         }
       }
     };
