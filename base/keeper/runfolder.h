@@ -68,6 +68,11 @@ class TRunFolder {
   bool StandsIn(int Dir) const;
   // A fresh name for an entry in the folder, beginning with Prefix.
   std::string NewEntryName(const std::string& Prefix = "s.");
+  // Removes the file or link at Relative ("a/b.txt") below the folder,
+  // reached from the folder's own handle without following a link on the
+  // way: what a run folder holds is the run's. False with errno (EISDIR
+  // for a folder, ENOENT when nothing is there).
+  bool RemoveInside(const std::string& Relative);
 
  private:
   int FParent = -1;  // held open: the folder is removed through it
