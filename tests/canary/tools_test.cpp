@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "archive/formats/cab/makecab.h"
 #include "archive/formats/tar/tarwriter.h"
@@ -383,8 +384,7 @@ TEST(WriterBase, AKilledRunLeavesNoScratch) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);
 }
 
-// The names in Dir and below it, relative, sorted; Hidden: those of the
-// keeper's staging folders too.
+// The names in Dir and below it, relative, sorted.
 std::vector<std::string> TreeNames(const fs::path& Dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::recursive_directory_iterator(Dir)) names.push_back(fs::relative(e.path(), Dir).string());
@@ -407,18 +407,23 @@ TEST(WriterBase, WithoutUnnamedFilesAKilledRunLeavesOnlyWhatTheNextSweeps) {
       return fs::path(N).filename().string().rfind(vsk::keeper::kStagingTag, 0) == 0;
     });
   };
-  const auto write = [&](bool Kill) {
+  // Runs Component (Run returning its count) on a file system without
+  // unnamed files: killed once it is well under way, or to its end.
+  const auto run = [](TZipCommon& Component, bool Kill, const std::function<int()>& Run, int Expected) {
     vsk::keeper::SetCapsForTest({.Unnamed = false});
+    if (Kill) {
+      Component.OnProgress = Stopper(Ending::Kill);
+      EXPECT_TRUE(RunKilled([&] { Run(); }));
+    } else {
+      EXPECT_EQ(Run(), Expected);
+    }
+    vsk::keeper::SetCapsForTest({});
+  };
+  const auto write = [&](bool Kill) {
     vsk::TZip zip;
     zip.SetArchiveFile((dir / "zip/a.zip").string());
     zip.FileSpec = {(dir / "src/*").string()};
-    if (Kill) {
-      zip.OnProgress = Stopper(Ending::Kill);
-      EXPECT_TRUE(RunKilled([&] { zip.Compress(); }));
-    } else {
-      EXPECT_EQ(zip.Compress(), 3);
-    }
-    vsk::keeper::SetCapsForTest({});
+    run(zip, Kill, [&] { return zip.Compress(); }, 3);
   };
   fs::create_directories(dir / "zip");
   write(true);
@@ -428,7 +433,6 @@ TEST(WriterBase, WithoutUnnamedFilesAKilledRunLeavesOnlyWhatTheNextSweeps) {
   EXPECT_EQ(TreeNames(dir / "zip"), std::vector<std::string>{"a.zip"});
 
   const auto extract = [&](bool Kill) {
-    vsk::keeper::SetCapsForTest({.Unnamed = false});
     vsk::TUnZip unzip;
     unzip.SetArchiveFile((dir / "zip/a.zip").string());
     unzip.FileSpec = {"*.*"};
@@ -438,13 +442,7 @@ TEST(WriterBase, WithoutUnnamedFilesAKilledRunLeavesOnlyWhatTheNextSweeps) {
     // Streamed on the run's thread: the output is written as it is read.
     unzip.ThreadCount = 1;
     unzip.DeflateEngine = vsk::deZlib;
-    if (Kill) {
-      unzip.OnProgress = Stopper(Ending::Kill);
-      EXPECT_TRUE(RunKilled([&] { unzip.Extract(); }));
-    } else {
-      EXPECT_EQ(unzip.Extract(), 3);
-    }
-    vsk::keeper::SetCapsForTest({});
+    run(unzip, Kill, [&] { return unzip.Extract(); }, 3);
   };
   extract(true);
   EXPECT_GE(staging(TreeNames(dir / "out")), 1) << "the killed run's partial output";

@@ -69,6 +69,27 @@ struct SmallDisk {
   }
 };
 
+// Where a run to E writes: for a failure, a small file system at
+// Dir/small (Disk) with the sources linked in from Dir/src, which it
+// fills; else Dir. Empty when the small file system cannot be mounted.
+fs::path RunPlace(const fs::path& Dir, Ending E, std::unique_ptr<SmallDisk>& Disk) {
+  if (E != Ending::Failure) return Dir;
+  Disk = std::make_unique<SmallDisk>(Dir / "small", "size=1m");
+  if (!Disk->mounted) return {};
+  fs::create_directory_symlink(Dir / "src", Dir / "small/src");
+  return Dir / "small";
+}
+
+// Makes W a tar.gz writer whose questions get Answer, noting the names
+// asked about in Asked.
+void AnswerAll(vsk::TTar& W, vsk::TOverwriteMode Answer, std::vector<std::string>* Asked = nullptr) {
+  EXPECT_TRUE(W.SetCompressMethod(vsk::cmTarGzip));
+  W.OnFileExists = [Answer, Asked](TZipCommon&, const std::string& F, vsk::TDateTime, vsk::TOverwriteMode& M) {
+    if (Asked) Asked->push_back(F);
+    M = Answer;
+  };
+}
+
 // Files of other kinds that a run may find at an archive's name.
 std::vector<std::pair<std::string, std::string>> ForeignFiles(const fs::path& Dir) {
   fs::create_directories(Dir / "f");
@@ -118,14 +139,9 @@ CanaryRow UpdateRow(const std::string& Kind, const std::string& Ext,
   row.run = [addTo, Ext](const fs::path& Dir, Ending E, Canaries& C) {
     WriterLog log;
     std::unique_ptr<SmallDisk> disk;
-    fs::path dir = Dir;
-    if (E == Ending::Failure) {
-      disk = std::make_unique<SmallDisk>(Dir / "small", "size=1m");
-      if (!disk->mounted) GTEST_SKIP() << "a small tmpfs needs root";
-      fs::copy_file(Dir / ("arc" + Ext), Dir / "small" / ("arc" + Ext));
-      fs::create_directory_symlink(Dir / "src", Dir / "small/src");
-      dir = Dir / "small";
-    }
+    const fs::path dir = RunPlace(Dir, E, disk);
+    if (dir.empty()) GTEST_SKIP() << "a small tmpfs needs root";
+    if (dir != Dir) fs::copy_file(Dir / ("arc" + Ext), dir / ("arc" + Ext));
     const int added = addTo(dir, E, log);
     EXPECT_EQ(added, E == Ending::Success ? 1 : 0) << log.Describe();
     if (E == Ending::Success) C.Agree(Dir / ("arc" + Ext));
@@ -228,22 +244,13 @@ TEST(WriterCanaries, TarGzNames) {
   };
   tgz.run = [](const fs::path& Dir, Ending E, Canaries& C) {
     std::unique_ptr<SmallDisk> disk;
-    fs::path dir = Dir;
-    if (E == Ending::Failure) {
-      disk = std::make_unique<SmallDisk>(Dir / "small", "size=1m");
-      if (!disk->mounted) GTEST_SKIP() << "a small tmpfs needs root";
-      fs::copy_file(Dir / "backup.tgz", Dir / "small/backup.tgz");
-      fs::create_directory_symlink(Dir / "src", Dir / "small/src");
-      dir = Dir / "small";
-    }
+    const fs::path dir = RunPlace(Dir, E, disk);
+    if (dir.empty()) GTEST_SKIP() << "a small tmpfs needs root";
+    if (dir != Dir) fs::copy_file(Dir / "backup.tgz", dir / "backup.tgz");
     vsk::TTar w;
-    ASSERT_TRUE(w.SetCompressMethod(vsk::cmTarGzip));
     WriterLog log;
     std::vector<std::string> asked;
-    w.OnFileExists = [&asked](TZipCommon&, const std::string& F, vsk::TDateTime, vsk::TOverwriteMode& M) {
-      asked.push_back(F);
-      M = vsk::omOverwrite;
-    };
+    AnswerAll(w, vsk::omOverwrite, &asked);
     Aim(w, dir / "backup.tgz", {(dir / "src/*").string()}, E, log);
     EXPECT_EQ(w.ArchiveFile(), (dir / "backup.tar").string());
     const int added = w.Compress();
@@ -274,13 +281,9 @@ TEST(WriterCanaries, TarGzNames) {
   };
   notes.run = [](const fs::path& Dir, Ending E, Canaries&) {
     vsk::TTar w;
-    ASSERT_TRUE(w.SetCompressMethod(vsk::cmTarGzip));
     WriterLog log;
     std::vector<std::string> asked;
-    w.OnFileExists = [&asked](TZipCommon&, const std::string& F, vsk::TDateTime, vsk::TOverwriteMode& M) {
-      asked.push_back(F);
-      M = vsk::omSkip;
-    };
+    AnswerAll(w, vsk::omSkip, &asked);
     Aim(w, Dir / "d/notes.gz", {(Dir / "d/*").string()}, E, log);
     EXPECT_EQ(w.Compress(), 0);
     EXPECT_EQ(asked, std::vector<std::string>{(Dir / "d/notes").string()});
@@ -299,20 +302,12 @@ TEST(WriterCanaries, TarGzNames) {
   };
   link.run = [](const fs::path& Dir, Ending E, Canaries&) {
     std::unique_ptr<SmallDisk> disk;
-    fs::path dir = Dir;
-    if (E == Ending::Failure) {
-      disk = std::make_unique<SmallDisk>(Dir / "small", "size=1m");
-      if (!disk->mounted) GTEST_SKIP() << "a small tmpfs needs root";
-      fs::create_symlink(Dir / "outside/precious.txt", Dir / "small/x.tar");
-      fs::create_directory_symlink(Dir / "src", Dir / "small/src");
-      dir = Dir / "small";
-    }
+    const fs::path dir = RunPlace(Dir, E, disk);
+    if (dir.empty()) GTEST_SKIP() << "a small tmpfs needs root";
+    if (dir != Dir) fs::create_symlink(Dir / "outside/precious.txt", dir / "x.tar");
     vsk::TTar w;
-    ASSERT_TRUE(w.SetCompressMethod(vsk::cmTarGzip));
     WriterLog log;
-    w.OnFileExists = [](TZipCommon&, const std::string&, vsk::TDateTime, vsk::TOverwriteMode& M) {
-      M = vsk::omOverwrite;
-    };
+    AnswerAll(w, vsk::omOverwrite);
     Aim(w, dir / "x.tar.gz", {(dir / "src/*").string()}, E, log);
     const int added = w.Compress();
     if (E == Ending::Success) {
@@ -337,11 +332,8 @@ TEST(WriterCanaries, TarGzNames) {
   };
   source.run = [](const fs::path& Dir, Ending E, Canaries&) {
     vsk::TTar w;
-    ASSERT_TRUE(w.SetCompressMethod(vsk::cmTarGzip));
     WriterLog log;
-    w.OnFileExists = [](TZipCommon&, const std::string&, vsk::TDateTime, vsk::TOverwriteMode& M) {
-      M = vsk::omOverwrite;
-    };
+    AnswerAll(w, vsk::omOverwrite);
     Aim(w, Dir / "d/README.gz", {(Dir / "d/README").string(), (Dir / "d/notes.txt").string()}, E, log);
     w.Switch = vsk::swMove;
     EXPECT_EQ(w.Compress(), 0);

@@ -561,14 +561,6 @@ TEST(UUEncode, CancelledRunsLeaveOutputsAsTheyWere) {
   EXPECT_FALSE(fs::exists(dir / "fresh.uue"));
 }
 
-// The names of Dir, sorted.
-std::vector<std::string> NamesIn(const fs::path& Dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(Dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A text in parts over an old set of parts: the set is placed whole. A
 // kill while the parts take their names leaves, once the next run in the
 // folder has looked at its staging folder, the old set or the new one and
@@ -589,13 +581,19 @@ TEST(UUEncode, APartSetIsPlacedWholeOrNotAtAll) {
       e.DeleteOptions = doAllowUndo;
     });
   };
+  // The names in a folder: the input and the parts, nothing else.
+  const auto names = [](const fs::path& Dir) {
+    std::vector<std::string> out;
+    for (const auto& [name, bytes] : vsktest::FolderTree(Dir)) out.push_back(name);
+    return out;
+  };
   std::vector<std::string> all = parts;
   all.insert(all.begin(), "in.bin");
   {
     TempDir dir;
     plantOld(dir.path());
     ExpectClean(encode(dir.path()), "whole");
-    EXPECT_EQ(NamesIn(dir.path()), all);
+    EXPECT_EQ(names(dir.path()), all);
     EXPECT_TRUE(OurDecoded(dir / "in.uue", dir / "o", "in.bin") == data);
     for (const auto& p : parts) EXPECT_EQ(ReadFile(trash / p), "old " + p);
     fs::remove_all(trash.parent_path());
@@ -615,7 +613,7 @@ TEST(UUEncode, APartSetIsPlacedWholeOrNotAtAll) {
     keeper::TStagedSet::SetPlacedHookForTest(nullptr);
     // What the next run does first in the folder.
     keeper::SweepRunFolders(dir.path(), keeper::kStagingTag);
-    EXPECT_EQ(NamesIn(dir.path()), all);
+    EXPECT_EQ(names(dir.path()), all);
     if (at < 4) {
       for (const auto& p : parts) EXPECT_EQ(ReadFile(dir / p), "old " + p);
     } else {
@@ -632,7 +630,7 @@ TEST(UUEncode, APartSetIsPlacedWholeOrNotAtAll) {
     keeper::SetCapsForTest({});
     EXPECT_EQ(r.result, 0);
     EXPECT_TRUE(r.Has(msg::ErrorWritingToFile));
-    EXPECT_EQ(NamesIn(dir.path()), all);
+    EXPECT_EQ(names(dir.path()), all);
     for (const auto& p : parts) EXPECT_EQ(ReadFile(dir / p), "old " + p);
     EXPECT_FALSE(fs::exists(trash));
   }
