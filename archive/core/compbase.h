@@ -387,8 +387,10 @@ class TCompBase : public TZipCommon {
   // A file the run replaces at a name it writes beside the archive (the
   // tar beside a tar.gz): it is no source. Found among the sources it
   // refuses the run before anything is written (reported against it and
-  // Name), since the run would put its output in its place.
-  void AddReplacedBeside(UInt64 Dev, UInt64 Ino, const std::string& Name);
+  // Name), since the run would put its output in its place; unless IsOwn,
+  // asked then, says it is the archive's own (as the archive is), and it is
+  // left out.
+  void AddReplacedBeside(UInt64 Dev, UInt64 Ino, const std::string& Name, std::function<bool()> IsOwn = {});
   // The scratch file the new archive is built in; null for one in memory.
   TTempFileStream* ScratchOutput() const { return FTemp; }
   // The extension of Path's file name (a leading dot is none) is one of
@@ -474,11 +476,13 @@ class TCompBase : public TZipCommon {
   struct TReplacedBeside {
     UInt64 Dev, Ino;
     std::string Name;
+    std::function<bool()> IsOwn;
   };
   std::vector<TReplacedBeside> FReplacedBeside;
-  // The name the run writes beside the archive at which the file Dev, Ino
-  // stands; null when none.
-  const TReplacedBeside* ReplacedBeside(UInt64 Dev, UInt64 Ino) const;
+  // Whether the source Name, the file Dev, Ino, is one the run replaces
+  // beside the archive: reported, and the run fails. One that is the
+  // archive's own becomes one of the run's own files.
+  bool RefusedAsReplaced(const std::string& Name, UInt64 Dev, UInt64 Ino);
   std::unique_ptr<TSourceRemover> FRemover;  // holds their folders from the scan on
   // A run of kept entries that lie one after the other in the old archive
   // is copied in one piece.

@@ -85,24 +85,25 @@ std::unique_ptr<TFileStream32> TTar::OpenOldGz(Byte& Error) {
   int code = 0;
   auto tar = GunzipToScratch(GzFile(), TempDir(), CancelRef(), code, FGzTail);
   if (!tar && !GetCancel()) ReportError(GzFile(), code);
-  if (tar && FTarAgreed.IsFile()) {
-    // The tar beside the ".gz" that holds what the ".gz" holds is the
-    // archive's own, as the ".gz" is: a mask that finds it leaves it out.
-    const int fd = ::open(ArchiveFile().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-      if (keeper::IdentityOf(fd) == FTarAgreed && FTarAgreed.Size == tar->GetSize() &&
-          SameBytes(fd, tar->Handle(), FTarAgreed.Size))
-        AddOwnFile(FTarAgreed.Dev, FTarAgreed.Ino);
-      ::close(fd);
-    }
-  }
   return tar;
+}
+
+bool TTar::SideTarIsTheArchives() {
+  if (!FOld || !FTarAgreed.IsFile() || FTarAgreed.Size != FOld->GetSize()) return false;
+  const int fd = ::open(ArchiveFile().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool same = keeper::IdentityOf(fd) == FTarAgreed && SameBytes(fd, FOld->Handle(), FTarAgreed.Size);
+  ::close(fd);
+  return same;
 }
 
 TStream32* TTar::WrapInGz(TStream32* Output) {
   // The file at the tar's name was agreed to before the run (it is asked
   // about): the tar takes its place at the end, so it is no source.
-  if (FTarAgreed.Present) AddReplacedBeside(FTarAgreed.Dev, FTarAgreed.Ino, ArchiveFile());
+  // The tar that holds what the old ".gz" holds is the archive's own, as
+  // the ".gz" is: a mask that finds it leaves it out.
+  if (FTarAgreed.Present)
+    AddReplacedBeside(FTarAgreed.Dev, FTarAgreed.Ino, ArchiveFile(), [this] { return SideTarIsTheArchives(); });
   // It is no archive of the run's: what it replaces goes to the Trash,
   // whatever becomes of a replaced archive.
   if (auto* tar = dynamic_cast<TTempFileStream*>(Output)) {

@@ -103,6 +103,9 @@ class TTar : public TCompBase {
   // Puts the finished tar at its name beside the committed ".gz"; a
   // failure is reported apart from the archive's success.
   void PlaceSideTar();
+  // Whether the file agreed to at the tar's name holds what the old ".gz"
+  // holds (the tar an earlier run left beside it).
+  bool SideTarIsTheArchives();
   // What the user agreed to replace at the ".gz"'s name and the tar's.
   keeper::TFileId FGzAgreed, FTarAgreed;
   // cmTarGzip: the run replaces the ".gz" and starts from the tar inside
