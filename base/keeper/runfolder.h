@@ -21,6 +21,7 @@
 //   the converter's folder in the temporary folder.
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <memory>
 #include <string>
@@ -81,6 +82,14 @@ class TRunFolder {
 // went.
 int SweepRunFolders(const std::string& Parent, const std::string& Tag);
 int SweepRunFoldersAt(int ParentDir, const std::string& Tag);
+
+// Removes the run folders of Tag in Parent that were let go of to outlive
+// their run (TRunFolder::Detach: what another program reads after the run
+// ended, say a mail attachment) once they have not changed for MinAge
+// seconds: only folders of this host and user whose lock can be taken,
+// whatever became of the process that made them. Never follows a link.
+// Returns how many went.
+int SweepLeftRunFolders(const std::string& Parent, const std::string& Tag, time_t MinAge);
 
 // The staging folder of this process in the open folder Dir, made (after a
 // sweep of the dead ones there) when there is none yet. Null with errno.
