@@ -204,6 +204,14 @@ bool TRunFolder::Reattach(int ParentDir) {
   return true;
 }
 
+void TRunFolder::LetGo() {
+  if (FFd >= 0) Disown(IdentityOf(FFd));
+  Detach();
+  FPath.clear();
+  FName.clear();
+  FParentPath.clear();
+}
+
 void TRunFolder::Remove() {
   if (FFd < 0 && !FName.empty() && !FParentPath.empty()) {
     // Detached: taken up again where it was, when it is there.

@@ -504,8 +504,8 @@ TEST(Keeper, FoldersLetGoOfAreSweptOnceOld) {
   aged(oldLetGo, 2);
   aged(held, 2);
   aged(otherTag, 2);
-  oldLetGo.Detach();
-  newLetGo.Detach();
+  oldLetGo.LetGo();
+  newLetGo.LetGo();
   EXPECT_EQ(SweepLeftRunFolders(dir.str(), "m_", 86400), 1);
   EXPECT_FALSE(fs::exists(dir / oldName));
   EXPECT_EQ(ReadFile(dir / newName / "letter.zip"), "sent now");
@@ -516,6 +516,9 @@ TEST(Keeper, FoldersLetGoOfAreSweptOnceOld) {
   // this process.
   EXPECT_EQ(SweepRunFoldersAt(d.Fd, "m_"), 0);
   EXPECT_TRUE(fs::exists(dir / newName));
+  // Let go of, the folder is no longer the object's to remove.
+  newLetGo.Remove();
+  EXPECT_EQ(ReadFile(dir / newName / "letter.zip"), "sent now");
 }
 
 }  // namespace
