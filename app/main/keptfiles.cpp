@@ -62,4 +62,9 @@ bool TrashAgreed(const std::string& Path, const keeper::TFileId& Agreed) {
   return keeper::TrashAt(at.Fd, at.Leaf, original, &Agreed) == keeper::krDone;
 }
 
+bool RemoveMovedSource(const std::string& Path, const keeper::TFileId& Copied) {
+  const TFolderOf at(Path);
+  return Copied.IsFile() && at.Open() && keeper::DeleteVerifiedSource(at.Fd, at.Leaf, Copied);
+}
+
 }  // namespace brevane

@@ -35,4 +35,9 @@ vsk::keeper::TKeepResult MoveToAgreedName(const std::string& From, const std::st
 // went, and when nothing was agreed and nothing stands there.
 bool TrashAgreed(const std::string& Path, const vsk::keeper::TFileId& Agreed);
 
+// Removes the source of a move the user asked for, once its copy is
+// complete at the target: only while it is the very file Copied (the one
+// the copy was made of). False when it is not, or could not be removed.
+bool RemoveMovedSource(const std::string& Path, const vsk::keeper::TFileId& Copied);
+
 }  // namespace brevane
