@@ -556,7 +556,14 @@ int TBatchJobs::AddToArchive(const std::string& ArchiveName, const std::vector<s
   writer->ExcludeSpec.clear();
   writer->StoreEmptySubDirs = false;
   writer->SetArchiveFile(archive);
+  // An error about the tar inside a ".gz" is one about the listed archive.
+  const auto reports = writer->OnError;
+  const std::string inner = writer->ArchiveFile();
+  writer->OnError = [&](vsk::TZipCommon& S, const std::string& F, const std::string& X, const std::string& V, int C) {
+    if (reports) reports(S, F == inner ? archive : F, X, V, C);
+  };
   const int count = writer->Compress();
+  writer->OnError = reports;
   if (writer->GetCancel()) Failed(vsk::msg::UserCanceled, {});
   return count;
 }

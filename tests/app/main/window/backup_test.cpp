@@ -266,6 +266,12 @@ TEST_F(Backups, OnlyTheSetsOwnFilesAreTouched) {
   EXPECT_TRUE(fs::exists(src / "notes.txt"));
   remove("Only", {only + "/Only.zip"});
   EXPECT_FALSE(fs::exists(only));
+  // Everything removed went to the Trash: the sets' scripts, their backups
+  // and the storage folder left empty.
+  const fs::path trash = env.root() / "home/.local/share/Trash/files";
+  for (const char* name : {"Daily.qvb", "Daily1.qvb", "Docs.qvb", "Only.qvb", "Daily2.zip", "Only.zip"})
+    EXPECT_TRUE(fs::exists(trash / name)) << name;
+  EXPECT_TRUE(fs::is_directory(trash / fs::path(only).filename()));
 }
 
 TEST_F(Backups, MissingFolderAndRemoval) {
