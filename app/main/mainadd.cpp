@@ -2,9 +2,6 @@
 // on the list, the add entry points of the command line, and the handlers
 // that answer the writers' events.
 
-#include <fcntl.h>
-#include <stdio.h>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>

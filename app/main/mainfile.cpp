@@ -2,8 +2,6 @@
 // copy, delete, properties, printing and exporting the contents list.
 
 #include <errno.h>
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 
 #include <QCheckBox>
