@@ -23,8 +23,49 @@
 namespace brevane::testing {
 namespace {
 
-using AgreedNames = WindowTest;
 using vsktest::Ending;
+
+// A tar.gz run of a canary row: CmdAdd of Input to Gz, whose first question
+// is Question (Yes, No for a cancel); a success agrees to Agreed, a cancel
+// ends with Cancelled, a failure loses its input once that question is
+// asked (and says nothing was added when no archive stood before).
+struct TTarGzRun {
+  fs::path Gz, Input, Agreed;
+  std::string Question, Cancelled;
+  TMsgDlgType CancelledType;
+  bool Existed;
+};
+
+class AgreedNames : public WindowTest {
+ protected:
+  int RunTarGzAdd(Ending E, vsktest::Canaries& C, const TTarGzRun& R) {
+    auto& writer = static_cast<vsk::TTar&>(*main->Components.Writer(vsk::atTarGZip));
+    const auto asks = writer.OnFileExists;
+    const auto progress = writer.OnProgress;
+    ui.ExpectMessage(R.Question, mtConfirmation, E == Ending::Cancel ? mrNo : mrYes);
+    if (E == Ending::Success) {
+      C.Agree(R.Agreed);
+      ui.ExpectMessage("Files Compressed: 1", mtInformation);
+    }
+    if (E == Ending::Cancel) ui.ExpectMessage(R.Cancelled, R.CancelledType);
+    if (E == Ending::Failure) {
+      writer.OnFileExists = [&, asks](vsk::TZipCommon& S, const std::string& F, vsk::TDateTime D,
+                                      vsk::TOverwriteMode& M) {
+        fs::remove(R.Input);
+        asks(S, F, D, M);
+      };
+      ui.ExpectMessageStarting(msgtext::kNotAdded, mtError);
+      if (!R.Existed) ui.ExpectMessage(msgtext::kNothingAdded, mtError);
+    }
+    if (E == Ending::Kill) writer.OnProgress = [](vsk::TZipCommon&, vsk::Byte, vsk::Byte) { vsktest::KillHere(); };
+    const int added =
+        main->CmdAdd({R.Gz.string(), {R.Input.string()}, 0, vsk::sdExplorer_Auto, vsk::swAdd, true, true}).Added;
+    writer.OnFileExists = asks;
+    writer.OnProgress = progress;
+    EXPECT_TRUE(ui.Steps.empty());
+    return added;
+  }
+};
 
 std::string TarQuestion(const fs::path& Tar) {
   return Tar.string() + "\r\r" + msgtext::kFileAlreadyExist + msgtext::kTarNameToTrash;
@@ -135,32 +176,10 @@ TEST_F(AgreedNames, CanaryRowsOfANewTgzBesideATar) {
   };
   row.run = [&](const fs::path& Dir, Ending E, vsktest::Canaries& C) {
     NoPaintingInAChild(E);
-    auto& writer = static_cast<vsk::TTar&>(*main->Components.Writer(vsk::atTarGZip));
-    const auto asks = writer.OnFileExists;
-    const auto progress = writer.OnProgress;
-    const fs::path input = Dir / "in/a.txt", tgz = Dir / "x.tgz";
-    ui.ExpectMessage(TarQuestion(Dir / "x.tar"), mtConfirmation, E == Ending::Cancel ? mrNo : mrYes);
-    if (E == Ending::Success) {
-      C.Agree(Dir / "x.tar");
-      ui.ExpectMessage("Files Compressed: 1", mtInformation);
-    }
-    if (E == Ending::Cancel) ui.ExpectMessage(msgtext::kNothingAdded, mtError);
-    if (E == Ending::Failure) {
-      // The input is gone by the time it is read.
-      writer.OnFileExists = [&, asks](vsk::TZipCommon& S, const std::string& F, vsk::TDateTime D,
-                                      vsk::TOverwriteMode& M) {
-        fs::remove(input);
-        asks(S, F, D, M);
-      };
-      ui.ExpectMessageStarting(msgtext::kNotAdded, mtError);
-      ui.ExpectMessage(msgtext::kNothingAdded, mtError);
-    }
-    if (E == Ending::Kill) writer.OnProgress = [](vsk::TZipCommon&, vsk::Byte, vsk::Byte) { vsktest::KillHere(); };
-    const int added = main->CmdAdd({tgz.string(), {input.string()}, 0, vsk::sdExplorer_Auto, vsk::swAdd, true, true})
-                          .Added;
-    writer.OnFileExists = asks;
-    writer.OnProgress = progress;
-    EXPECT_TRUE(ui.Steps.empty());
+    const fs::path tgz = Dir / "x.tgz";
+    const int added = RunTarGzAdd(E, C,
+                                  {tgz, Dir / "in/a.txt", Dir / "x.tar", TarQuestion(Dir / "x.tar"),
+                                   msgtext::kNothingAdded, mtError, false});
     EXPECT_EQ(added, E == Ending::Success ? 1 : 0);
     EXPECT_EQ(fs::exists(tgz), E == Ending::Success);
     if (E == Ending::Success) {
@@ -223,29 +242,9 @@ TEST_F(AgreedNames, CanaryRowsOfAddingToAGz) {
   };
   row.run = [&](const fs::path& Dir, Ending E, vsktest::Canaries& C) {
     NoPaintingInAChild(E);
-    auto& writer = static_cast<vsk::TTar&>(*main->Components.Writer(vsk::atTarGZip));
-    const auto asks = writer.OnFileExists;
-    const auto progress = writer.OnProgress;
-    const fs::path input = Dir / "in/new.txt", gz = Dir / "x.gz";
-    ui.ExpectMessage(AddToQuestion(gz), mtConfirmation, E == Ending::Cancel ? mrNo : mrYes);
-    if (E == Ending::Success) {
-      C.Agree(gz);
-      ui.ExpectMessage("Files Compressed: 1", mtInformation);
-    }
-    if (E == Ending::Cancel) ui.ExpectMessage(msgtext::kNothingAddedUnchanged, mtInformation);
-    if (E == Ending::Failure) {
-      writer.OnFileExists = [&, asks](vsk::TZipCommon& S, const std::string& F, vsk::TDateTime D,
-                                      vsk::TOverwriteMode& M) {
-        fs::remove(input);
-        asks(S, F, D, M);
-      };
-      ui.ExpectMessageStarting(msgtext::kNotAdded, mtError);
-    }
-    if (E == Ending::Kill) writer.OnProgress = [](vsk::TZipCommon&, vsk::Byte, vsk::Byte) { vsktest::KillHere(); };
-    main->CmdAdd({gz.string(), {input.string()}, 0, vsk::sdExplorer_Auto, vsk::swAdd, true, true});
-    writer.OnFileExists = asks;
-    writer.OnProgress = progress;
-    EXPECT_TRUE(ui.Steps.empty());
+    const fs::path gz = Dir / "x.gz";
+    RunTarGzAdd(E, C,
+                {gz, Dir / "in/new.txt", gz, AddToQuestion(gz), msgtext::kNothingAddedUnchanged, mtInformation, true});
     EXPECT_EQ(TarListing(gz), E == Ending::Success ? "old.txt\nnew.txt\n" : "old.txt\n");
   };
   vsktest::CheckCanaryRow(row);
