@@ -37,7 +37,7 @@ TZipRun::~TZipRun() {
   // Without an archive the folder goes only when nothing was put in it;
   // otherwise it stays, and a later run sweeps it once this one is gone.
   if (!clear && !FolderEntryNames(FRun.Fd()).empty()) {
-    FRun.Leave();
+    FRun.LetGo();
     return;
   }
   const keeper::TFileId folder = keeper::IdentityOf(FRun.Fd());

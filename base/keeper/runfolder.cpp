@@ -184,14 +184,6 @@ void TRunFolder::Detach() {
   FFd = FParent = -1;
 }
 
-void TRunFolder::Leave() {
-  if (FFd >= 0) Disown(IdentityOf(FFd));
-  Detach();
-  FPath.clear();
-  FName.clear();
-  FParentPath.clear();
-}
-
 bool TRunFolder::Reattach(int ParentDir) {
   if (FFd >= 0) return true;
   if (FName.empty()) {
@@ -210,6 +202,14 @@ bool TRunFolder::Reattach(int ParentDir) {
   }
   Own(IdentityOf(FFd));
   return true;
+}
+
+void TRunFolder::LetGo() {
+  if (FFd >= 0) Disown(IdentityOf(FFd));
+  Detach();
+  FPath.clear();
+  FName.clear();
+  FParentPath.clear();
 }
 
 void TRunFolder::Remove() {
@@ -286,17 +286,23 @@ int SweepRunFolders(const std::string& Parent, const std::string& Tag) {
   return swept;
 }
 
-int SweepRunFoldersAt(int ParentDir, const std::string& Tag) {
+namespace {
+
+// Sweeps the run folders of Tag in ParentDir: those whose owner is gone
+// (MinAge < 0), or those unchanged for MinAge seconds whoever made them.
+int Sweep(int ParentDir, const std::string& Tag, time_t MinAge) {
   int swept = 0;
   std::string parentPath;
+  const time_t now = time(nullptr);
   for (const std::string& name : Names(ParentDir)) {
     const long pid = OwnerOf(name, Tag);
-    if (pid == 0 || pid == getpid()) continue;
+    if (pid == 0 || (MinAge < 0 && pid == getpid())) continue;
     struct stat st;
     // Only a real folder of this user, private as made.
     if (fstatat(ParentDir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
-        st.st_uid != geteuid() || (st.st_mode & 077) != 0 || !ProcessGone(pid))
+        st.st_uid != geteuid() || (st.st_mode & 077) != 0)
       continue;
+    if (MinAge < 0 ? !ProcessGone(pid) : now - st.st_mtime < MinAge) continue;
     // A process of that id elsewhere (another pid namespace) may still be
     // at work in it: its lock says so.
     const int fd = openat(ParentDir, name.c_str(), kFolderFlags);
@@ -308,6 +314,18 @@ int SweepRunFoldersAt(int ParentDir, const std::string& Tag) {
     }
     ::close(fd);
   }
+  return swept;
+}
+
+}  // namespace
+
+int SweepRunFoldersAt(int ParentDir, const std::string& Tag) { return Sweep(ParentDir, Tag, -1); }
+
+int SweepLeftRunFolders(const std::string& Parent, const std::string& Tag, time_t MinAge) {
+  const int dir = ::open(Parent.empty() ? "." : Parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return 0;
+  const int swept = Sweep(dir, Tag, MinAge < 0 ? 0 : MinAge);
+  ::close(dir);
   return swept;
 }
 

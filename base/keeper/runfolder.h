@@ -21,6 +21,7 @@
 //   the converter's folder in the temporary folder.
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <memory>
 #include <string>
@@ -55,9 +56,11 @@ class TRunFolder {
   // ParentDir, false with errno when it is not there as this left it.
   void Detach();
   bool Reattach(int ParentDir);
-  // Lets go of the folder for good, leaving it as it is: the first sweep
-  // after this process is gone removes it.
-  void Leave();
+  // Lets go of the folder for good: it stays as it is when this object
+  // goes, for what another program reads after the run has ended. The
+  // first sweep after this process is gone removes it, or a sweep by age
+  // (SweepLeftRunFolders) while it lives.
+  void LetGo();
   bool Made() const { return FFd >= 0; }
   // The folder's path (empty for one made with MakeAt) and its handle.
   const std::string& Path() const { return FPath; }
@@ -89,6 +92,14 @@ class TRunFolder {
 // went.
 int SweepRunFolders(const std::string& Parent, const std::string& Tag);
 int SweepRunFoldersAt(int ParentDir, const std::string& Tag);
+
+// Removes the run folders of Tag in Parent that were let go of to outlive
+// their run (TRunFolder::LetGo: what another program reads after the run
+// ended, say a mail attachment), and those a killed run left, once they have not changed for MinAge
+// seconds: only folders of this host and user whose lock can be taken,
+// whatever became of the process that made them. Never follows a link.
+// Returns how many went.
+int SweepLeftRunFolders(const std::string& Parent, const std::string& Tag, time_t MinAge);
 
 // The staging folder of this process in the open folder Dir, made (after a
 // sweep of the dead ones there) when there is none yet. Null with errno.

@@ -531,7 +531,7 @@ TEST(Keeper, FoldersAreEmptiedAndRunFolderEntriesRemovedByHandle) {
   EXPECT_EQ(ReadFile(outside / "kept.txt"), "outside");
   // Left: the folder stays as it is, for a sweep once the process is gone.
   const std::string left = run.Path();
-  run.Leave();
+  run.LetGo();
   EXPECT_FALSE(run.Made());
   EXPECT_TRUE(fs::exists(fs::path(left) / "x/sub"));
   EXPECT_EQ(SweepRunFolders(dir.str(), "vsktest"), 0) << "its process is alive";
@@ -556,6 +556,43 @@ TEST(Keeper, AParkedFileThatFailedItsCloseIsNotPlaced) {
   EXPECT_EQ(f.Replace(IdentityAt(d.Fd, "part.txt")), krFailed);
   EXPECT_TRUE(f.CloseFailed());
   EXPECT_EQ(ReadFile(dir / "part.txt"), "old");
+}
+
+// A run folder let go of to outlive its run (an attachment a mail program
+// reads later) is swept once it has not changed for the age given, and not
+// before; one still held, one of another tag and a user's folder stay.
+TEST(Keeper, FoldersLetGoOfAreSweptOnceOld) {
+  TempDir dir;
+  const TDir d(dir.path());
+  const auto aged = [&](TRunFolder& F, int Days) {
+    const struct timespec old[2] = {{time(nullptr) - Days * 86400, 0}, {time(nullptr) - Days * 86400, 0}};
+    EXPECT_EQ(utimensat(d.Fd, F.Name().c_str(), old, AT_SYMLINK_NOFOLLOW), 0);
+  };
+  TRunFolder oldLetGo, newLetGo, held, otherTag;
+  for (TRunFolder* f : {&oldLetGo, &newLetGo, &held}) ASSERT_TRUE(f->MakeAt(d.Fd, "m_", false));
+  ASSERT_TRUE(otherTag.MakeAt(d.Fd, "qv_", false));
+  WriteFile(fs::path(oldLetGo.Path()) / "letter.zip", "sent long ago");
+  WriteFile(fs::path(newLetGo.Path()) / "letter.zip", "sent now");
+  const std::string oldName = oldLetGo.Name(), newName = newLetGo.Name();
+  fs::create_directories(dir / "m_.user");
+  aged(oldLetGo, 2);
+  aged(held, 2);
+  aged(otherTag, 2);
+  oldLetGo.LetGo();
+  newLetGo.LetGo();
+  EXPECT_EQ(SweepLeftRunFolders(dir.str(), "m_", 86400), 1);
+  EXPECT_FALSE(fs::exists(dir / oldName));
+  EXPECT_EQ(ReadFile(dir / newName / "letter.zip"), "sent now");
+  EXPECT_TRUE(fs::exists(held.Path()));
+  EXPECT_TRUE(fs::exists(otherTag.Path()));
+  EXPECT_TRUE(fs::exists(dir / "m_.user"));
+  // The sweep that looks for dead owners passes them by: their owner is
+  // this process.
+  EXPECT_EQ(SweepRunFoldersAt(d.Fd, "m_"), 0);
+  EXPECT_TRUE(fs::exists(dir / newName));
+  // Let go of, the folder is no longer the object's to remove.
+  newLetGo.Remove();
+  EXPECT_EQ(ReadFile(dir / newName / "letter.zip"), "sent now");
 }
 
 }  // namespace

@@ -307,11 +307,14 @@ TEST(UnZipParallel, WholeInflateGivesTheStreamsResultsForDamagedSizesAndData) {
       });
     };
     const EventLog zlib = run(deZlib, 1, dir / "zlib");
-    const auto zlibTree = Snapshot(dir / "zlib");
+    // A damaged entry kept for salvage carries the time it was made, which
+    // differs between runs; the good archive's dates must match.
+    const bool dates = what == "good";
+    const auto zlibTree = Snapshot(dir / "zlib", dates);
     for (const int threads : {1, 4}) {
       const EventLog whole = run(deLibdeflate, threads, dir / "whole");
       EXPECT_EQ(whole.lines, zlib.lines) << threads << " threads";
-      EXPECT_EQ(Snapshot(dir / "whole"), zlibTree) << threads << " threads";
+      EXPECT_EQ(Snapshot(dir / "whole", dates), zlibTree) << threads << " threads";
     }
     if (what == "good") {
       EXPECT_EQ(ReadFile(dir / "whole/a.txt"), a);
