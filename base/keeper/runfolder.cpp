@@ -236,6 +236,43 @@ void TRunFolder::Remove() {
   FParentPath.clear();
 }
 
+bool TRunFolder::RemoveInside(const std::string& Relative) {
+  if (FFd < 0) {
+    errno = EBADF;
+    return false;
+  }
+  int dir = fcntl(FFd, F_DUPFD_CLOEXEC, 0);
+  std::size_t at = 0;
+  bool done = false;
+  while (dir >= 0) {
+    const auto slash = Relative.find('/', at);
+    const std::string part = Relative.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+    if (part.empty() || part == "." || part == "..") {
+      errno = EINVAL;
+      break;
+    }
+    if (slash == std::string::npos) {
+      struct stat st;
+      if (fstatat(dir, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) break;
+      if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        break;
+      }
+      done = unlinkat(dir, part.c_str(), 0) == 0;
+      if (done) Disown(TFileId::Of(st));
+      break;
+    }
+    const int next = openat(dir, part.c_str(), kFolderFlags);
+    ::close(dir);
+    dir = next;
+    at = slash + 1;
+  }
+  const int error = errno;
+  if (dir >= 0) ::close(dir);
+  errno = error;
+  return done;
+}
+
 std::string TRunFolder::NewEntryName(const std::string& Prefix) {
   static std::atomic<unsigned> serial{0};
   return Prefix + std::to_string(serial++) + "." + RandomToken(4);

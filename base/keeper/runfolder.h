@@ -57,8 +57,9 @@ class TRunFolder {
   void Detach();
   bool Reattach(int ParentDir);
   // Lets go of the folder for good: it stays as it is when this object
-  // goes, for what another program reads after the run has ended; a sweep
-  // by age (SweepLeftRunFolders) removes it later.
+  // goes, for what another program reads after the run has ended. The
+  // first sweep after this process is gone removes it, or a sweep by age
+  // (SweepLeftRunFolders) while it lives.
   void LetGo();
   bool Made() const { return FFd >= 0; }
   // The folder's path (empty for one made with MakeAt) and its handle.
@@ -70,6 +71,11 @@ class TRunFolder {
   bool StandsIn(int Dir) const;
   // A fresh name for an entry in the folder, beginning with Prefix.
   std::string NewEntryName(const std::string& Prefix = "s.");
+  // Removes the file or link at Relative ("a/b.txt") below the folder,
+  // reached from the folder's own handle without following a link on the
+  // way: what a run folder holds is the run's. False with errno (EISDIR
+  // for a folder, ENOENT when nothing is there).
+  bool RemoveInside(const std::string& Relative);
 
  private:
   int FParent = -1;  // held open: the folder is removed through it

@@ -484,6 +484,80 @@ TEST(Keeper, WholeFilesAndTheRunsOwnFolders) {
   EXPECT_EQ(ReadFile(outside / "kept.txt"), "outside");
 }
 
+// Emptying a folder: one the process made loses what it holds; any other
+// folder's entries go to the Trash; links are never followed, and a
+// folder of another file system stays. Inside a run folder, one file is
+// removed by a path walked from the folder's handle, never through a link.
+TEST(Keeper, FoldersAreEmptiedAndRunFolderEntriesRemovedByHandle) {
+  vsktest::IsolatedEnvironment env;
+  TempDir dir;
+  const TDir d(dir.path());
+  TempDir outside;
+  WriteFile(outside / "kept.txt", "outside");
+  const fs::path trash = env.root() / "home/.local/share/Trash/files";
+  for (const bool own : {true, false}) {
+    SCOPED_TRACE(own);
+    const std::string name = own ? "mine" : "users";
+    if (own)
+      ASSERT_TRUE(MakeOwnFolder(d.Fd, name));
+    else
+      fs::create_directories(dir / name);
+    WriteFile(dir / name / "a/b.txt", "b of " + name);
+    WriteFile(dir / name / "c.txt", "c of " + name);
+    fs::create_symlink(outside / "kept.txt", dir / name / ("link-" + name));
+    const TDir f(dir / name);
+    EXPECT_TRUE(ClearFolder(f.Fd));
+    EXPECT_TRUE(fs::is_empty(dir / name));
+    EXPECT_EQ(ReadFile(outside / "kept.txt"), "outside");
+    EXPECT_EQ(fs::exists(trash / "c.txt"), !own);
+    EXPECT_EQ(fs::is_symlink(trash / ("link-" + name)), !own);
+  }
+  EXPECT_EQ(ReadFile(trash / "a/b.txt"), "b of users");
+
+  TRunFolder run;
+  ASSERT_TRUE(run.Make(dir.str(), "vsktest"));
+  WriteFile(fs::path(run.Path()) / "x/sub/f.txt", "f");
+  fs::create_directory_symlink(outside.path(), fs::path(run.Path()) / "x/out");
+  errno = 0;
+  EXPECT_FALSE(run.RemoveInside("x/out/kept.txt"));
+  EXPECT_EQ(ReadFile(outside / "kept.txt"), "outside");
+  EXPECT_FALSE(run.RemoveInside("x/../x/sub/f.txt"));
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_FALSE(run.RemoveInside("x/sub"));
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_TRUE(run.RemoveInside("x/sub/f.txt"));
+  EXPECT_TRUE(fs::is_empty(fs::path(run.Path()) / "x/sub"));
+  EXPECT_TRUE(run.RemoveInside("x/out"));
+  EXPECT_EQ(ReadFile(outside / "kept.txt"), "outside");
+  // Left: the folder stays as it is, for a sweep once the process is gone.
+  const std::string left = run.Path();
+  run.LetGo();
+  EXPECT_FALSE(run.Made());
+  EXPECT_TRUE(fs::exists(fs::path(left) / "x/sub"));
+  EXPECT_EQ(SweepRunFolders(dir.str(), "vsktest"), 0) << "its process is alive";
+}
+
+// A parked staged file is closed as for placing: a write error the file
+// system reports only when the file is flushed fails its placing, and the
+// name stays as it was.
+TEST(Keeper, AParkedFileThatFailedItsCloseIsNotPlaced) {
+  vsktest::IsolatedEnvironment env;
+  TempDir dir;
+  const TDir d(dir.path());
+  WriteFile(dir / "part.txt", "old");
+  TStagedFile f(d.Fd, "part.txt");
+  ASSERT_TRUE(f.Open(true));
+  ASSERT_EQ(::write(f.Handle(), "new", 3), 3);
+  {
+    const TCaps flushFails({.FlushFails = true});
+    ASSERT_TRUE(f.Park());
+  }
+  ASSERT_TRUE(f.Resume());
+  EXPECT_EQ(f.Replace(IdentityAt(d.Fd, "part.txt")), krFailed);
+  EXPECT_TRUE(f.CloseFailed());
+  EXPECT_EQ(ReadFile(dir / "part.txt"), "old");
+}
+
 // A run folder let go of to outlive its run (an attachment a mail program
 // reads later) is swept once it has not changed for the age given, and not
 // before; one still held, one of another tag and a user's folder stay.

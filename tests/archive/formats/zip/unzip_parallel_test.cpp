@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -50,8 +51,11 @@ std::vector<std::string> Snapshot(const fs::path& root, bool Dates = true) {
     struct stat st;
     lstat(e.path().c_str(), &st);
     std::string line = fs::relative(e.path(), root).string() + " " + std::to_string(st.st_mode);
+    // A file given no date of the archive's (a damaged entry kept) has the
+    // time it was written, which two runs need not share to the second.
+    const bool restored = st.st_mtime < std::time(nullptr) - 3600;
     if (S_ISREG(st.st_mode))
-      line += " " + (Dates ? std::to_string(st.st_mtime) : std::string()) + " " +
+      line += " " + (Dates ? (restored ? std::to_string(st.st_mtime) : std::string("now")) : std::string()) + " " +
               std::to_string(std::hash<std::string>{}(ReadFile(e.path())));
     out.push_back(line);
   }
