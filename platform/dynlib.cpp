@@ -1,6 +1,7 @@
 #include "platform/dynlib.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -40,9 +41,14 @@ TBuiltin* FindBuiltin(const void* Handle, const std::string* FileName) {
 // shared library (Hovelin) it is part of; empty when unknown.
 std::string ModuleDir() {
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&ModuleDir), &info) == 0 || !info.dli_fname || !*info.dli_fname) return {};
+  link_map* map = nullptr;
+  if (dladdr1(reinterpret_cast<void*>(&ModuleDir), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
+      !map)
+    return {};
+  // The program itself has no name of its own in the loader's list.
+  if (!map->l_name || !*map->l_name) return ProgramDir();
   char real[PATH_MAX];
-  if (!realpath(info.dli_fname, real)) return {};
+  if (!realpath(map->l_name, real)) return {};
   const std::string path = real;
   return path.substr(0, path.rfind('/'));
 }
