@@ -61,7 +61,8 @@ TEST(DynLib, ALibraryLooksBesideItselfNeverInTheBuildTree) {
     ASSERT_TRUE(fs::exists(std::string(BuildLibraryFolder()) + "/cabinet.so"));
     EXPECT_EQ(load("cabinet.so"), nullptr);
   }
-  dlclose(probe);
+  // The probe stays loaded, as a library the program loads does: its
+  // loader keeps a table for the whole run.
 }
 
 }  // namespace
