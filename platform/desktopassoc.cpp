@@ -90,13 +90,7 @@ void EditFile(const std::string& File, const std::function<TEdit(const std::stri
         throw EDesktopAssocError("'" + File + "' is read-only; it is left as it is");
       const int dir = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       if (dir < 0) throw EDesktopAssocError("Failed to delete '" + File + "'");
-      keeper::TFileId expect;
-      expect.Present = true;
-      expect.Dev = seen.Device;
-      expect.Ino = seen.Inode;
-      expect.Type = S_IFREG;
-      expect.Size = seen.Size;
-      expect.MTime = seen.Modified;
+      const keeper::TFileId expect = IdOfStamp(seen);
       const keeper::TKeepResult r = keeper::TrashAt(dir, PathFilePart(target), target, &expect);
       close(dir);
       if (r == keeper::krDone) return;

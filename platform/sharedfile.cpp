@@ -44,19 +44,6 @@ bool WriteAll(int Fd, const std::string& Data) {
   return true;
 }
 
-// The keeper's identity of the regular file a stamp describes.
-keeper::TFileId IdOfStamp(const TFileStamp& Stamp) {
-  keeper::TFileId id;
-  if (!Stamp.Exists) return id;
-  id.Present = true;
-  id.Dev = Stamp.Device;
-  id.Ino = Stamp.Inode;
-  id.Type = S_IFREG;
-  id.Size = Stamp.Size;
-  id.MTime = Stamp.Modified;
-  return id;
-}
-
 }  // namespace
 
 bool TFileStamp::operator==(const TFileStamp& o) const {
@@ -74,6 +61,18 @@ TFileStamp StampOf(const struct stat& St) {
   s.Size = St.st_size;
   s.Modified = St.st_mtim;
   return s;
+}
+
+keeper::TFileId IdOfStamp(const TFileStamp& Stamp) {
+  keeper::TFileId id;
+  if (!Stamp.Exists) return id;
+  id.Present = true;
+  id.Dev = Stamp.Device;
+  id.Ino = Stamp.Inode;
+  id.Type = S_IFREG;
+  id.Size = Stamp.Size;
+  id.MTime = Stamp.Modified;
+  return id;
 }
 
 TFileStamp StampFile(const std::string& Name) {

@@ -11,6 +11,8 @@
 #include <ctime>
 #include <string>
 
+#include "base/keeper/keeper.h"
+
 namespace vsk {
 
 // What a file was when it was read; a changed stamp means someone has
@@ -25,6 +27,9 @@ struct TFileStamp {
 };
 
 TFileStamp StampOf(const struct stat& St);
+// The keeper's identity of the regular file a stamp describes (not Present
+// for a stamp of nothing).
+keeper::TFileId IdOfStamp(const TFileStamp& Stamp);
 // The stamp of the file at Name (links followed); Exists false when none.
 TFileStamp StampFile(const std::string& Name);
 

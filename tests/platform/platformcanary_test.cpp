@@ -161,16 +161,20 @@ CanaryRow EditedHiveReaderRow() {
           {Ending::Success, Ending::Kill}};
 }
 
+// A hive of Text kept in a dotfiles folder beside the user's files, the
+// registry's hive a link to it.
+void PlantLinkedHive(const fs::path& Dir, Canaries& C, const std::string& Text) {
+  vsktest::WriteFile(Dir / "dotfiles/HKCU.reg", Text);
+  fs::permissions(Dir / "dotfiles/HKCU.reg", fs::perms(0644));
+  fs::create_directories(Dir / "registry");
+  fs::create_symlink("../dotfiles/HKCU.reg", Dir / "registry/HKCU.reg");
+  C.Plant(Dir / "dotfiles/HKCU.reg.bak");
+  C.Plant(Dir / "dotfiles/vimrc");
+}
+
 CanaryRow LinkedHiveRow() {
   return {"a symlinked hive",
-          [](const fs::path& Dir, Canaries& C) {
-            vsktest::WriteFile(Dir / "dotfiles/HKCU.reg", kEditedHive);
-            fs::permissions(Dir / "dotfiles/HKCU.reg", fs::perms(0644));
-            fs::create_directories(Dir / "registry");
-            fs::create_symlink("../dotfiles/HKCU.reg", Dir / "registry/HKCU.reg");
-            C.Plant(Dir / "dotfiles/HKCU.reg.bak");
-            C.Plant(Dir / "dotfiles/vimrc");
-          },
+          [](const fs::path& Dir, Canaries& C) { PlantLinkedHive(Dir, C, kEditedHive); },
           [](const fs::path& Dir, Ending E, Canaries&) {
             PointAt(Dir);
             {
@@ -296,13 +300,7 @@ CanaryRow RelativeFoldersRow() {
 // keeps leading to a store that reads and writes.
 CanaryRow DamagedLinkedHiveRow() {
   return {"a damaged hive behind a link",
-          [](const fs::path& Dir, Canaries& C) {
-            vsktest::WriteFile(Dir / "dotfiles/HKCU.reg", std::string(4096, '\0'));
-            fs::create_directories(Dir / "registry");
-            fs::create_symlink("../dotfiles/HKCU.reg", Dir / "registry/HKCU.reg");
-            C.Plant(Dir / "dotfiles/HKCU.reg.bak");
-            C.Plant(Dir / "dotfiles/vimrc");
-          },
+          [](const fs::path& Dir, Canaries& C) { PlantLinkedHive(Dir, C, std::string(4096, '\0')); },
           [](const fs::path& Dir, Ending E, Canaries&) {
             PointAt(Dir);
             {

@@ -44,6 +44,16 @@ std::vector<std::string> CorruptFiles() {
   return found;
 }
 
+// Writes a string value of "\Software"; the hive's text after it.
+std::string WriteSoftwareValue(const std::string& Name, const std::string& Value) {
+  {
+    TRegistry reg;
+    EXPECT_TRUE(reg.OpenKey("\\Software", true));
+    reg.WriteString(Name, Value);
+  }
+  return ReadFile(HiveFileName(HKEY_CURRENT_USER));
+}
+
 TEST(Registry, HiveLocation) {
   IsolatedEnvironment env;
   EXPECT_EQ(RegistryDirectory(), (env.root() / "registry").string());
@@ -458,13 +468,8 @@ TEST(Registry, ADamagedHiveBehindALinkIsSetAsideAndTheStoreIsWholeAgain) {
 // as every failed write does, and the hive stays readable and writable.
 TEST(Registry, AWriteTheReaderWouldRefuseIsNotMade) {
   IsolatedEnvironment env;
-  {
-    TRegistry reg;
-    ASSERT_TRUE(reg.OpenKey("\\Software", true));
-    reg.WriteString("Small", "kept");
-  }
   const std::string file = HiveFileName(HKEY_CURRENT_USER);
-  const std::string before = ReadFile(file);
+  const std::string before = WriteSoftwareValue("Small", "kept");
   {
     TRegistry reg;
     ASSERT_TRUE(reg.OpenKey("\\Software", true));
@@ -487,13 +492,8 @@ TEST(Registry, AWriteTheReaderWouldRefuseIsNotMade) {
 // even to the superuser, and left as it is.
 TEST(Registry, AHivePinnedReadOnlyIsNotReplaced) {
   IsolatedEnvironment env;
-  {
-    TRegistry reg;
-    ASSERT_TRUE(reg.OpenKey("\\Software", true));
-    reg.WriteString("Pinned", "yes");
-  }
   const std::string file = HiveFileName(HKEY_CURRENT_USER);
-  const std::string before = ReadFile(file);
+  const std::string before = WriteSoftwareValue("Pinned", "yes");
   fs::permissions(file, fs::perms(0444));
   TRegistry reg;
   EXPECT_FALSE(reg.OpenKey("\\Software", true));
