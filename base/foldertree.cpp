@@ -1,5 +1,8 @@
 #include "base/foldertree.h"
 
+#include "base/keeper/keeper.h"
+#include "base/keeper/trash.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,32 +44,17 @@ int OpenFolderAt(int DirFd, const char* Name) {
   return fd;
 }
 
-void ClearFolderAt(int DirFd, dev_t Device) {
-  struct stat self;
-  if (fstat(DirFd, &self) == 0 && (self.st_mode & S_IRWXU) != S_IRWXU) fchmod(DirFd, (self.st_mode & 07777) | S_IRWXU);
-  for (const std::string& name : FolderEntryNames(DirFd)) {
-    struct stat st;
-    if (fstatat(DirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      if (st.st_dev != Device) continue;
-      const int sub = OpenFolderAt(DirFd, name.c_str());
-      if (sub < 0) continue;
-      ClearFolderAt(sub, Device);
-      close(sub);
-      unlinkat(DirFd, name.c_str(), AT_REMOVEDIR);
-    } else {
-      unlinkat(DirFd, name.c_str(), 0);
-    }
-  }
-}
+void ClearFolderAt(int DirFd, dev_t Device) { keeper::ClearFolder(DirFd, Device); }
 
 bool RemoveFolderAt(int DirFd, const char* Name) {
   const int fd = OpenFolderAt(DirFd, Name);
   if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) == 0) ClearFolderAt(fd, st.st_dev);
-  close(fd);
-  return unlinkat(DirFd, Name, AT_REMOVEDIR) == 0;
+  const keeper::TFileId folder = keeper::IdentityOf(fd);
+  ::close(fd);
+  if (keeper::Owned(folder)) return keeper::RemoveOwnTree(DirFd, Name);
+  // Not the process's own: the folder goes to the Trash whole, and only
+  // while the name still leads to it.
+  return keeper::TrashAt(DirFd, Name, {}, &folder) == keeper::krDone;
 }
 
 }  // namespace vsk

@@ -15,12 +15,14 @@ std::vector<std::string> FolderEntryNames(int DirFd);
 // Opens the folder Name below DirFd for reading, never through a link; a
 // folder made read-only is made readable to its owner first. -1 with errno.
 int OpenFolderAt(int DirFd, const char* Name);
-// Removes everything inside the open folder DirFd: links are removed, never
-// followed, and folders of another file system than Device are left.
+// Empties the open folder DirFd through the keeper (keeper::ClearFolder):
+// a folder the process made loses what it holds, any other folder's
+// entries go to the Trash; links are never followed, and folders of
+// another file system than Device are left.
 void ClearFolderAt(int DirFd, dev_t Device);
-// Removes the folder Name below DirFd with all it holds, as ClearFolderAt
-// clears it (entered without following a link, its file system only);
-// false when it is not a folder or could not be removed whole.
+// Removes the folder Name below DirFd with all it holds: removed when the
+// process made it, else moved to the Trash whole (entered without
+// following a link); false when it is not a folder or could not go.
 bool RemoveFolderAt(int DirFd, const char* Name);
 
 }  // namespace vsk

@@ -1,7 +1,6 @@
 #include "base/tempstream.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -19,16 +18,6 @@
 namespace vsk {
 
 namespace {
-
-// A symbolic link as target means the file it names is replaced, not the link.
-std::string ResolveTarget(const std::string& name) {
-  struct stat st;
-  if (lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char buf[PATH_MAX];
-    if (realpath(name.c_str(), buf)) return buf;
-  }
-  return name;
-}
 
 // The folder is held readable when it may be, so that it can be synced.
 int OpenFolder(const std::string& Folder) {
@@ -55,7 +44,9 @@ TTempFileStream::TTempFileStream(UInt16 Mode, const std::string& FileName, const
     OpenFile(FileName, Mode);
     return;
   }
-  FTarget = ResolveTarget(FileName);
+  // A link at the target's name is the target: it is replaced as a link,
+  // and the file it names is never written or trashed.
+  FTarget = FileName;
   FTargetPart = PathFilePart(FTarget);
   FDir = OpenFolder(ParentFolder(FTarget));
   if (FDir < 0) {
@@ -103,8 +94,20 @@ bool TTempFileStream::ReopenFolder() {
     FLastError = errno;
     return false;
   }
-  FAgreed = keeper::IdentityAt(FDir, FTargetPart);
+  // A disk put back may be mounted anew, under another device number and,
+  // on file systems without inodes of their own (FAT), with other inode
+  // numbers: the file agreed to is known by its type, size and time then.
+  const keeper::TFileId now = keeper::IdentityAt(FDir, FTargetPart);
+  keeper::TFileId was = FAgreed;
+  was.Dev = now.Dev;
+  was.Ino = now.Ino;
+  if (!FAgreedSet || now == was) FAgreed = now;
   return true;
+}
+
+void TTempFileStream::Agree(const keeper::TFileId& Agreed) {
+  FAgreed = Agreed;
+  FAgreedSet = true;
 }
 
 void TTempFileStream::ParkScratch(bool Unmount) {

@@ -2,7 +2,9 @@
 // A file stream that never loses its target: with fmCreate the content goes
 // to a file staged by the keeper in the target's folder, and Commit()
 // flushes it and puts it in the target's place, in place of the very file
-// that stood there when the stream was made (which goes to the Trash).
+// that stood there when the stream was made or that the user agreed to
+// (which goes to the Trash). A link at the target's name is replaced as a
+// link: the file it names is never written or trashed.
 // Without a commit the scratch file goes and the target stays exactly as
 // it was.
 
@@ -54,6 +56,11 @@ class TTempFileStream : public TFileStream32 {
   void Commit();
   // Drops the scratch file now; the target stays as it was.
   void Discard();
+  // What the commit is to find at the target's name: the file the user
+  // agreed to replace when they answered (not Present: the name must be
+  // free). Without it, what stood there when the stream was made.
+  void Agree(const keeper::TFileId& Agreed);
+  const keeper::TFileId& Agreed() const { return FAgreed; }
 
   bool IsTemp() const { return FTemp; }
   bool Committed() const { return FCommitted; }
@@ -92,6 +99,7 @@ class TTempFileStream : public TFileStream32 {
   std::string FTargetPart;  // its name within its folder
   int FDir = -1;            // the target's folder, as it was at the start
   keeper::TFileId FAgreed;  // what stood at the target's name then
+  bool FAgreedSet = false;  // FAgreed was given by Agree
   std::unique_ptr<keeper::TStagedFile> FStaged;
   bool FTemp = false;
   bool FCommitted = false;
@@ -113,7 +121,9 @@ class TParkableTempFile : public TTempFileStream {
   // Opens the parked scratch file again for writing; false when it is gone.
   // After a Park that let go of the folder, the caller has checked that the
   // disk in the drive is the one the part was written on: what stands at
-  // the target's name then is what the commit expects.
+  // the target's name then is what the commit expects, unless Agree named
+  // the file agreed to (then that file, known by its type, size and time:
+  // a disk mounted anew may give it another device and inode number).
   bool Resume() { return ResumeScratch(); }
 };
 

@@ -1,18 +1,55 @@
 #pragma once
 // Fuzz inputs go through files, since detection and the components open
-// archives by name: memory-backed storage when the machine has it.
+// archives by name. Everything a target writes (its inputs, what it
+// extracts, what its writer runs make, their scratch, and the Trash of
+// what they replace) lies in one run folder of the keeper's, in $VSK_FUZZ_DIR when set (the
+// fuzz script's own folder), else in memory-backed storage when the
+// machine has it. The folder goes when the target ends by exit, as
+// libFuzzer ends it after its time or runs; one left by a target the
+// fuzzer killed goes with the next target started in the same place.
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
-// A per-process file name with the given extension.
-inline std::string FuzzFileName(const char* extension) {
-  const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  return std::string(dir) + "/vskfuzz-" + std::to_string(getpid()) + extension;
+#include "base/keeper/keeper.h"
+#include "base/keeper/runfolder.h"
+
+// The target's folder, made on first use and removed at exit.
+struct TFuzzFolder {
+  TFuzzFolder() {
+    // The keeper's ledger, which the folder notes itself in, is made first
+    // so that it outlives the folder.
+    vsk::keeper::Disown({});
+    const char* given = std::getenv("VSK_FUZZ_DIR");
+    const std::string parent =
+        given && *given ? given : access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : std::string("/tmp");
+    if (!Folder.Make(parent, "vskfuzz")) {
+      std::perror("fuzz folder");
+      std::abort();
+    }
+    // What the runs replace goes to a Trash inside the folder, and their
+    // scratch to a temporary folder inside it.
+    setenv("XDG_DATA_HOME", (Folder.Path() + "/data").c_str(), 1);
+    const std::string temp = Folder.Path() + "/tmp";
+    std::error_code ec;
+    std::filesystem::create_directories(temp, ec);
+    setenv("TMPDIR", temp.c_str(), 1);
+  }
+  vsk::keeper::TRunFolder Folder;
+};
+
+inline const std::string& FuzzFolder() {
+  static TFuzzFolder folder;
+  return folder.Folder.Path();
 }
+
+// A name in the target's folder with the given extension.
+inline std::string FuzzFileName(const char* extension) { return FuzzFolder() + "/in" + extension; }
 
 inline void WriteFuzzFile(const std::string& name, const uint8_t* data, size_t size) {
   if (FILE* f = std::fopen(name.c_str(), "wb")) {
@@ -21,17 +58,17 @@ inline void WriteFuzzFile(const std::string& name, const uint8_t* data, size_t s
   }
 }
 
-#include <stdlib.h>
+// A folder of the target's folder, made on first use.
+inline std::string FuzzSubfolder(const char* name) {
+  const std::string dir = FuzzFolder() + "/" + name;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  return dir;
+}
 
-#include <filesystem>
-
-// A folder of this process that extractions write into.
+// The folder extractions write into.
 inline const std::string& FuzzScratchFolder() {
-  static const std::string dir = [] {
-    std::string tmpl = FuzzFileName("-out-XXXXXX");
-    char* made = mkdtemp(tmpl.data());
-    return std::string(made ? made : "/tmp");
-  }();
+  static const std::string dir = FuzzSubfolder("out");
   return dir;
 }
 

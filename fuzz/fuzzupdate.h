@@ -3,8 +3,6 @@
 // file added whose name collides with an entry that is then kept under
 // another name. Whatever a run commits must pass the format's own check.
 
-#include <stdlib.h>
-
 #include <cstdint>
 #include <string>
 
@@ -14,9 +12,7 @@
 // A folder holding the one file the add runs take in.
 inline const std::string& FuzzSourceFolder() {
   static const std::string dir = [] {
-    std::string tmpl = FuzzFileName("-src-XXXXXX");
-    char* made = mkdtemp(tmpl.data());
-    const std::string d = made ? made : "/tmp";
+    const std::string d = FuzzSubfolder("src");
     const char text[] = "added by the fuzz run, added by the fuzz run";
     WriteFuzzFile(d + "/a.txt", reinterpret_cast<const uint8_t*>(text), sizeof text - 1);
     return d;

@@ -16,6 +16,17 @@ cmake --build "$build" --parallel "$(nproc)"
 seeds="$build/seeds"
 bash scripts/make-seeds.sh "$seeds"
 
+# Everything the targets write lies in one folder of this run, in memory
+# when the machine has it, and goes when the run ends however it ends;
+# what a target that crashed wrote about its input goes under the build.
+shm=/dev/shm
+[ -w "$shm" ] || shm=${TMPDIR:-/tmp}
+VSK_FUZZ_DIR=$(mktemp -d "$shm/vskfuzz-run.XXXXXX")
+export VSK_FUZZ_DIR
+trap 'rm -rf "$VSK_FUZZ_DIR"' EXIT
+artifacts="$build/artifacts"
+mkdir -p "$artifacts"
+
 # The targets run side by side, as many at once as there are cores, each
 # for its full time.
 jobs=$(nproc)
@@ -25,7 +36,7 @@ fuzz_one() {
   corpus="$build/corpus/$name"
   mkdir -p "$corpus"
   if "$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 "$corpus" "$seeds" >"$build/$name.log" 2>&1; then
+      -print_final_stats=1 -artifact_prefix="$artifacts/$name-" "$corpus" "$seeds" >"$build/$name.log" 2>&1; then
     echo ok >"$build/$name.result"
   else
     echo failed >"$build/$name.result"
@@ -41,6 +52,12 @@ done
 wait
 
 status=0
+# A target that ended on its own removed everything it wrote.
+if [ -n "$(ls -A "$VSK_FUZZ_DIR")" ]; then
+  echo "== left behind by the targets:"
+  find "$VSK_FUZZ_DIR" -mindepth 1 -maxdepth 2 | head -n 20
+  status=1
+fi
 for target in "${targets[@]}"; do
   name=$(basename "$target")
   if [ "$(cat "$build/$name.result" 2>/dev/null)" != ok ]; then

@@ -18,6 +18,7 @@
 #include "app/dialogs/dialogsupport.h"
 #include "app/dialogs/listrows.h"
 #include "app/main/folders.h"
+#include "app/main/keptfiles.h"
 #include "app/main/messages.h"
 #include "app/main/userinterface.h"
 #include "ui_backupeditor.h"
@@ -234,11 +235,14 @@ std::vector<std::string> TfmManageBackup::SetsToRun() const {
 
 namespace {
 
-bool SaveScript(const TBackupScript& Script) {
+// Saves the script of a set in place of Agreed, the script that stood at
+// its name (not Present: a new set's script takes a free name), which goes
+// as Fate says.
+bool SaveScript(const TBackupScript& Script, const vsk::keeper::TFileId& Agreed, vsk::keeper::TReplaced Fate) {
   std::error_code ec;
   fs::create_directories(BackupFolder(), ec);
   const std::string path = BackupScriptPath(Script.Name);
-  if (SaveBackupScript(path, Script)) return true;
+  if (SaveBackupScript(path, Script, Agreed, Fate)) return true;
   ShowError(msgtext::kBackupSaveFailed + path);
   return false;
 }
@@ -249,7 +253,9 @@ void TfmManageBackup::buCreateClick() {
   TfmBackupEditor editor(this);
   editor.setWindowTitle(QStringLiteral("New Backup Set"));
   if (UI().ShowModal(editor) != mrOk) return;
-  SaveScript(editor.Script());
+  // An existing script of the same name is replaced, and goes to the Trash.
+  const TBackupScript script = editor.Script();
+  SaveScript(script, AgreedFileAt(BackupScriptPath(script.Name)), vsk::keeper::rpTrash);
   FillList();
 }
 
@@ -262,6 +268,8 @@ void TfmManageBackup::buModifyClick() {
   const std::string path = BackupScriptPath(name);
   std::vector<std::string> lines;
   std::error_code ec;
+  // The script as read: the one its next version replaces.
+  const vsk::keeper::TFileId read = AgreedFileAt(path);
   if (!fs::is_regular_file(path, ec) || !ReadScriptLines(path, lines)) {
     ShowError(msgtext::kBackupScriptMissing);
     return;
@@ -287,7 +295,8 @@ void TfmManageBackup::buModifyClick() {
     ShowError(msgtext::kBackupNotRenumbered + failed);
     return;
   }
-  SaveScript(after);
+  // The next version of the script read: the old one is not kept.
+  SaveScript(after, read, vsk::keeper::rpDrop);
   FillList();
 }
 
@@ -299,6 +308,8 @@ void TfmManageBackup::buRemoveClick() {
   }
   if (MessageDlg(msgtext::kBackupConfirmRemove, mtConfirmation, mbYesNo) != mrYes) return;
   const std::string path = BackupScriptPath(name);
+  // The script the user agreed to remove: it goes to the Trash.
+  const vsk::keeper::TFileId agreed = AgreedFileAt(path);
   std::vector<std::string> lines;
   TBackupScript script;
   std::error_code ec;
@@ -314,7 +325,7 @@ void TfmManageBackup::buRemoveClick() {
       return;
     }
   }
-  if (!fs::remove(path, ec) || ec) ShowError(msgtext::kBackupRemoveFailed);
+  if (!agreed.IsFile() || !TrashAgreed(path, agreed)) ShowError(msgtext::kBackupRemoveFailed);
   FillList();
 }
 

@@ -17,11 +17,11 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <filesystem>
-#include <fstream>
 
 #include "app/components/opendialog.h"
 #include "app/dialogs/dialogsupport.h"
 #include "app/dialogs/listrows.h"
+#include "app/main/keptfiles.h"
 #include "app/main/messages.h"
 #include "app/main/userinterface.h"
 #include "ui_batchdlg.h"
@@ -342,10 +342,9 @@ void TfmBatch::buSaveResultsClick() {
   d.setDefaultSuffix(QStringLiteral("txt"));
   if (UI().ShowModal(d) != mrOk || d.selectedFiles().isEmpty()) return;
   const std::string name = d.selectedFiles().front().toStdString();
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out << meResults->toPlainText().toStdString() << '\n';
-  out.close();
-  if (!out) {
+  // The dialog asked before an existing file is replaced: that very file
+  // goes to the Trash.
+  if (!WriteAgreedFile(name, meResults->toPlainText().toStdString() + '\n', AgreedFileAt(name))) {
     ShowError(std::string(msgtext::kBatchSaveFailed) + name);
     return;
   }

@@ -443,7 +443,7 @@ void TfmConfiguration::buCreateShortcutsClick() {
   std::string failed;
   for (const auto& [wanted, folder] :
        {std::pair{startMenu, GetSpecialFolderPath(sfStartMenu)}, std::pair{desktop, GetSpecialFolderPath(sfDesktopDirectory)}})
-    if (wanted && !CreateShortcut(folder, "Brevane", program)) failed += "\r\n" + folder;
+    if (wanted && !CreateShortcut(folder, "Brevane", program, true)) failed += "\r\n" + folder;
   if (failed.empty())
     MessageDlg(msgtext::kShortcutsCreated, mtInformation, mbOK);
   else

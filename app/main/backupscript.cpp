@@ -1,16 +1,12 @@
 #include "app/main/backupscript.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
 
 #include "app/main/folders.h"
+#include "app/main/keptfiles.h"
 #include "app/main/textutil.h"
 #include "base/textcase.h"
 #include "base/keeper/trash.h"
@@ -54,7 +50,7 @@ bool TrashIfPresent(const std::string& Path) { return !Present(Path) || vsk::Mov
 
 // Never over a file: one that appeared at To meanwhile is kept.
 bool RenameIfPresent(const std::string& From, const std::string& To) {
-  return !Present(From) || renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0;
+  return !Present(From) || MoveToAgreedName(From, To, {}) == vsk::keeper::krDone;
 }
 
 }  // namespace
@@ -131,27 +127,11 @@ bool ReadScriptLines(const std::string& Path, std::vector<std::string>& Lines) {
   return !in.bad();
 }
 
-bool SaveBackupScript(const std::string& Path, const TBackupScript& Script) {
-  std::string temp = Path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  ::close(fd);
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    for (const std::string& line : BackupScriptLines(Script)) out << line << '\n';
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::permissions(temp, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
-                  ec);
-  fs::rename(temp, Path, ec);
-  if (ec) fs::remove(temp, ec);
-  return !ec && fs::exists(Path);
+bool SaveBackupScript(const std::string& Path, const TBackupScript& Script, const vsk::keeper::TFileId& Agreed,
+                      vsk::keeper::TReplaced Fate) {
+  std::string text;
+  for (const std::string& line : BackupScriptLines(Script)) text += line + '\n';
+  return WriteAgreedFile(Path, text, Agreed, Fate, 0644);
 }
 
 bool IsValidBackupSetName(const std::string& Name) {
@@ -254,8 +234,13 @@ bool TrashSetBackups(const TBackupScript& Script, const std::vector<std::string>
       Failed = file;
       return false;
     }
-  // Only an empty folder is removed; a link to one is not followed.
-  if (!Script.Folder.empty()) ::rmdir(Script.Folder.c_str());
+  // Only an empty folder goes, to the Trash too; a link to one is not
+  // followed.
+  std::string folder = Script.Folder;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const vsk::keeper::TFileId empty = AgreedFileAt(folder);
+  std::error_code ec;
+  if (empty.IsFolder() && fs::is_empty(folder, ec)) TrashAgreed(folder, empty);
   return true;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/keeper/keeper.h"
+
 namespace brevane {
 
 inline constexpr const char* kBackupFilesMarker = "[FilesInBackupSet]";
@@ -47,9 +49,12 @@ bool ParseBackupScript(const std::vector<std::string>& Lines, TBackupScript& Scr
 std::vector<std::string> BackupScriptLines(const TBackupScript& Script);
 // The file's lines; false when it cannot be read.
 bool ReadScriptLines(const std::string& Path, std::vector<std::string>& Lines);
-// Writes a script through a temporary file renamed into place, so a
-// failed write leaves the old script whole. False on failure.
-bool SaveBackupScript(const std::string& Path, const TBackupScript& Script);
+// Writes a script whole: at a free name when Agreed is not Present, else
+// in place of that very script (the one read, or agreed to), which goes as
+// Fate says; a failed write leaves the old script whole. False on failure,
+// and when another file stands at the name.
+bool SaveBackupScript(const std::string& Path, const TBackupScript& Script, const vsk::keeper::TFileId& Agreed,
+                      vsk::keeper::TReplaced Fate = vsk::keeper::rpTrash);
 
 // A set name may be 1 to 50 characters, none of " < > \ | or "/".
 bool IsValidBackupSetName(const std::string& Name);

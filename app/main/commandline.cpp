@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
-#include <cstdio>
 #include <filesystem>
 
 #include "base/paths.h"
@@ -25,6 +24,7 @@
 #include "app/main/settings.h"
 #include "app/main/textutil.h"
 #include "app/main/userinterface.h"
+#include "base/messages.h"
 #include "platform/registry.h"
 
 namespace brevane {
@@ -236,27 +236,20 @@ bool TfmMain::CmdLineAddOptions(const TAddOptions& Adding) {
   if (!d.Execute()) return false;
   std::string name = AbsolutePath(d.FileName);
   if (PathFilePart(name).find('.') == std::string::npos) name += ".zip";
-  // A ".gz" name gets a gzip-compressed tar, which the writer makes under
-  // the tar's name with ".tar.gz"; it is moved to the name given here.
-  const std::string made = WritesCompressedTar(name, true) ? TarGzListName(name) : name;
-  // An existing file of either name is replaced only by the finished
-  // archive; anything else is put back as it was.
-  TSetAside replaced, replacedMade;
-  if (!replaced.Take(name) || (made != name && !replacedMade.Take(made))) {
+  // An existing file of the name is replaced only by the finished archive;
+  // after anything else it is put back as it was.
+  TSetAside replaced;
+  if (!replaced.Take(name)) {
     ShowError(msgtext::kUnableToOverwrite);
     return false;
   }
   FCancelTask = false;
   const int count = CmdAdd(AddOptionsChosen(name, Files, false)).Added;
   std::error_code ec;
-  const bool written = count > 0 && fs::is_regular_file(made, ec);
-  bool landed = written && made == name;
-  if (written && made != name) landed = std::rename(made.c_str(), name.c_str()) == 0;
+  const bool landed = count > 0 && fs::is_regular_file(name, ec);
   if (landed) replaced.Discard();
   if (count < 0 || FDiskFull) return false;
-  if (written && !landed)
-    ShowError(msgtext::kUnableToOverwrite);
-  else if (!landed && !FCancelTask && !(CurrentWriter && CurrentWriter->GetCancel()))
+  if (!landed && !FCancelTask && !(CurrentWriter && CurrentWriter->GetCancel()))
     ShowError(msgtext::kNothingAdded);
   else if (landed && Options.ConfirmCompress)
     ShowInformation(msgtext::kFilesCompressed + std::to_string(count));
@@ -277,7 +270,10 @@ bool TfmMain::WithTempArchive(const std::string& Archive, const std::vector<std:
   if (!NotAdded().empty()) return false;
   const std::string made = ArchiveMadeIn(folder.Path, temp);
   if (made.empty()) return false;
-  if (Use(made) && Spool) folder.Path.clear();
+  if (Use(made) && Spool) {
+    KeepFolder(folder.Path);
+    folder.Path.clear();
+  }
   return true;
 }
 
@@ -296,6 +292,12 @@ bool TfmMain::CmdLineMakeSFX(const TAddOptions& Adding) {
   const std::string& Archive = Adding.Archive;
   const std::vector<std::string>& Files = Adding.Files;
   const std::string exe = ReplaceExtension(Archive, ".exe");
+  // A type without a self-extractor is refused before anything is made,
+  // naming the archive as the user gave it.
+  if (vsk::TMakeSFX::StubFileName(WriterTypeForName(Archive, true)).empty()) {
+    if (vskMakeSFX.OnError) vskMakeSFX.OnError(vskMakeSFX, Archive, "", "0", vsk::msg::UnsupportedArcType);
+    return false;
+  }
   std::error_code ec;
   const bool exists = fs::exists(fs::symlink_status(exe, ec));
   // A Yes does not delete the old program: the builder puts the new one in

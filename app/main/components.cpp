@@ -58,21 +58,11 @@ TArcType WriterTypeForName(const std::string& ArchiveName, bool ForCmdAdd) {
   return WrittenAs(*RowNaming("*"));
 }
 
-bool WritesCompressedTar(const std::string& ArchiveName, bool ForCmdAdd) {
-  return ArcTypeRow(WriterTypeForName(ArchiveName, ForCmdAdd)).GzippedTar;
-}
-
 TArcType WriterTypeForFilterIndex(int Index) {
   int position = 0;
   for (const TArcTypeRow& row : arcflag::kRows)
     if (row.NewListed && ++position == Index) return WrittenAs(row);
   return WrittenAs(*RowNaming("*"));
-}
-
-std::string TarGzListName(const std::string& ArchiveName) {
-  // A name that already ends in ".tar.gz" is the tar's own name.
-  if (ArchiveName.size() > 7 && EndsWithTextAscii(ArchiveName, ".tar.gz")) return ArchiveName;
-  return ArchiveName.substr(0, ArchiveName.size() - PathExtension(ArchiveName).size()) + ".tar.gz";
 }
 
 TArchiveComponents::TArchiveComponents() {

@@ -33,18 +33,11 @@ vsk::TArcType WriterTypeForArchive(vsk::TArcType T);
 // whole extension counts: an unknown, partial or missing one gives the type
 // of the row naming "*" (zip).
 vsk::TArcType WriterTypeForName(const std::string& ArchiveName, bool ForCmdAdd);
-// Whether that type is a gzip-compressed tar, which the tar writer makes
-// under the tar's name (see TarGzListName).
-bool WritesCompressedTar(const std::string& ArchiveName, bool ForCmdAdd);
 
 // The type of a position of the add-options dialog's type list: the rows
 // flagged kNewListed, from 1 in the table's order (bh, cab, jar, lha, lzh,
 // tar, zip); for any other position that of the row naming "*".
 vsk::TArcType WriterTypeForFilterIndex(int Index);
-
-// The name the list shows after CmdAdd wrote a gzip-compressed tar: the
-// name with ".tar.gz" in place of its extension.
-std::string TarGzListName(const std::string& ArchiveName);
 
 class TArchiveComponents {
  public:

@@ -1,6 +1,6 @@
 #include "app/main/contentlist.h"
 
-#include <fstream>
+#include "app/main/keptfiles.h"
 
 namespace brevane {
 
@@ -128,12 +128,11 @@ std::vector<std::string> ContentListHtml(const std::string& ArchivePath, const s
   return lines;
 }
 
-bool WriteCrLfLines(const std::string& File, const std::vector<std::string>& Lines) {
-  std::ofstream out(File, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  for (const auto& line : Lines) out << line << "\r\n";
-  out.flush();
-  return static_cast<bool>(out);
+bool WriteCrLfLines(const std::string& File, const std::vector<std::string>& Lines,
+                    const vsk::keeper::TFileId& Agreed) {
+  std::string text;
+  for (const auto& line : Lines) text += line + "\r\n";
+  return WriteAgreedFile(File, text, Agreed);
 }
 
 }  // namespace brevane

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/keeper/keeper.h"
+
 namespace brevane {
 
 // The product's home page, linked from exports.
@@ -32,7 +34,11 @@ std::vector<std::string> ContentListCsv(const std::vector<std::string>& Captions
 std::vector<std::string> ContentListHtml(const std::string& ArchivePath, const std::string& FileDate,
                                          const std::vector<TContentRow>& Rows);
 
-// Writes the lines with CR LF endings in place of File; false on failure.
-bool WriteCrLfLines(const std::string& File, const std::vector<std::string>& Lines);
+// Writes the lines with CR LF endings as the whole file File: at a free
+// name when Agreed is not Present, else in place of that very file (the
+// one the user agreed to replace), which goes to the Trash. False on
+// failure, and when the name no longer holds what was agreed.
+bool WriteCrLfLines(const std::string& File, const std::vector<std::string>& Lines,
+                    const vsk::keeper::TFileId& Agreed);
 
 }  // namespace brevane

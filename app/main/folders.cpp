@@ -11,10 +11,14 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 
 #include "app/main/textutil.h"
 #include "archive/core/masks.h"
 #include "base/foldertree.h"
+#include "base/keeper/keeper.h"
+#include "base/keeper/runfolder.h"
 
 namespace brevane {
 
@@ -56,9 +60,6 @@ std::string WithoutTrailingSlashes(std::string path) {
   return path;
 }
 
-using vsk::ClearFolderAt;
-using vsk::OpenFolderAt;
-
 std::vector<std::string> EntryNames(int dirfd) { return vsk::FolderEntryNames(dirfd); }
 
 // Leaves a folder that is about to be deleted.
@@ -73,23 +74,75 @@ void LeaveFolder(const std::string& folder) {
     fs::current_path(target.parent_path(), ec);
 }
 
-// Removes a file, a link or a whole folder; true when it is gone.
-bool RemoveTree(const std::string& path, bool filesToo) {
-  const std::string p = WithoutTrailingSlashes(path);
-  if (p.empty() || p == "/") return false;
-  struct stat st;
-  if (lstat(p.c_str(), &st) != 0) return false;
-  if (!S_ISDIR(st.st_mode)) {
-    if (!filesToo && !S_ISLNK(st.st_mode)) return false;
-    return unlink(p.c_str()) == 0;
+// The run folders the program made (temporary folders, mail spool
+// folders): each is locked while it is held and goes when the program
+// deletes it or ends; one left by a killed run is swept by a later one.
+class THeldFolders {
+ public:
+  THeldFolders() : FOwner(getpid()) {
+    // The ledger the folders note themselves in outlives them.
+    vsk::keeper::Disown(vsk::keeper::TFileId{});
   }
-  LeaveFolder(p);
-  const int fd = OpenFolderAt(AT_FDCWD, p.c_str());
-  if (fd >= 0) {
-    ClearFolderAt(fd, st.st_dev);
-    close(fd);
+  ~THeldFolders() {
+    // A forked child that ends leaves them to its parent.
+    if (getpid() != FOwner)
+      for (auto& f : FFolders) f.Folder->Detach();
   }
-  return rmdir(p.c_str()) == 0;
+
+  // A new run folder of Tag in Parent; its path, "" when none was made.
+  // Sweep: the folders of Tag there whose runs are gone go first.
+  std::string Make(const std::string& Parent, const std::string& Tag, bool Sweep) {
+    const int dir = open(Parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return {};
+    auto folder = std::make_unique<vsk::keeper::TRunFolder>();
+    const bool made = folder->MakeAt(dir, Tag, Sweep);
+    close(dir);
+    if (!made) return {};
+    std::string path = WithoutTrailingSlashes(Parent);
+    path = (path == "/" ? path : path + "/") + folder->Name();
+    const std::lock_guard<std::mutex> lock(FLock);
+    FFolders.push_back({path, std::move(folder)});
+    return path;
+  }
+  // Removes the folder made as Path, with what it holds; false for any
+  // other path.
+  bool Remove(const std::string& Path) {
+    std::unique_ptr<vsk::keeper::TRunFolder> folder = Take(Path);
+    if (!folder) return false;
+    LeaveFolder(Path);
+    folder->Remove();
+    return true;
+  }
+  // Lets go of the folder made as Path: it stays when the program ends.
+  void LetGo(const std::string& Path) {
+    if (std::unique_ptr<vsk::keeper::TRunFolder> folder = Take(Path)) folder->LetGo();
+  }
+
+ private:
+  struct THeld {
+    std::string Path;
+    std::unique_ptr<vsk::keeper::TRunFolder> Folder;
+  };
+  std::unique_ptr<vsk::keeper::TRunFolder> Take(const std::string& Path) {
+    const std::string path = WithoutTrailingSlashes(Path);
+    const std::lock_guard<std::mutex> lock(FLock);
+    for (auto it = FFolders.begin(); it != FFolders.end(); ++it)
+      if (it->Path == path) {
+        std::unique_ptr<vsk::keeper::TRunFolder> folder = std::move(it->Folder);
+        FFolders.erase(it);
+        return folder;
+      }
+    return nullptr;
+  }
+
+  pid_t FOwner;
+  std::mutex FLock;
+  std::vector<THeld> FFolders;
+};
+
+THeldFolders& HeldFolders() {
+  static THeldFolders folders;
+  return folders;
 }
 
 int FindFiles(const std::string& folder, const vsk::TInternalMask& mask, std::vector<std::string>& list, int depth) {
@@ -120,6 +173,7 @@ int FindFiles(const std::string& folder, const vsk::TInternalMask& mask, std::ve
 namespace {
 
 constexpr const char* kTempPrefix = "qv_";
+constexpr const char* kSpoolTag = "m_";
 constexpr const char* kSourceRecord = "/.brevane-source";
 
 std::string TempRoot() {
@@ -132,11 +186,7 @@ std::string TempRoot() {
 
 }  // namespace
 
-std::string GetTempFolderName() {
-  std::string name = TempRoot() + "/" + kTempPrefix + "XXXXXX";
-  if (!mkdtemp(name.data())) return {};
-  return name;
-}
+std::string GetTempFolderName() { return HeldFolders().Make(TempRoot(), kTempPrefix, true); }
 
 namespace {
 
@@ -157,19 +207,31 @@ std::string TempFolderHolding(const std::string& Path) {
 bool InTempFolder(const std::string& Path) { return !TempFolderHolding(Path).empty(); }
 
 void NoteTempSource(const std::string& Folder, const std::string& Archive) {
-  std::ofstream out(WithoutTrailingSlashes(Folder) + kSourceRecord, std::ios::trunc);
-  out << Archive << '\n';
+  const int fd = vsk::keeper::OpenOwnForWrite(WithoutTrailingSlashes(Folder) + kSourceRecord, false);
+  if (fd < 0) return;
+  const std::string line = Archive + "\n";
+  if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+    // A record cut short traces nothing back.
+  }
+  close(fd);
+}
+
+std::string TempSourceOf(const std::string& Archive) {
+  const std::string temp = TempFolderHolding(Archive);
+  if (temp.empty()) return {};
+  std::ifstream in(temp + kSourceRecord);
+  std::string source;
+  if (!std::getline(in, source) || source.empty() || source[0] != '/') return {};
+  return source;
 }
 
 std::string LastingFolderOf(const std::string& Archive, const std::string& Fallback) {
   std::string archive = Archive;
   // A viewed archive may itself come from a viewed archive.
   for (int depth = 0; depth < 8; ++depth) {
-    const std::string temp = TempFolderHolding(archive);
-    if (temp.empty()) return ParentFolder(archive);
-    std::ifstream in(temp + kSourceRecord);
-    std::string source;
-    if (!std::getline(in, source) || source.empty() || source[0] != '/' || !IsFile(source)) break;
+    if (!InTempFolder(archive)) return ParentFolder(archive);
+    const std::string source = TempSourceOf(archive);
+    if (source.empty() || !IsFile(source)) break;
     archive = source;
   }
   return Fallback;
@@ -184,26 +246,19 @@ std::string NewMailSpoolFolder() {
   struct stat st;
   // A spool that is not a folder of this user's own is not written into.
   if (lstat(spool.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return {};
-  std::string name = spool + "/m_XXXXXX";
-  if (!mkdtemp(name.data())) return {};
-  return name;
+  // The spool is swept by age only: the folders outlive their runs.
+  return HeldFolders().Make(spool, kSpoolTag, false);
 }
+
+void KeepFolder(const std::string& Folder) { HeldFolders().LetGo(Folder); }
 
 void SweepMailSpool() {
   constexpr time_t kDay = 24 * 60 * 60;
   const std::string spool = MailSpoolFolder();
-  const int fd = open(spool.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  const time_t now = time(nullptr);
-  std::vector<std::string> old;
-  for (const std::string& name : EntryNames(fd)) {
-    struct stat st;
-    if (name.rfind("m_", 0) == 0 && fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        now - st.st_mtime >= kDay)
-      old.push_back(spool + "/" + name);
-  }
-  close(fd);
-  for (const std::string& path : old) RemoveTree(path, true);
+  struct stat st;
+  // Only a spool of this user's own, never through a link.
+  if (lstat(spool.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return;
+  vsk::keeper::SweepLeftRunFolders(spool, kSpoolTag, kDay);
 }
 
 std::string GetSpecialFolderPath(int folderId) {
@@ -237,9 +292,7 @@ std::string GetSpecialFolderPath(int folderId) {
   }
 }
 
-bool ShellDeleteFolder(const std::string& path) { return RemoveTree(path, true); }
-
-void DeleteFolderTree(const std::string& folder) { RemoveTree(folder, false); }
+void DeleteFolderTree(const std::string& folder) { HeldFolders().Remove(folder); }
 
 int FindFilesInTree(const std::string& folder, const std::string& mask, std::vector<std::string>& list) {
   return FindFiles(folder, vsk::CompileMask(vsk::NormalizeListMask(mask)), list, 0);

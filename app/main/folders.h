@@ -25,10 +25,12 @@ enum TSpecialFolder : int {
   sfProfile = 40,
 };
 
-// Creates a new, empty folder "qv_" + a unique suffix in the temporary
-// folder, accessible to the user only, and returns its full name; "" when
-// none could be made. The folder exists when the name is returned, so no
-// other process can take the name in between.
+// Creates a new, empty folder of this run's ("qv_" + a unique suffix) in
+// the temporary folder, accessible to the user only, and returns its full
+// name; "" when none could be made. The folder exists when the name is
+// returned, so no other process can take the name in between. It goes with
+// DeleteFolderTree or when the program ends; one a killed run left is swept
+// by the next run that makes one.
 std::string GetTempFolderName();
 
 // Whether Path lies in a folder that GetTempFolderName made: the program
@@ -37,6 +39,9 @@ bool InTempFolder(const std::string& Path);
 // Notes in such a folder the archive its files are taken from, so that an
 // archive among them, opened in this or another run, can be traced back.
 void NoteTempSource(const std::string& Folder, const std::string& Archive);
+// The archive that an archive in such a folder was taken from, as noted
+// there; "" for any other archive, or when none was noted.
+std::string TempSourceOf(const std::string& Archive);
 // The folder that stands for "the archive's folder" where files are to
 // stay: the archive's own; for an archive in a temporary folder the folder
 // of the archive it was taken from, else Fallback.
@@ -46,11 +51,14 @@ std::string LastingFolderOf(const std::string& Archive, const std::string& Fallb
 // $XDG_CACHE_HOME/brevane/mail. A mail program may read an attachment long
 // after the mail tool returned, so they outlive the run.
 std::string MailSpoolFolder();
-// Creates a new, empty folder of the user's own in the mail spool and
-// returns its full name; "" when none could be made.
+// Creates a new, empty folder of this run's in the mail spool and returns
+// its full name; "" when none could be made. It goes with DeleteFolderTree,
+// or stays once KeepFolder lets go of it.
 std::string NewMailSpoolFolder();
-// Deletes the spool's folders that have not changed for a day: their mail
-// has long been sent. A link is removed, never followed.
+// Lets a folder this run made outlive the run.
+void KeepFolder(const std::string& Folder);
+// Deletes the spool's folders let go of that have not changed for a day:
+// their mail has long been sent. A link is never followed.
 void SweepMailSpool();
 
 // The folder of the desktop that stands for a special folder (the XDG user
@@ -61,14 +69,11 @@ std::string GetSpecialFolderPath(int FolderId);
 // True when Name is an existing regular file (followed through links).
 bool IsFile(const std::string& Name);
 
-// Deletes a file, or a folder with everything in it, for good. True when
-// it is gone afterwards.
-bool ShellDeleteFolder(const std::string& Path);
-
-// Deletes everything below Folder, hidden files too, and the folder itself.
-// A symbolic link is removed, never followed, and no other file system
-// mounted inside is entered. When the current folder is inside, the
-// process moves to Folder's parent first. Failures are ignored.
+// Deletes a folder this run made (GetTempFolderName, NewMailSpoolFolder)
+// with everything in it, hidden files too. A symbolic link inside is
+// removed, never followed, and no other file system mounted inside is
+// entered. When the current folder is inside, the process moves to
+// Folder's parent first. Any other folder is left as it is.
 void DeleteFolderTree(const std::string& Folder);
 
 // Adds Folder + "/" + name to List for every file in Folder whose name

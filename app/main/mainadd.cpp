@@ -2,9 +2,6 @@
 // on the list, the add entry points of the command line, and the handlers
 // that answer the writers' events.
 
-#include <fcntl.h>
-#include <stdio.h>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -356,10 +353,16 @@ void TfmMain::acAddExecute() {
     return;
   }
   if (ArchiveVanished()) return;
+  if (!MayChangeTempCopy(archive)) return;
   if (!DefineCompressComponent()) return;
   vsk::TCompBase& writer = *CurrentWriter;
   writer.SetArchiveFile(archive);
   if (!AddFiles() || writer.FileSpec.empty()) return;
+  // Files moved into a copy that goes when the program ends would be lost.
+  if (writer.Switch == vsk::swMove && InTempFolder(archive)) {
+    ShowError(msgtext::kNoMoveIntoTempCopy);
+    return;
+  }
 
   dfelvArchiveView->setCursor(Qt::WaitCursor);
   FSpanDisks = !(fmAddBottom && fmAddBottom->cbDiskSpanning->currentIndex() == 1);
@@ -382,7 +385,7 @@ void TfmMain::acNewArchiveExecute() {
   TApSaveDialog& d = apsdNew();
   d.FileName.clear();
   d.FilterIndex = 7;
-  d.InitialDir = QDir::currentPath().toStdString();
+  d.InitialDir = DialogStartFolder();
   FPassword.clear();
   FDiskFull = false;
   if (!d.Execute()) return;
@@ -394,13 +397,8 @@ void TfmMain::acNewArchiveExecute() {
     ShowInformation(msgtext::kCompressNotSupported);
     return;
   }
-  // A ".tgz" is made by the tar writer under the tar.gz name it gives,
-  // which must be free, and takes the name asked for when it is complete.
-  const bool tgz = WritesCompressedTar(name, false);
-  const std::string made = tgz ? TarGzListName(name) : name;
-  std::error_code ec;
   TSetAside replaced;
-  if ((tgz && fs::exists(fs::symlink_status(made, ec))) || !replaced.Take(name)) {
+  if (!replaced.Take(name)) {
     ShowError(msgtext::kUnableToOverwrite);
     return;
   }
@@ -420,7 +418,7 @@ void TfmMain::acNewArchiveExecute() {
   FSortOrder = Qt::AscendingOrder;
   dfelvArchiveView->header()->setSortIndicator(0, Qt::AscendingOrder);
   vsk::TCompBase& writer = *CurrentWriter;
-  writer.SetArchiveFile(made);
+  writer.SetArchiveFile(name);
   FSpanDisks = !(fmAddBottom && fmAddBottom->cbDiskSpanning->currentIndex() == 1);
   FReplaceAll = 0;
   FSkipAllDupes = false;
@@ -429,17 +427,11 @@ void TfmMain::acNewArchiveExecute() {
   setWindowTitle(Q(TitleText() + " - " + name));
   const int count = writer.Compress();
   FSpanDisks = true;
-  if (tgz && IsFile(made)) {
-    if (count > 0 && !FCancelTask && !writer.GetCancel() && !FDiskFull)
-      fs::rename(made, name, ec);
-    else
-      fs::remove(made, ec);
-  }
 
   if (FCancelTask || writer.GetCancel()) {
     ShowError(msgtext::kArchivingCancelled);
     acCloseArchiveExecute();
-    if (IsFile(name)) vsk::DeleteFileEx(name, vsk::doFinal);
+    // Only what this run made goes; Restore puts the old file back.
     replaced.Restore();
     FCancelTask = false;
     return;
@@ -467,8 +459,10 @@ void TfmMain::acNewArchiveExecute() {
   replaced.Discard();
   DisplayArchive(name);
   if (Options.ConfirmCompress) ShowInformation(msgtext::kFilesCompressed + std::to_string(count));
-  dfmruMainList.Add(vskVorsk.ArchiveFile());
-  RebuildMruMenu();
+  if (!InTempFolder(vskVorsk.ArchiveFile())) {
+    dfmruMainList.Add(vskVorsk.ArchiveFile());
+    RebuildMruMenu();
+  }
   // The desktop's recent documents learn of the new archive here.
   setWindowTitle(Q(TitleText() + " - " + vskVorsk.ArchiveFile()));
 }
@@ -489,21 +483,9 @@ TRunResult TfmMain::CmdAdd(const TAddOptions& Adding) {
   std::string archive = Absolute(Adding.Archive);
   if (!HasExtension(archive)) archive += ".zip";
   const vsk::TArcType kind = WriterTypeForName(archive, true);
-  const bool tarGz = WritesCompressedTar(archive, true);
   if (!WriterComponent(kind)) {
     ShowInformation(msgtext::kCompressNotSupported);
     return result;
-  }
-  // A new ".tgz" is made under its tar.gz name, which must be free, and
-  // renamed when complete; the tar writer cannot start from an existing one.
-  const bool tgz = tarGz && vsk::EndsWithTextAscii(archive, ".tgz");
-  if (tgz) {
-    std::error_code ec;
-    const std::string inTheWay = fs::exists(fs::symlink_status(archive, ec)) ? archive : TarGzListName(archive);
-    if (fs::exists(fs::symlink_status(inTheWay, ec))) {
-      ShowError(msgtext::kTgzNotChanged + inTheWay);
-      return result;
-    }
   }
 
   if (FInteractive) {
@@ -545,8 +527,8 @@ TRunResult TfmMain::CmdAdd(const TAddOptions& Adding) {
     writer.DefaultDir = inputs.Base == "/" ? inputs.Base : inputs.Base + "/";
   }
 
-  // A gzip-compressed tar: the tar is "name.tar", its gzip "name.tar.gz".
-  writer.SetArchiveFile(tarGz ? TarGzListName(archive) : archive);
+  // A gzip-compressed tar is made at the name given, its tar beside it.
+  writer.SetArchiveFile(archive);
   FReplaceAll = 0;
   FSkipAllDupes = false;
   raise();
@@ -566,21 +548,11 @@ TRunResult TfmMain::CmdAdd(const TAddOptions& Adding) {
         errors.push_back(file + " : " + vsk::MessageText(vsk::msg::ErrorOpeningFile));
   FNotAdded.insert(FNotAdded.end(), errors.begin(), errors.end());
 
-  // A gzip-compressed tar ends up beside the tar's name: the writer says
-  // where.
-  std::string shown = archive;
-  if (tarGz) shown = IsFile(writer.ArchiveFile()) ? writer.ArchiveFile() : TarGzListName(archive);
-  if (tgz && IsFile(shown)) {
-    std::error_code ec;
-    if (count > 0 && !FCancelTask && !writer.GetCancel() && !FDiskFull &&
-        renameat2(AT_FDCWD, shown.c_str(), AT_FDCWD, archive.c_str(), RENAME_NOREPLACE) == 0)
-      shown = archive;
-    else
-      fs::remove(shown, ec);
-  }
+  // The writer puts the archive in place only when its run succeeded, so
+  // nothing at the archive's name is this run's to remove afterwards.
   if (FInteractive) {
-    if (IsFile(shown))
-      DisplayArchive(shown);
+    if (IsFile(archive))
+      DisplayArchive(archive);
     else
       acCloseArchiveExecute();
   }
@@ -590,8 +562,11 @@ TRunResult TfmMain::CmdAdd(const TAddOptions& Adding) {
   if (!cancelled && !FNotAdded.empty()) ShowNotAdded();
   if (FDiskFull) {
     ShowError(msgtext::kDiskFull);
-  } else if (Adding.ShowResult && !IsFile(shown) && !FCancelTask && !writer.GetCancel()) {
+  } else if (Adding.ShowResult && !cancelled && !IsFile(archive)) {
     ShowError(msgtext::kNothingAdded);
+  } else if (Adding.ShowResult && !cancelled && count <= 0 && FNotAdded.empty()) {
+    // A question answered No, say: the run ends with a word of what it did.
+    ShowInformation(msgtext::kNothingAddedUnchanged);
   } else if (Adding.ShowResult && count > 0 && Options.ConfirmCompress) {
     ShowInformation(msgtext::kFilesCompressed + std::to_string(count));
   }
@@ -606,6 +581,21 @@ void TfmMain::ShowNotAdded() {
   std::string text = msgtext::kNotAdded;
   for (std::size_t i = 0; i < FNotAdded.size(); ++i) text += (i ? "\r\n" : "") + FNotAdded[i];
   ShowError(text);
+}
+
+std::string TfmMain::DialogStartFolder() {
+  const std::string current = QDir::currentPath().toStdString();
+  if (!InTempFolder(current)) return current;
+  const std::string open = vskVorsk.ArchiveFile();
+  return ArchiveFolderToOffer(InTempFolder(open) ? open : AppendSlash(current));
+}
+
+bool TfmMain::MayChangeTempCopy(const std::string& Archive) {
+  if (!InTempFolder(Archive)) return true;
+  const std::string source = TempSourceOf(Archive);
+  return MessageDlg(msgtext::kTempCopyPrefix + (source.empty() ? std::string(msgtext::kTempCopyNoSource) : source) +
+                        msgtext::kTempCopySuffix,
+                    mtWarning, mbYesNo) == mrYes;
 }
 
 // ---- dropping files on the list
@@ -624,6 +614,7 @@ void TfmMain::DropFileTargetDrop(const std::vector<std::string>& Paths) {
   for (const auto& p : Paths) list.push_back(IsDir(p) ? vsk::JoinPath(p, "*.*") : p);
   if (list.empty()) return;
   if (!vskVorsk.ArchiveFile().empty() && vsk::IsValidArcType(vskVorsk.ArcType())) {
+    if (!MayChangeTempCopy(vskVorsk.ArchiveFile())) return;
     TAddOptions adding;
     adding.Archive = vskVorsk.ArchiveFile();
     adding.Files = list;
@@ -636,7 +627,7 @@ void TfmMain::DropFileTargetDrop(const std::vector<std::string>& Paths) {
   d.SetTitle("Add Options");
   d.FileName.clear();
   d.FilterIndex = 7;
-  d.InitialDir = QDir::currentPath().toStdString();
+  d.InitialDir = DialogStartFolder();
   TfmAddOptionsBottom& panel = *fmAddOptionsBottom;
   panel.cbAction->setCurrentIndex(0);
   panel.cbCompression->setCurrentIndex(0);
@@ -708,6 +699,7 @@ void TfmMain::acDeleteExecute() {
   if (MessageDlg(selected == 1 ? msgtext::kDeleteSelectedFile : msgtext::kDeleteSelectedFiles, mtConfirmation,
                  mbYesNo) != mrYes)
     return;
+  if (!MayChangeTempCopy(archive)) return;
   if (!DefineCompressComponent()) return;
   vsk::TCompBase& writer = *CurrentWriter;
   writer.SetArchiveFile(archive);

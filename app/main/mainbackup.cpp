@@ -1,12 +1,11 @@
 // Backup sets run from the main window: the manager's chosen sets, the
 // quick-backup submenu, and ExecuteBackup, which makes one set's archive.
-// The archive is made under a temporary name beside its place and takes
-// that place only when it is complete, so a failed or cancelled backup
-// leaves every earlier backup as it was.
-
-#include <stdlib.h>
+// The archive is made in a run folder beside its place and takes that place
+// only when it is complete, so a failed or cancelled backup leaves every
+// earlier backup as it was.
 
 #include <QAction>
+#include <QDir>
 #include <QMenu>
 #include <filesystem>
 
@@ -18,6 +17,7 @@
 #include "app/main/messages.h"
 #include "app/main/textutil.h"
 #include "app/main/userinterface.h"
+#include "base/keeper/runfolder.h"
 
 namespace brevane {
 
@@ -25,24 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A private hidden folder beside the backups for the archive being made;
-// removed with the object.
-class TBackupWorkFolder {
- public:
-  explicit TBackupWorkFolder(const std::string& Folder) {
-    std::string name = AppendSlash(Folder) + ".brevane-backup-XXXXXX";
-    if (mkdtemp(name.data())) FPath = name;
-  }
-  ~TBackupWorkFolder() {
-    if (!FPath.empty()) DeleteFolderTree(FPath);
-  }
-  TBackupWorkFolder(const TBackupWorkFolder&) = delete;
-  TBackupWorkFolder& operator=(const TBackupWorkFolder&) = delete;
-  const std::string& Path() const { return FPath; }
-
- private:
-  std::string FPath;
-};
+// The tag of the private hidden run folder beside the backups in which the
+// archive is made; a killed run's is swept by the next backup made there.
+constexpr const char* kBackupWorkTag = ".brevane-backup";
 
 }  // namespace
 
@@ -76,8 +61,13 @@ bool TfmMain::ExecuteBackup(const std::string& ScriptPath) {
     }
   }
 
+  // The set's own backup that a new one replaces: for a set that
+  // overwrites its backup, what stands at its name now; for one that asks,
+  // what the user agreed to in the dialog; generations are placed at a
+  // free name.
+  vsk::keeper::TFileId agreed;
   switch (script.Method) {
-    case kBackupOverwrite: break;
+    case kBackupOverwrite: agreed = AgreedFileAt(target); break;
     case kBackupPrompt: {
       TApSaveDialog& d = apsdNew();
       d.FileName = target;
@@ -88,6 +78,7 @@ bool TfmMain::ExecuteBackup(const std::string& ScriptPath) {
       d.SetTitle("New Archive");
       if (!chosen || d.FileName.empty()) return false;
       target = d.FileName;
+      agreed = AgreedFileAt(target);
       break;
     }
     case kBackupGenerations: target = GenerationPath(script, script.Generations); break;
@@ -103,9 +94,9 @@ bool TfmMain::ExecuteBackup(const std::string& ScriptPath) {
     ~TKeepRecent() { Flag = Saved; }
   } keepRecent{FKeepRecentList, FKeepRecentList};
   FKeepRecentList = true;
-  TBackupWorkFolder work(ParentFolder(target));
+  vsk::keeper::TRunFolder work;
   bool made = false;
-  if (!work.Path().empty()) {
+  if (work.Make(ParentFolder(target), kBackupWorkTag)) {
     const std::string partial = work.Path() + "/" + PathFilePart(target) +
                                 (PathFilePart(target).find('.') == std::string::npos ? extension : std::string());
     FCancelTask = false;
@@ -124,16 +115,20 @@ bool TfmMain::ExecuteBackup(const std::string& ScriptPath) {
       if (script.Method == kBackupGenerations && !RotateGenerations(script, failed)) {
         ShowError(msgtext::kBackupDeleteError + failed + msgtext::kBackupSkipped);
         made = false;
-      } else {
-        fs::rename(partial, target, ec);
-        if (ec) {
-          ShowError(msgtext::kBackupOverwriteError + target + msgtext::kBackupSkipped);
-          made = false;
-        }
+      } else if (MoveToAgreedName(partial, target, agreed) != vsk::keeper::krDone) {
+        ShowError(msgtext::kBackupOverwriteError + target + msgtext::kBackupSkipped);
+        made = false;
       }
     } else {
       ShowError(msgtext::kBackupNotMade);
     }
+    // The list showed the work file from its folder: the current folder
+    // leaves the work folder before that goes.
+    const std::string current = fs::weakly_canonical(QDir::currentPath().toStdString(), ec).string();
+    const std::string inside = fs::weakly_canonical(work.Path(), ec).string();
+    if (current == inside || current.rfind(inside + "/", 0) == 0)
+      QDir::setCurrent(QString::fromStdString(ParentFolder(target)));
+    work.Remove();
   }
   if (FInteractive && !remembered.empty() && IsFile(remembered)) DisplayArchive(remembered);
   return made;

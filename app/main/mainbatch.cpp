@@ -394,6 +394,8 @@ TBatchLines TBatchJobs::Convert(const std::string& File) {
   if (!IsFile(File)) return {false, File + " ::: ERROR: Source file missing", progress};
   if (FMade.count(shown)) return {false, File + msgtext::kBatchSameOutput + shown, progress};
   FOverwriteAll = FDialog.ckAutoOverwrite->isChecked();
+  // The source the user asked to delete after its conversion: that very file.
+  const vsk::keeper::TFileId source = AgreedFileAt(File);
   TSetAside replaced;
   const bool existed = IsFile(shown);
   if (existed) {
@@ -432,16 +434,14 @@ TBatchLines TBatchJobs::Convert(const std::string& File) {
   if (!FFailed && (!compressed || !IsFile(shown))) Failed(vsk::msg::ErrorCreatingFile, {});
   if (FFailed) {
     // No half-made output stays; an older one comes back.
-    std::error_code ec;
-    if (!existed) fs::remove(shown, ec);
+    if (!existed) vsk::keeper::RemoveOwn(shown);
     replaced.Restore();
     return {false, shown + " ::: ERROR" + Why(), progress};
   }
   replaced.Discard();
   FMade.insert(shown);
-  // The source goes only once its conversion is complete.
-  std::error_code ec;
-  if (FDialog.ckDeleteSource->isChecked() && !SameFile(File, shown) && !fs::remove(File, ec))
+  // The source goes only once its conversion is complete, to the Trash.
+  if (FDialog.ckDeleteSource->isChecked() && !SameFile(File, shown) && !TrashAgreed(File, source))
     return {false, shown + " ::: ERROR: Created, but unable to delete original file", progress};
   return {false, shown + " ::: Created", progress};
 }
@@ -476,6 +476,7 @@ TBatchLines TBatchJobs::Create(const std::string& File) {
   // archive: the second is refused.
   if (FMade.count(archive)) return {false, File + " -> " + archive + msgtext::kBatchSameOutput + archive, progress};
   FOverwriteAll = FDialog.ckAutoOverwrite->isChecked();
+  const vsk::keeper::TFileId source = AgreedFileAt(File);
   TSetAside replaced;
   if (IsFile(archive)) {
     if (!MayOverwrite(archive, FOverwriteAll)) return {true, {}, {}};
@@ -491,8 +492,7 @@ TBatchLines TBatchJobs::Create(const std::string& File) {
   }
   replaced.Discard();
   FMade.insert(archive);
-  std::error_code ec;
-  if (FDialog.ckDeleteSource->isChecked() && !fs::remove(File, ec))
+  if (FDialog.ckDeleteSource->isChecked() && !TrashAgreed(File, source))
     return {false, File + " -> " + archive + " ::: ERROR: Created, but failed to delete source file", progress};
   return {false, File + " -> " + archive + " ::: Created", progress};
 }
@@ -511,7 +511,9 @@ TBatchLines TBatchJobs::Add(const std::string& File) {
 }
 
 vsk::TCompBase* TBatchJobs::WriterFor(const std::string& Archive) {
-  return Components.WriterToMake(WriterTypeForName(Archive, false));
+  // As the command line adds: a ".gz" is a gzip-compressed tar at that very
+  // name, never a gzip file of each input beside it.
+  return Components.WriterToMake(WriterTypeForName(Archive, true));
 }
 
 int TBatchJobs::AddToArchive(const std::string& ArchiveName, const std::vector<std::string>& Entries,
@@ -554,7 +556,14 @@ int TBatchJobs::AddToArchive(const std::string& ArchiveName, const std::vector<s
   writer->ExcludeSpec.clear();
   writer->StoreEmptySubDirs = false;
   writer->SetArchiveFile(archive);
+  // An error about the tar inside a ".gz" is one about the listed archive.
+  const auto reports = writer->OnError;
+  const std::string inner = writer->ArchiveFile();
+  writer->OnError = [&](vsk::TZipCommon& S, const std::string& F, const std::string& X, const std::string& V, int C) {
+    if (reports) reports(S, F == inner ? archive : F, X, V, C);
+  };
   const int count = writer->Compress();
+  writer->OnError = reports;
   if (writer->GetCancel()) Failed(vsk::msg::UserCanceled, {});
   return count;
 }

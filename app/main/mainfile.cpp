@@ -2,8 +2,6 @@
 // copy, delete, properties, printing and exporting the contents list.
 
 #include <errno.h>
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 
 #include <QCheckBox>
@@ -176,25 +174,20 @@ void TfmMain::acMoveArchiveExecute() {
   std::error_code ec;
   const std::string target = fs::absolute(d.FileName, ec).lexically_normal().string();
   if (fs::equivalent(archive, target, ec)) return;
-  // The target the user agreed to replace waits in the Trash. A rename
-  // within the file system; across file systems a whole copy is made beside
-  // the target and renamed into place before the original goes.
-  TSetAside replaced;
-  if (!replaced.Take(target)) {
+  // The dialog asked before an existing target is replaced: that very file
+  // goes to the Trash. Within a file system the archive takes the target's
+  // name; across file systems a whole copy is made beside the target and
+  // takes its place, and only then does the archive, the file copied, go.
+  const vsk::keeper::TFileId agreed = AgreedFileAt(target), source = AgreedFileAt(archive);
+  vsk::keeper::TKeepResult moved = MoveToAgreedName(archive, target, agreed);
+  if (moved == vsk::keeper::krFailed && errno == EXDEV && AgreedFileAt(target) == agreed &&
+      CopyBeside(archive, target)) {
+    moved = RemoveMovedSource(archive, source) ? vsk::keeper::krDone : vsk::keeper::krFailed;
+  }
+  if (moved != vsk::keeper::krDone || !IsFile(target)) {
     ShowError(msgtext::kMoveFailed);
     return;
   }
-  bool moved = renameat2(AT_FDCWD, archive.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0;
-  if (!moved && errno == EXDEV && CopyBeside(archive, target)) {
-    fs::remove(archive, ec);
-    moved = true;
-  }
-  if (!moved || !IsFile(target)) {
-    replaced.Restore();
-    ShowError(msgtext::kMoveFailed);
-    return;
-  }
-  replaced.Discard();
   DisplayArchive(target);
   ShowInformation(msgtext::kMoved);
 }
@@ -291,18 +284,18 @@ void TfmMain::acPrintExecute() {
   if (PrintJob && !PrintJob(uclpPrinter)) ShowError(msgtext::kPrintFailed);
 }
 
-bool TfmMain::ExportText(const std::string& FileName) {
-  return WriteCrLfLines(FileName, ContentListText(vskVorsk.ArchiveFile(), ArchiveDateText(), ContentRows()));
+bool TfmMain::ExportText(const std::string& FileName, const vsk::keeper::TFileId& Agreed) {
+  return WriteCrLfLines(FileName, ContentListText(vskVorsk.ArchiveFile(), ArchiveDateText(), ContentRows()), Agreed);
 }
 
-bool TfmMain::ExportCSV(const std::string& FileName) {
+bool TfmMain::ExportCSV(const std::string& FileName, const vsk::keeper::TFileId& Agreed) {
   std::vector<std::string> captions;
   for (int c = 0; c < FModel->columnCount(); ++c) captions.push_back(FModel->Caption(c).toStdString());
-  return WriteCrLfLines(FileName, ContentListCsv(captions, ContentRows()));
+  return WriteCrLfLines(FileName, ContentListCsv(captions, ContentRows()), Agreed);
 }
 
-bool TfmMain::ExportHTML(const std::string& FileName) {
-  return WriteCrLfLines(FileName, ContentListHtml(vskVorsk.ArchiveFile(), ArchiveDateText(), ContentRows()));
+bool TfmMain::ExportHTML(const std::string& FileName, const vsk::keeper::TFileId& Agreed) {
+  return WriteCrLfLines(FileName, ContentListHtml(vskVorsk.ArchiveFile(), ArchiveDateText(), ContentRows()), Agreed);
 }
 
 void TfmMain::ExportContentListClick(int Tag) {
@@ -330,7 +323,11 @@ void TfmMain::ExportContentListClick(int Tag) {
   d.FileName = WithExtension(vskVorsk.ArchiveFile(), k.Ext);
   if (!d.Execute() || d.FileName.empty()) return;
   const std::string target = d.FileName;
-  const bool written = Tag == 1 ? ExportText(target) : Tag == 2 ? ExportCSV(target) : ExportHTML(target);
+  // The dialog asked before an existing file is replaced: that very file.
+  const vsk::keeper::TFileId agreed = AgreedFileAt(target);
+  const bool written = Tag == 1   ? ExportText(target, agreed)
+                       : Tag == 2 ? ExportCSV(target, agreed)
+                                  : ExportHTML(target, agreed);
   if (written)
     ShowInformation(msgtext::kExported + target);
   else

@@ -192,8 +192,9 @@ void TfmMain::FormCreate() {
     ShowExceptions(WriteDefaultSettings);
     ShowExceptions([] { RegisterShellExtensions(); });
     const std::string program = QCoreApplication::applicationFilePath().toStdString();
-    CreateShortcut(GetSpecialFolderPath(sfStartMenu), "Brevane", program);
-    CreateShortcut(GetSpecialFolderPath(sfDesktopDirectory), "Brevane", program);
+    // A shortcut of that name there already is not the first run's to replace.
+    CreateShortcut(GetSpecialFolderPath(sfStartMenu), "Brevane", program, false);
+    CreateShortcut(GetSpecialFolderPath(sfDesktopDirectory), "Brevane", program, false);
   } else if (!settingsFound && !cleanUp) {
     ShowExceptions(WriteDefaultSettings);
     // The association question was answered at the first run.
@@ -941,13 +942,17 @@ void TfmMain::EnableMenus() {
 void TfmMain::DisplayArchive(const std::string& FileName) {
   std::error_code ec;
   const std::string path = std::filesystem::absolute(FileName, ec).lexically_normal().string();
-  QDir::setCurrent(Q(ParentFolder(path)));
+  // An archive viewed out of another lies in a temporary folder that goes
+  // at exit: the folder a user would work in is that of the archive it came
+  // from, and the temporary path is no recent archive.
+  const bool temporary = InTempFolder(path);
+  QDir::setCurrent(Q(temporary ? ArchiveFolderToOffer(path) : ParentFolder(path)));
   vskVorsk.FileSpec.clear();
   const std::string filter = rcbFilter->Text();
   vskVorsk.FileSpec.push_back(filter.empty() ? "*.*" : filter);
   RefreshList(path);
   if (vsk::IsValidArcType(vskVorsk.ArcType()) && !vskVorsk.FileSpec.empty()) {
-    if (!FKeepRecentList) {
+    if (!FKeepRecentList && !temporary) {
       dfmruMainList.Add(vskVorsk.ArchiveFile());
       RebuildMruMenu();
     }

@@ -19,6 +19,7 @@
 #include "app/main/contentlist.h"
 #include "app/main/filetypes.h"
 #include "app/main/folders.h"
+#include "app/main/keptfiles.h"
 #include "app/main/mrulist.h"
 #include "app/main/runresult.h"
 #include "app/main/shellreg.h"
@@ -178,6 +179,14 @@ class TfmMain : public QMainWindow, public Ui::TfmMain {
   // What the run did: Added is the number of files added (-1: no input
   // existed); the run errors are the lines NotAdded gives and a full disk.
   TRunResult CmdAdd(const TAddOptions& Adding);
+  // The folder a dialog that makes a new file starts in: the current
+  // folder, unless that is one of the program's temporary folders, which go
+  // at exit; then the folder of the archive the open one came from.
+  std::string DialogStartFolder();
+  // Whether Archive may be changed: an archive in a temporary folder (viewed
+  // out of another) is a copy that is not kept, and only when the user
+  // agrees after being told so.
+  bool MayChangeTempCopy(const std::string& Archive);
   // Drop-in: whether files may be dropped now, and the drop of Paths.
   bool DropFileTargetDragOver() const;
   void DropFileTargetDrop(const std::vector<std::string>& Paths);
@@ -421,9 +430,11 @@ class TfmMain : public QMainWindow, public Ui::TfmMain {
   // The ZIP archive comment: shown after opening when there is one (with
   // the CommentsOpen setting), or on request even when empty.
   void DisplayCommentIfExist();
-  bool ExportText(const std::string& FileName);
-  bool ExportCSV(const std::string& FileName);
-  bool ExportHTML(const std::string& FileName);
+  // Each writes the list at FileName in place of the file agreed to (a
+  // free name when none was).
+  bool ExportText(const std::string& FileName, const vsk::keeper::TFileId& Agreed);
+  bool ExportCSV(const std::string& FileName, const vsk::keeper::TFileId& Agreed);
+  bool ExportHTML(const std::string& FileName, const vsk::keeper::TFileId& Agreed);
   TSaveDialog& sdgSave();
 
   // ---- tools

@@ -28,6 +28,7 @@
 #include "app/dialogs/tooldialogs.h"
 #include "app/main/contentlist.h"
 #include "app/main/folders.h"
+#include "app/main/keptfiles.h"
 #include "app/main/runprogram.h"
 #include "app/main/setaside.h"
 #include "app/main/tarquestions.h"
@@ -350,7 +351,7 @@ void TfmMain::acRepairExecute() {
   d.SetTitle(msgtext::kSelectZipToRepair);
   d.Options = {ofHideReadOnly, ofPathMustExist, ofFileMustExist};
   d.FileName.clear();
-  d.InitialDir = QDir::currentPath().toStdString();
+  d.InitialDir = DialogStartFolder();
   if (!d.Execute() || d.FileName.empty()) return;
   CmdRepair(d.FileName);
 }
@@ -364,7 +365,8 @@ bool TfmMain::CmdRepair(const std::string& ArchiveName) {
   d.Filter = msgtext::kZipArchivesFilter;
   d.FilterIndex = 1;
   d.DefaultExt = "zip";
-  d.InitialDir = ParentFolder(source);
+  // Never a temporary folder of the program's, which goes at its end.
+  d.InitialDir = ArchiveFolderToOffer(source);
   const std::string name = PathFilePart(source);
   const auto dot = name.find_last_of('.');
   d.FileName = (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + "_fixed.zip";
@@ -388,7 +390,7 @@ bool TfmMain::CmdRepair(const std::string& ArchiveName) {
   }
   // Nothing kept: the empty file made for it goes; a file that was there
   // before is left as it was.
-  if (kept == 0 && !existed) fs::remove(target, ec);
+  if (kept == 0 && !existed) vsk::keeper::RemoveOwn(target);
   OutputLine(">");
   OutputLine("> " + std::to_string(FRepairGood) + " out of " + std::to_string(FRepairFound) +
              " files were recovered.");
@@ -555,13 +557,12 @@ void TfmMain::acRenameArchiveExecute() {
     return;
   }
   const std::string target = ParentFolder(archive) + "/" + typed + ext;
-  std::error_code ec;
-  if (fs::exists(target, ec)) {
+  if (AgreedFileAt(target).Present) {
     ShowError(msgtext::kRenameExists);
     return;
   }
-  // RENAME_NOREPLACE: a file that appears under the name meanwhile is kept.
-  if (renameat2(AT_FDCWD, archive.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+  // Only to a free name: a file that appears under it meanwhile is kept.
+  if (MoveToAgreedName(archive, target, {}) != vsk::keeper::krDone) {
     ShowError(msgtext::kRenameExists);
     return;
   }
@@ -637,6 +638,8 @@ TRunResult TfmMain::CmdConvert(const std::string& ArchiveName) {
   const vsk::TOutArcType type = format >= 0 && format < 8 ? kTypes[format] : vsk::tyZip;
   const std::string input = dlg.InputName(), output = dlg.OutputName();
   const std::string made = dlg.MadeName();
+  // The input the user agreed to delete after a good run: that very file.
+  const vsk::keeper::TFileId inputAgreed = AgreedFileAt(input);
   if (FInteractive) ApplicationBusy();
   try {
     vskArc2Arc.SetArchiveFile(input);
@@ -716,7 +719,7 @@ TRunResult TfmMain::CmdConvert(const std::string& ArchiveName) {
   if (ok) {
     replaced.Discard();
   } else {
-    if (!before.Exists && after.Exists) fs::remove(made, ec);
+    if (!before.Exists && after.Exists) vsk::keeper::RemoveOwn(made);
     replaced.Restore();
   }
   // The tar on the way to a "GZipTar" output is no output of its own.
@@ -727,7 +730,8 @@ TRunResult TfmMain::CmdConvert(const std::string& ArchiveName) {
       acCloseArchiveExecute();
       DisplayArchive(made);
     }
-    if (!fs::remove(input, ec)) ShowError(msgtext::kConvDeleteFailed);
+    // To the Trash, and only while it is the file converted.
+    if (!TrashAgreed(input, inputAgreed)) ShowError(msgtext::kConvDeleteFailed);
   }
   if (FInteractive) {
     SetSimplePanel(false);

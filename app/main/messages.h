@@ -305,14 +305,22 @@ inline constexpr const char* kFilesAddedSuffix = " files added or updated.";
 inline constexpr const char* kFilesCompressed = "Files Compressed: ";
 inline constexpr const char* kArchivingCancelled = "Archiving operation cancelled.";
 inline constexpr const char* kDiskFull = "Error creating archive. Disk full.";
-// Shown when a run added nothing, so no new archive came to be.
-inline constexpr const char* kTgzNotChanged =
-    "Files are added to a .tgz archive only as it is made new, and only when\r\nno file stands at its name or at its tar.gz name:\r\n\r\n";
 inline constexpr const char* kUUPartsExist = "These part files exist already:\r\n";
 inline constexpr const char* kUUPartsOverwrite = "\r\n\r\nWould you like to overwrite them ?";
 inline constexpr const char* kNotAdded = "These were not added:\r\n";
 inline constexpr const char* kNoFileToAdd = " : no file to add";
 inline constexpr const char* kNothingAdded = "No files were added. The archive was not created.";
+inline constexpr const char* kNothingAddedUnchanged = "No files were added. The archive was not changed.";
+// An archive viewed out of another lies in a temporary folder that goes
+// when the program ends: before it is changed, the prefix, the archive it
+// was taken from (or kTempCopyNoSource), the suffix.
+inline constexpr const char* kTempCopyPrefix = "The archive shown is a temporary copy taken out of\r\n";
+inline constexpr const char* kTempCopyNoSource = "another archive";
+inline constexpr const char* kTempCopySuffix =
+    "\r\n\r\nBrevane deletes it when it closes: this change will not be kept.\r\n"
+    "Do you want to change the temporary copy anyway ?";
+inline constexpr const char* kNoMoveIntoTempCopy =
+    "Files are not moved into a temporary copy: they would be lost with it.\r\nNo files were added.";
 
 inline constexpr const char* kNoneSelectedToDelete =
     "No files were deleted because none were selected.\rTo delete files, please select one or more files\rfirst.";

@@ -123,15 +123,15 @@ void UnregisterShellExtensions() {
   for (const TShellClass& c : kShellClasses) keys.push_back(ClassKey(c.ClassId));
   // Every key is tried; those that stay are named together at the end.
   std::string failed;
-  const auto remove = [&](const std::string& Key, const char* Root) {
+  const auto dropKey = [&](const std::string& Key, const char* Root) {
     if (reg.KeyExists(Key) && !reg.DeleteKey(Key)) failed += std::string("\r\nFailed to delete key ") + Root + Key;
   };
-  for (const std::string& key : keys) remove(key, "HKEY_CLASSES_ROOT");
+  for (const std::string& key : keys) dropKey(key, "HKEY_CLASSES_ROOT");
   // The type library, interface and ProgID keys only Hovelin knows.
   if (!CallHovelin("DllUnregisterServer"))
     failed += std::string("\r\n") + kHovelinLibrary + " could not remove its own registration";
   reg.SetRootKey(vsk::HKEY_CURRENT_USER);
-  for (const TShellClass& c : kShellClasses) remove(kApprovedKey + std::string(c.ClassId), "HKEY_CURRENT_USER");
+  for (const TShellClass& c : kShellClasses) dropKey(kApprovedKey + std::string(c.ClassId), "HKEY_CURRENT_USER");
   if (!failed.empty()) throw vsk::ERegistryException(failed.substr(2));
 }
 

@@ -1,24 +1,23 @@
 #include "app/main/shortcuts.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 
+#include "app/main/keptfiles.h"
 #include "platform/desktopassoc.h"
 
 namespace brevane {
 
-bool CreateShortcut(const std::string& Folder, const std::string& Name, const std::string& Target) {
+bool CreateShortcut(const std::string& Folder, const std::string& Name, const std::string& Target,
+                    bool ReplaceExisting) {
   if (Folder.empty() || Name.empty() || Target.empty()) return false;
   std::error_code ec;
   std::filesystem::create_directories(Folder, ec);
   const std::string file = Folder + "/" + Name + ".desktop";
-  const std::string temp = file + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out << "[Desktop Entry]\n"
+  std::ostringstream entry;
+  entry << "[Desktop Entry]\n"
         << "Type=Application\n"
         << "Name=" << Name << "\n"
         << "Comment=Open, create and extract archives\n"
@@ -26,19 +25,16 @@ bool CreateShortcut(const std::string& Folder, const std::string& Name, const st
         << "Icon=package-x-generic\n"
         << "Terminal=false\n"
         << "Categories=Utility;Archiving;Compression;\n";
-    out.flush();
-    if (!out) {
-      std::filesystem::remove(temp, ec);
-      return false;
-    }
+  const std::string data = entry.str();
+  // What stands there is replaced only when asked for, and then that very
+  // file (it goes to the Trash); one that says the same already stays.
+  const vsk::keeper::TFileId agreed = ReplaceExisting ? AgreedFileAt(file) : vsk::keeper::TFileId{};
+  if (agreed.IsFile()) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string now{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (now == data) return true;
   }
-  ::chmod(temp.c_str(), 0755);
-  std::filesystem::rename(temp, file, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  return true;
+  return WriteAgreedFile(file, data, agreed, vsk::keeper::rpTrash, 0755);
 }
 
 }  // namespace brevane

@@ -1,11 +1,11 @@
 #include "app/main/tarquestions.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "app/main/messages.h"
 #include "app/main/userinterface.h"
 #include "archive/formats/tar/tarwriter.h"
+#include "base/keeper/keeper.h"
 
 namespace brevane {
 
@@ -41,9 +41,8 @@ TConvertTarStep::TConvertTarStep(const std::string& Output, vsk::TOutArcType Typ
 }
 
 void TConvertTarStep::Clean() const {
-  struct stat st;
-  // Only a regular file is the writer's tar.
-  if (!FTar.empty() && !FStoodBefore && lstat(FTar.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(FTar.c_str());
+  // Only the tar this run made goes.
+  if (!FTar.empty() && !FStoodBefore) vsk::keeper::RemoveOwn(FTar);
 }
 
 }  // namespace brevane

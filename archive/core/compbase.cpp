@@ -229,6 +229,24 @@ bool TCompBase::IsOwnFile(UInt64 Dev, UInt64 Ino) const {
                      [&](const TOwnFile& f) { return f.Dev == Dev && f.Ino == Ino; });
 }
 
+void TCompBase::AddReplacedBeside(UInt64 Dev, UInt64 Ino, const std::string& Name, std::function<bool()> IsOwn) {
+  FReplacedBeside.push_back({Dev, Ino, Name, std::move(IsOwn)});
+}
+
+bool TCompBase::RefusedAsReplaced(const std::string& Name, UInt64 Dev, UInt64 Ino) {
+  for (const TReplacedBeside& b : FReplacedBeside) {
+    if (b.Dev != Dev || b.Ino != Ino) continue;
+    if (b.IsOwn && b.IsOwn()) {
+      AddOwnFile(Dev, Ino);
+      return false;
+    }
+    ReportError(Name, b.Name, "0", msg::SameInputOutput);
+    FRunFailed = true;
+    return true;
+  }
+  return false;
+}
+
 bool TCompBase::OpenSourceFile(const std::string& Name, TSourceFile& Out, UInt64 MaxSize, const char* TooBig) {
   Byte err = 0;
   Out.Stream = std::make_unique<TFileStream32>(Name, fmOpenRead | fmShareDenyNone, err);
@@ -236,7 +254,8 @@ bool TCompBase::OpenSourceFile(const std::string& Name, TSourceFile& Out, UInt64
     ReportError(Name, msg::ErrorOpeningFile);
     return false;
   }
-  if (IsOwnFile(Out.St.st_dev, Out.St.st_ino)) return false;
+  // One put there since it was gathered is still no source.
+  if (RefusedAsReplaced(Name, Out.St.st_dev, Out.St.st_ino) || IsOwnFile(Out.St.st_dev, Out.St.st_ino)) return false;
   if (static_cast<UInt64>(Out.St.st_size) >= MaxSize) {
     ReportError(Name, TooBig, "0", msg::MaxFileSizeExceeded);
     return false;
@@ -310,6 +329,7 @@ void TCompBase::ResetRun() {
   FLoadedForComments = false;
   FDirectoryModified = false;
   FOwnFiles.clear();
+  FReplacedBeside.clear();
   FDeferredEnds.clear();
   FPendingFrom = -1;
   FPendingLen = 0;
@@ -603,6 +623,9 @@ bool TCompBase::Gather() {
     const TFileObject& f = list[i];
     const bool dir = S_ISDIR(f.Mode);
     if (dir && (!StoreEmptySubDirs || DirHasEntries(f.FileName))) continue;
+    // A file the run puts an output in place of is no source: taking it
+    // would lose it. The run is refused before anything is written.
+    if (RefusedAsReplaced(f.FileName, f.Dev, f.Ino)) return false;
     // The run's own files (the archive, its scratch outputs) by the identity
     // the scan found; the open of each source checks again.
     if (IsOwnFile(f.Dev, f.Ino)) continue;

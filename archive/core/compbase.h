@@ -384,6 +384,15 @@ class TCompBase : public TZipCommon {
   // of a source ask it.
   void AddOwnFile(UInt64 Dev, UInt64 Ino);
   bool IsOwnFile(UInt64 Dev, UInt64 Ino) const;
+  // A file the run replaces at a name it writes beside the archive (the
+  // tar beside a tar.gz): it is no source. Found among the sources it
+  // refuses the run before anything is written (reported against it and
+  // Name), since the run would put its output in its place; unless IsOwn,
+  // asked then, says it is the archive's own (as the archive is), and it is
+  // left out.
+  void AddReplacedBeside(UInt64 Dev, UInt64 Ino, const std::string& Name, std::function<bool()> IsOwn = {});
+  // The scratch file the new archive is built in; null for one in memory.
+  TTempFileStream* ScratchOutput() const { return FTemp; }
   // The extension of Path's file name (a leading dot is none) is one of
   // StoreFilesOfType, in any case of its ASCII letters.
   bool InStoreList(const std::string& Path) const;
@@ -464,6 +473,16 @@ class TCompBase : public TZipCommon {
     UInt64 Dev, Ino;
   };
   std::vector<TOwnFile> FOwnFiles;
+  struct TReplacedBeside {
+    UInt64 Dev, Ino;
+    std::string Name;
+    std::function<bool()> IsOwn;
+  };
+  std::vector<TReplacedBeside> FReplacedBeside;
+  // Whether the source Name, the file Dev, Ino, is one the run replaces
+  // beside the archive: reported, and the run fails. One that is the
+  // archive's own becomes one of the run's own files.
+  bool RefusedAsReplaced(const std::string& Name, UInt64 Dev, UInt64 Ino);
   std::unique_ptr<TSourceRemover> FRemover;  // holds their folders from the scan on
   // A run of kept entries that lie one after the other in the old archive
   // is copied in one piece.

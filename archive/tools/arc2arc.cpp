@@ -1,11 +1,12 @@
 #include "archive/tools/arc2arc.h"
 
-#include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
-#include <cstdio>
+#include <cerrno>
+#include <fstream>
 #include <filesystem>
 #include <new>
 #include <system_error>
@@ -17,7 +18,7 @@
 #include "archive/tools/writers.h"
 #include "archive/tools/zipcheck.h"
 #include "archive/core/paths.h"
-#include "base/keeper/trash.h"
+#include "base/keeper/keeper.h"
 #include "base/textcase.h"
 #include "base/paths.h"
 
@@ -29,6 +30,8 @@ namespace fs = std::filesystem;
 
 // The converter's run folders: "vsk2arc.<host>.<pid>.<random>".
 constexpr char kRunTag[] = "vsk2arc";
+// The folder of the run folder the input is extracted into.
+constexpr char kExtractFolder[] = "x";
 
 // The input types a reader is taken for.
 constexpr TArcTypes ConvertibleTypes = ArcTypesWhere([](const TArcTypeRow& r) { return r.ConvertSource; });
@@ -82,15 +85,18 @@ std::unique_ptr<TCompBase> MakeOutputWriter(TOutArcType Type) {
   return MakeWriter(OutputArcType(Type));
 }
 
-// Removes everything below Folder without following links; Folder stays.
-void RemoveContents(const std::string& Folder) {
-  std::error_code ec;
-  std::vector<fs::path> children;
-  for (fs::directory_iterator it(Folder, ec), end; !ec && it != end; it.increment(ec)) children.push_back(it->path());
-  for (const auto& child : children) {
-    std::error_code rc;
-    fs::remove_all(child, rc);
+// What stands at Name, never following a link (not Present: nothing).
+keeper::TFileId Standing(const std::string& Name) { return keeper::IdentityAt(AT_FDCWD, Name); }
+
+// Writes all of Text to the open file Fd.
+bool WriteAllTo(int Fd, const std::string& Text) {
+  for (std::size_t done = 0; done < Text.size();) {
+    const ssize_t n = ::write(Fd, Text.data() + done, Text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
   }
+  return true;
 }
 
 }  // namespace
@@ -171,9 +177,10 @@ bool TArc2Arc::Activate() {
   } catch (const std::exception& e) {
     ReportError(ArchiveFile(), e.what(), "0", msg::ErrorWritingToFile);
   }
-  if (FList.is_open()) FList.close();
-  ::unlink(FListFile.c_str());
+  CloseList();
   FListFile.clear();
+  // The list, the extracted files and anything else of the run's go with
+  // its folder.
   FRunFolder.Remove();
   if (failure) std::rethrow_exception(failure);
   return FConverted;
@@ -201,17 +208,37 @@ void TArc2Arc::Convert() {
   // For a tar.gz that is the ".gz": a tar beside it is no archive of the
   // run's and goes to the trash when the new one takes its name.
   bool replace = false;
+  FFinalAgreed = FTarAgreed = {};
   if (OutArcMethod == amCreateNew && Exists(FFinalFile)) {
+    // The very file asked about is the one replaced.
+    const keeper::TFileId asked = Standing(FFinalFile);
     if (ConfirmOverwrites) {
       FOverwriteMode = omOverwrite;
       if (!OnFileExists) return;
       Relay(OnFileExists, *this, FFinalFile, FOverwriteMode);
       if (GetCancel() || FOverwriteMode == omSkip) return;
     }
-    if (Replaceable(FFinalFile))
+    if (Replaceable(FFinalFile)) {
       replace = true;
-    else
+      FFinalAgreed = asked;
+    } else {
       Notice("File NOT deleted");
+    }
+    // The tar beside a new tar.gz takes the place of a file there only
+    // when that file is agreed to as well.
+    if (replace && OutArcType == tyTarGzip && Exists(FOutputFile)) {
+      const keeper::TFileId tar = Standing(FOutputFile);
+      if (tar.IsFolder() || !(tar.IsFile() || tar.IsLink())) {
+        ReportError(FOutputFile, tar.IsFolder() ? 25107 : 25106);
+        return;
+      }
+      if (ConfirmOverwrites) {
+        FOverwriteMode = omOverwrite;
+        Relay(OnFileExists, *this, FOutputFile, FOverwriteMode);
+        if (GetCancel() || FOverwriteMode == omSkip) return;
+      }
+      FTarAgreed = tar;
+    }
   }
 
   FOutputFolder = PathFolder(FFinalFile);
@@ -252,8 +279,8 @@ bool TArc2Arc::ExtractStep() {
   *CancelRef() = false;
 
   // The entries go to a folder of the run's own folder, beside the list.
-  const std::string folder = FRunFolder.Path() + "/x";
-  if (::mkdir(folder.c_str(), 0700) != 0) {
+  const std::string folder = FRunFolder.Path() + "/" + kExtractFolder;
+  if (!keeper::MakeOwnFolder(FRunFolder.Fd(), kExtractFolder)) {
     ReportError(folder, msg::ErrorCreatingFile);
     *CancelRef() = true;
     return false;
@@ -282,7 +309,7 @@ bool TArc2Arc::ExtractStep() {
   r.OnProgress = OnProgress;
   r.OnActivate = [this](TZipCommon& Sender) { ExtractActivate(Sender); };
   r.OnBegin = [this](TZipCommon& Sender, const std::string& FileName, int Count, bool& Extract) {
-    if (FList.is_open()) FList << FileName << '\n';
+    if (FList >= 0) WriteAllTo(FList, FileName + '\n');
     Relay(OnExtractBegin, Sender, FileName, Count, Extract);
   };
   r.OnEnd = [this](TZipCommon& Sender, const std::string& FileName, bool Pass) { ExtractEnd(Sender, FileName, Pass); };
@@ -319,19 +346,18 @@ bool TArc2Arc::ExtractStep() {
 // The tar the gzip reader unpacked is not part of the content. It is known
 // by the name it was written under: a name guessed from the archive's could
 // be that of an unpacked file.
-void TArc2Arc::RemoveIntermediateTar() {
-  const std::string& name = FNestedTarFile;
+void TArc2Arc::RemoveIntermediateTar() { RemoveExtracted(FNestedTarFile); }
+
+void TArc2Arc::RemoveExtracted(const std::string& Name) {
   struct stat st;
-  if (InsideTempFolder(name) && lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(name.c_str());
+  if (InsideTempFolder(Name) && lstat(Name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    FRunFolder.RemoveInside(fs::path(Name).lexically_normal().string().substr(FRunFolder.Path().size() + 1));
 }
 
 // What an entry that failed its check left is not packed: the new archive
 // would give its damaged data a sound checksum, and its test would pass.
 void TArc2Arc::RemoveFailedEntries() {
-  for (const std::string& name : FFailedEntries) {
-    struct stat st;
-    if (InsideTempFolder(name) && lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(name.c_str());
-  }
+  for (const std::string& name : FFailedEntries) RemoveExtracted(name);
 }
 
 int TArc2Arc::CompressStep(TCompBase& Writer, bool Replace) {
@@ -395,25 +421,41 @@ int TArc2Arc::CompressStep(TCompBase& Writer, bool Replace) {
     result = 0;
   }
   if (!staging.empty()) {
-    if (result > 0 && tarGz) {
-      // The ".gz" first, the archive the run leaves; then its tar, which
-      // sends an existing file of that name to the trash.
-      const std::string builtGz = built + ".gz";
-      if (std::rename(builtGz.c_str(), FFinalFile.c_str()) != 0) {
-        ReportError(FFinalFile, msg::ErrorWritingToFile);
-        Notice("File NOT deleted");
-        result = 0;
-      } else if (Exists(built) && ((Exists(FOutputFile) && !MoveToTrash(FOutputFile)) ||
-                                   std::rename(built.c_str(), FOutputFile.c_str()) != 0)) {
-        ReportError(FOutputFile, msg::ErrorDeletingFiles);
-      }
-    } else if (result > 0 && Exists(built) && std::rename(built.c_str(), FOutputFile.c_str()) != 0) {
-      ReportError(FOutputFile, msg::ErrorWritingToFile);
-      Notice("File NOT deleted");
-    }
+    if (result > 0) result = PlaceBuilt(stagingFolder, tarGz) ? result : 0;
     stagingFolder.Remove();
   }
   return result;
+}
+
+bool TArc2Arc::PlaceBuilt(keeper::TRunFolder& Staging, bool TarGz) {
+  const int dir = ::open(PathFolder(FFinalFile).empty() ? "." : PathFolder(FFinalFile).c_str(),
+                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) {
+    ReportError(FFinalFile, msg::ErrorWritingToFile);
+    Notice("File NOT deleted");
+    return false;
+  }
+  // The archive the run leaves (for a tar.gz the ".gz") in place of the
+  // output agreed to, which goes as DeleteOptions says; then a tar.gz's
+  // tar, in place of the file agreed to beside it, which goes to the Trash.
+  const keeper::TReplaced fate = DeleteOptions == doFinal ? keeper::rpDrop : keeper::rpTrash;
+  const std::string built = PathFilePart(FOutputFile);
+  const std::string archive = TarGz ? built + ".gz" : built;
+  bool ok = true;
+  const keeper::TKeepResult placed =
+      keeper::ReplaceAgreed(Staging.Fd(), archive, dir, PathFilePart(FFinalFile), FFinalAgreed, FFinalFile, nullptr, fate);
+  if (placed != keeper::krDone) {
+    ReportError(FFinalFile,
+                placed == keeper::krFailed ? std::string() : "another file took the output's name: it stays", "0",
+                msg::ErrorWritingToFile);
+    Notice("File NOT deleted");
+    ok = false;
+  } else if (TarGz && keeper::IdentityAt(Staging.Fd(), built).Present &&
+             keeper::ReplaceAgreed(Staging.Fd(), built, dir, built, FTarAgreed, FOutputFile) != keeper::krDone) {
+    ReportError(FOutputFile, "the archive was written; the tar beside it was not", "0", msg::ErrorWritingToFile);
+  }
+  ::close(dir);
+  return ok;
 }
 
 void TArc2Arc::IntegrityStep(const std::string& File, TOutArcType Type) {
@@ -467,10 +509,15 @@ TZipCommon::TOnError TArc2Arc::CountingErrors() {
 bool TArc2Arc::Failed() const { return FEntryErrors > 0 || !FFailedEntries.empty(); }
 
 void TArc2Arc::ExtractActivate(TZipCommon& Sender) {
-  if (FList.is_open()) FList.close();
-  FList.clear();
-  FList.open(FListFile, std::ios::out | std::ios::trunc | std::ios::binary);
+  // A new list each time, in the run's own folder.
+  CloseList();
+  FList = keeper::OpenOwnForWrite(FListFile, false);
   Relay(OnExtractActivate, Sender);
+}
+
+void TArc2Arc::CloseList() {
+  if (FList >= 0) ::close(FList);
+  FList = -1;
 }
 
 void TArc2Arc::ExtractEnd(TZipCommon& Sender, const std::string& FileName, bool CRC_PASS) {
@@ -484,25 +531,21 @@ void TArc2Arc::ExtractEnd(TZipCommon& Sender, const std::string& FileName, bool 
 }
 
 void TArc2Arc::ExtractDeactivate(TZipCommon& Sender) {
-  if (FList.is_open()) FList.close();
+  CloseList();
   Relay(OnExtractDeactivate, Sender);
 }
 
 void TArc2Arc::CleanUp() {
-  if (FList.is_open()) FList.close();
+  CloseList();
   if (!FTempFolder.empty()) {
     std::ifstream list(FListFile, std::ios::binary);
     std::string line;
     while (std::getline(list, line)) {
       if (line.empty()) continue;
       if (OnRemoveTempfile) Relay(OnRemoveTempfile, *this, line);
-      // Only what lies inside the temporary folder is ever deleted.
-      struct stat st;
-      if (InsideTempFolder(line) && lstat(line.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(line.c_str());
+      // Only what lies inside the temporary folder is ever removed.
+      RemoveExtracted(line);
     }
-    list.close();
-    // Folders and anything a reader left unlisted.
-    RemoveContents(FTempFolder);
   }
   if (FTimerStarted) {
     Timer.Stop();
@@ -510,12 +553,9 @@ void TArc2Arc::CleanUp() {
     if (OnElapsedTime) Relay(OnElapsedTime, *this, Timer.Elapsed());
   }
   if (!FTempFolder.empty()) {
-    if (::rmdir(FTempFolder.c_str()) == 0) {
-      if (OnRemoveTempfile) Relay(OnRemoveTempfile, *this, FTempBare);
-    } else {
-      std::error_code ec;
-      fs::remove_all(FTempFolder, ec);
-    }
+    // Folders and anything a reader left unlisted go with the folder.
+    if (keeper::RemoveOwnTree(FRunFolder.Fd(), kExtractFolder) && OnRemoveTempfile)
+      Relay(OnRemoveTempfile, *this, FTempBare);
     FTempFolder.clear();
   }
 }

@@ -8,7 +8,6 @@
 // Entries are never transcoded. Every event the owner sees is a relay of
 // the inner reader's, writer's or tester's events.
 
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -101,6 +100,13 @@ class TArc2Arc : public TZipCommon {
   void IntegrityStep(const std::string& File, TOutArcType Type);
   void RemoveIntermediateTar();
   void RemoveFailedEntries();
+  // Removes an extracted file, Name inside the temporary folder.
+  void RemoveExtracted(const std::string& Name);
+  // Puts what the writer built in Staging at the output's names, in place
+  // of the files agreed to; false (reported) when the archive could not
+  // take its name.
+  bool PlaceBuilt(keeper::TRunFolder& Staging, bool TarGz);
+  void CloseList();
   void CleanUp();
   void Notice(const std::string& Text);
   // The owner's OnError, counting what went wrong on the way.
@@ -113,7 +119,7 @@ class TArc2Arc : public TZipCommon {
   int FEntryErrors = 0;
   bool FConverted = false;
   std::string FListFile;
-  std::ofstream FList;
+  int FList = -1;  // the list, open while the reader runs
   std::string FTempFolder;  // full path, no trailing separator
   std::string FTempBare;    // its path below TempDir, with a trailing separator
   std::string FOutputFolder;
@@ -126,6 +132,9 @@ class TArc2Arc : public TZipCommon {
   bool FNestedTar = false;
   bool FTimerStarted = false;
   TOverwriteMode FOverwriteMode = omOverwrite;
+  // The existing output the user agreed to replace, and for a tar.gz the
+  // file at its tar's name (not Present: none).
+  keeper::TFileId FFinalAgreed, FTarAgreed;
 };
 
 }  // namespace vsk

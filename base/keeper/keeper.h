@@ -152,6 +152,14 @@ bool RemoveOwnTree(int Dir, const std::string& Name);
 // when another stands there).
 bool RemoveEmptyFolder(int Dir, const std::string& Name, const TFileId* Expect = nullptr);
 
+// Empties the open folder Fd. When the folder is one this process made (in
+// the ledger: MakeOwnFolder, a run folder) what it holds is the run's and
+// is removed; otherwise each entry goes to the Trash, as any user's file
+// does. Links are removed or trashed as links, never followed, and folders
+// of another file system than Device (0: Fd's own) are left where they
+// are. True when the folder is empty afterwards.
+bool ClearFolder(int Fd, dev_t Device = 0);
+
 // Removes the source of a move, Name in Dir, which the caller verified in
 // the new archive and which the user chose to delete finally (not to the
 // Trash): only while it is the very file Verified, taken out of reach and

@@ -204,6 +204,14 @@ bool TRunFolder::Reattach(int ParentDir) {
   return true;
 }
 
+void TRunFolder::LetGo() {
+  if (FFd >= 0) Disown(IdentityOf(FFd));
+  Detach();
+  FPath.clear();
+  FName.clear();
+  FParentPath.clear();
+}
+
 void TRunFolder::Remove() {
   if (FFd < 0 && !FName.empty() && !FParentPath.empty()) {
     // Detached: taken up again where it was, when it is there.
@@ -228,6 +236,43 @@ void TRunFolder::Remove() {
   FParentPath.clear();
 }
 
+bool TRunFolder::RemoveInside(const std::string& Relative) {
+  if (FFd < 0) {
+    errno = EBADF;
+    return false;
+  }
+  int dir = fcntl(FFd, F_DUPFD_CLOEXEC, 0);
+  std::size_t at = 0;
+  bool done = false;
+  while (dir >= 0) {
+    const auto slash = Relative.find('/', at);
+    const std::string part = Relative.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+    if (part.empty() || part == "." || part == "..") {
+      errno = EINVAL;
+      break;
+    }
+    if (slash == std::string::npos) {
+      struct stat st;
+      if (fstatat(dir, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) break;
+      if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        break;
+      }
+      done = unlinkat(dir, part.c_str(), 0) == 0;
+      if (done) Disown(TFileId::Of(st));
+      break;
+    }
+    const int next = openat(dir, part.c_str(), kFolderFlags);
+    ::close(dir);
+    dir = next;
+    at = slash + 1;
+  }
+  const int error = errno;
+  if (dir >= 0) ::close(dir);
+  errno = error;
+  return done;
+}
+
 std::string TRunFolder::NewEntryName(const std::string& Prefix) {
   static std::atomic<unsigned> serial{0};
   return Prefix + std::to_string(serial++) + "." + RandomToken(4);
@@ -241,17 +286,23 @@ int SweepRunFolders(const std::string& Parent, const std::string& Tag) {
   return swept;
 }
 
-int SweepRunFoldersAt(int ParentDir, const std::string& Tag) {
+namespace {
+
+// Sweeps the run folders of Tag in ParentDir: those whose owner is gone
+// (MinAge < 0), or those unchanged for MinAge seconds whoever made them.
+int Sweep(int ParentDir, const std::string& Tag, time_t MinAge) {
   int swept = 0;
   std::string parentPath;
+  const time_t now = time(nullptr);
   for (const std::string& name : Names(ParentDir)) {
     const long pid = OwnerOf(name, Tag);
-    if (pid == 0 || pid == getpid()) continue;
+    if (pid == 0 || (MinAge < 0 && pid == getpid())) continue;
     struct stat st;
     // Only a real folder of this user, private as made.
     if (fstatat(ParentDir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
-        st.st_uid != geteuid() || (st.st_mode & 077) != 0 || !ProcessGone(pid))
+        st.st_uid != geteuid() || (st.st_mode & 077) != 0)
       continue;
+    if (MinAge < 0 ? !ProcessGone(pid) : now - st.st_mtime < MinAge) continue;
     // A process of that id elsewhere (another pid namespace) may still be
     // at work in it: its lock says so.
     const int fd = openat(ParentDir, name.c_str(), kFolderFlags);
@@ -263,6 +314,18 @@ int SweepRunFoldersAt(int ParentDir, const std::string& Tag) {
     }
     ::close(fd);
   }
+  return swept;
+}
+
+}  // namespace
+
+int SweepRunFoldersAt(int ParentDir, const std::string& Tag) { return Sweep(ParentDir, Tag, -1); }
+
+int SweepLeftRunFolders(const std::string& Parent, const std::string& Tag, time_t MinAge) {
+  const int dir = ::open(Parent.empty() ? "." : Parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return 0;
+  const int swept = Sweep(dir, Tag, MinAge < 0 ? 0 : MinAge);
+  ::close(dir);
   return swept;
 }
 

@@ -21,6 +21,7 @@
 //   the converter's folder in the temporary folder.
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <memory>
 #include <string>
@@ -55,6 +56,11 @@ class TRunFolder {
   // ParentDir, false with errno when it is not there as this left it.
   void Detach();
   bool Reattach(int ParentDir);
+  // Lets go of the folder for good: it stays as it is when this object
+  // goes, for what another program reads after the run has ended. The
+  // first sweep after this process is gone removes it, or a sweep by age
+  // (SweepLeftRunFolders) while it lives.
+  void LetGo();
   bool Made() const { return FFd >= 0; }
   // The folder's path (empty for one made with MakeAt) and its handle.
   const std::string& Path() const { return FPath; }
@@ -65,6 +71,11 @@ class TRunFolder {
   bool StandsIn(int Dir) const;
   // A fresh name for an entry in the folder, beginning with Prefix.
   std::string NewEntryName(const std::string& Prefix = "s.");
+  // Removes the file or link at Relative ("a/b.txt") below the folder,
+  // reached from the folder's own handle without following a link on the
+  // way: what a run folder holds is the run's. False with errno (EISDIR
+  // for a folder, ENOENT when nothing is there).
+  bool RemoveInside(const std::string& Relative);
 
  private:
   int FParent = -1;  // held open: the folder is removed through it
@@ -81,6 +92,14 @@ class TRunFolder {
 // went.
 int SweepRunFolders(const std::string& Parent, const std::string& Tag);
 int SweepRunFoldersAt(int ParentDir, const std::string& Tag);
+
+// Removes the run folders of Tag in Parent that were let go of to outlive
+// their run (TRunFolder::LetGo: what another program reads after the run
+// ended, say a mail attachment), and those a killed run left, once they have not changed for MinAge
+// seconds: only folders of this host and user whose lock can be taken,
+// whatever became of the process that made them. Never follows a link.
+// Returns how many went.
+int SweepLeftRunFolders(const std::string& Parent, const std::string& Tag, time_t MinAge);
 
 // The staging folder of this process in the open folder Dir, made (after a
 // sweep of the dead ones there) when there is none yet. Null with errno.

@@ -103,7 +103,9 @@ std::string TStagedFile::ReopenName() const {
 
 bool TStagedFile::Park(bool LetGo) {
   if (FName.empty() || !FStaging) return false;
-  if (FFd >= 0 && ::close(FFd) != 0) FCloseFailed = true;
+  // Closed as for placing: a write error the file system shows only now
+  // fails the file's placing later.
+  if (FFd >= 0) CloseChecked();
   FFd = -1;
   if (LetGo) FStaging->Detach();
   return true;

@@ -199,6 +199,32 @@ void ClearRunFolder(int Fd, int ParentDir, const std::string& ParentPath, bool S
   }
 }
 
+bool ClearFolder(int Fd, dev_t Device) {
+  struct stat self;
+  if (fstat(Fd, &self) != 0 || !S_ISDIR(self.st_mode)) return false;
+  if (Device == 0) Device = self.st_dev;
+  // A folder made read-only (by restored attributes, say) is emptied too.
+  if ((self.st_mode & S_IRWXU) != S_IRWXU) fchmod(Fd, (self.st_mode & 07777) | S_IRWXU);
+  const bool own = Owned(TFileId::Of(self));
+  std::vector<std::string> names;
+  if (!ListFolder(Fd, names)) return false;
+  const std::string folder = own ? std::string() : FolderPathOf(Fd);
+  bool all = true;
+  for (const std::string& name : names) {
+    struct stat st;
+    if (fstatat(Fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    // Another file system mounted inside is not the folder's to empty.
+    if (S_ISDIR(st.st_mode) && st.st_dev != Device) {
+      all = false;
+      continue;
+    }
+    const bool gone = own ? RemoveTree(Fd, name, Device)
+                          : TrashAt(Fd, name, JoinFolderPath(folder, name), nullptr) == krDone;
+    all = gone && all;
+  }
+  return all;
+}
+
 bool RemoveCopied(int Dir, const std::string& Name, int CopyDir, const std::string& CopyName) {
   struct stat st, copy;
   if (fstatat(Dir, Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;

@@ -454,7 +454,7 @@ int TRarArchive::StreamLink() {
 int TRarArchive::ExtractTo(const char* Name) {
   struct stat st;
   if (stat(Name, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 0) {
-    const int out = ::open(Name, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    const int out = keeper::OpenOwnForWrite(Name, false);
     if (out < 0) return ERAR_ECREATE;
     int r = StreamData(out);
     if (::close(out) != 0 && r == ERAR_SUCCESS) r = ERAR_ECLOSE;

@@ -543,5 +543,116 @@ TEST(Keeper, WholeFilesAndTheRunsOwnFolders) {
   EXPECT_EQ(ReadFile(outside / "kept.txt"), "outside");
 }
 
+// Emptying a folder: one the process made loses what it holds; any other
+// folder's entries go to the Trash; links are never followed, and a
+// folder of another file system stays. Inside a run folder, one file is
+// removed by a path walked from the folder's handle, never through a link.
+TEST(Keeper, FoldersAreEmptiedAndRunFolderEntriesRemovedByHandle) {
+  vsktest::IsolatedEnvironment env;
+  TempDir dir;
+  const TDir d(dir.path());
+  TempDir outside;
+  WriteFile(outside / "kept.txt", "outside");
+  const fs::path trash = env.root() / "home/.local/share/Trash/files";
+  for (const bool own : {true, false}) {
+    SCOPED_TRACE(own);
+    const std::string name = own ? "mine" : "users";
+    if (own)
+      ASSERT_TRUE(MakeOwnFolder(d.Fd, name));
+    else
+      fs::create_directories(dir / name);
+    WriteFile(dir / name / "a/b.txt", "b of " + name);
+    WriteFile(dir / name / "c.txt", "c of " + name);
+    fs::create_symlink(outside / "kept.txt", dir / name / ("link-" + name));
+    const TDir f(dir / name);
+    EXPECT_TRUE(ClearFolder(f.Fd));
+    EXPECT_TRUE(fs::is_empty(dir / name));
+    EXPECT_EQ(ReadFile(outside / "kept.txt"), "outside");
+    EXPECT_EQ(fs::exists(trash / "c.txt"), !own);
+    EXPECT_EQ(fs::is_symlink(trash / ("link-" + name)), !own);
+  }
+  EXPECT_EQ(ReadFile(trash / "a/b.txt"), "b of users");
+
+  TRunFolder run;
+  ASSERT_TRUE(run.Make(dir.str(), "vsktest"));
+  WriteFile(fs::path(run.Path()) / "x/sub/f.txt", "f");
+  fs::create_directory_symlink(outside.path(), fs::path(run.Path()) / "x/out");
+  errno = 0;
+  EXPECT_FALSE(run.RemoveInside("x/out/kept.txt"));
+  EXPECT_EQ(ReadFile(outside / "kept.txt"), "outside");
+  EXPECT_FALSE(run.RemoveInside("x/../x/sub/f.txt"));
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_FALSE(run.RemoveInside("x/sub"));
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_TRUE(run.RemoveInside("x/sub/f.txt"));
+  EXPECT_TRUE(fs::is_empty(fs::path(run.Path()) / "x/sub"));
+  EXPECT_TRUE(run.RemoveInside("x/out"));
+  EXPECT_EQ(ReadFile(outside / "kept.txt"), "outside");
+  // Left: the folder stays as it is, for a sweep once the process is gone.
+  const std::string left = run.Path();
+  run.LetGo();
+  EXPECT_FALSE(run.Made());
+  EXPECT_TRUE(fs::exists(fs::path(left) / "x/sub"));
+  EXPECT_EQ(SweepRunFolders(dir.str(), "vsktest"), 0) << "its process is alive";
+}
+
+// A parked staged file is closed as for placing: a write error the file
+// system reports only when the file is flushed fails its placing, and the
+// name stays as it was.
+TEST(Keeper, AParkedFileThatFailedItsCloseIsNotPlaced) {
+  vsktest::IsolatedEnvironment env;
+  TempDir dir;
+  const TDir d(dir.path());
+  WriteFile(dir / "part.txt", "old");
+  TStagedFile f(d.Fd, "part.txt");
+  ASSERT_TRUE(f.Open(true));
+  ASSERT_EQ(::write(f.Handle(), "new", 3), 3);
+  {
+    const TCaps flushFails({.FlushFails = true});
+    ASSERT_TRUE(f.Park());
+  }
+  ASSERT_TRUE(f.Resume());
+  EXPECT_EQ(f.Replace(IdentityAt(d.Fd, "part.txt")), krFailed);
+  EXPECT_TRUE(f.CloseFailed());
+  EXPECT_EQ(ReadFile(dir / "part.txt"), "old");
+}
+
+// A run folder let go of to outlive its run (an attachment a mail program
+// reads later) is swept once it has not changed for the age given, and not
+// before; one still held, one of another tag and a user's folder stay.
+TEST(Keeper, FoldersLetGoOfAreSweptOnceOld) {
+  TempDir dir;
+  const TDir d(dir.path());
+  const auto aged = [&](TRunFolder& F, int Days) {
+    const struct timespec old[2] = {{time(nullptr) - Days * 86400, 0}, {time(nullptr) - Days * 86400, 0}};
+    EXPECT_EQ(utimensat(d.Fd, F.Name().c_str(), old, AT_SYMLINK_NOFOLLOW), 0);
+  };
+  TRunFolder oldLetGo, newLetGo, held, otherTag;
+  for (TRunFolder* f : {&oldLetGo, &newLetGo, &held}) ASSERT_TRUE(f->MakeAt(d.Fd, "m_", false));
+  ASSERT_TRUE(otherTag.MakeAt(d.Fd, "qv_", false));
+  WriteFile(fs::path(oldLetGo.Path()) / "letter.zip", "sent long ago");
+  WriteFile(fs::path(newLetGo.Path()) / "letter.zip", "sent now");
+  const std::string oldName = oldLetGo.Name(), newName = newLetGo.Name();
+  fs::create_directories(dir / "m_.user");
+  aged(oldLetGo, 2);
+  aged(held, 2);
+  aged(otherTag, 2);
+  oldLetGo.LetGo();
+  newLetGo.LetGo();
+  EXPECT_EQ(SweepLeftRunFolders(dir.str(), "m_", 86400), 1);
+  EXPECT_FALSE(fs::exists(dir / oldName));
+  EXPECT_EQ(ReadFile(dir / newName / "letter.zip"), "sent now");
+  EXPECT_TRUE(fs::exists(held.Path()));
+  EXPECT_TRUE(fs::exists(otherTag.Path()));
+  EXPECT_TRUE(fs::exists(dir / "m_.user"));
+  // The sweep that looks for dead owners passes them by: their owner is
+  // this process.
+  EXPECT_EQ(SweepRunFoldersAt(d.Fd, "m_"), 0);
+  EXPECT_TRUE(fs::exists(dir / newName));
+  // Let go of, the folder is no longer the object's to remove.
+  newLetGo.Remove();
+  EXPECT_EQ(ReadFile(dir / newName / "letter.zip"), "sent now");
+}
+
 }  // namespace
 }  // namespace vsk::keeper

@@ -1,5 +1,6 @@
 #include "base/tempstream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@ namespace vsk {
 namespace {
 
 namespace fs = std::filesystem;
+using vsktest::IsolatedEnvironment;
 using vsktest::ReadFile;
 using vsktest::TempDir;
 using vsktest::WriteFile;
@@ -128,7 +130,10 @@ TEST(TempFileStream, FailedCommitKeepsOldTarget) {
   EXPECT_EQ(EntriesIn(dir.path()), 1);
 }
 
-TEST(TempFileStream, CommitThroughSymlinkReplacesTheFileItNames) {
+// A link at the target's name is the target: it is replaced as a link
+// (the link goes to the Trash), and the file it names is never written.
+TEST(TempFileStream, CommitReplacesALinkAsALink) {
+  IsolatedEnvironment env;
   TempDir dir;
   WriteFile(dir / "real.zip", "old");
   fs::create_symlink(dir / "real.zip", dir / "link.zip");
@@ -137,8 +142,32 @@ TEST(TempFileStream, CommitThroughSymlinkReplacesTheFileItNames) {
     s.WriteBuffer("new", 3);
     s.Commit();
   }
-  EXPECT_TRUE(fs::is_symlink(dir / "link.zip"));
-  EXPECT_EQ(ReadFile(dir / "real.zip"), "new");
+  EXPECT_FALSE(fs::is_symlink(dir / "link.zip"));
+  EXPECT_EQ(ReadFile(dir / "link.zip"), "new");
+  EXPECT_EQ(ReadFile(dir / "real.zip"), "old");
+  const fs::path trashed = env.root() / "home/.local/share/Trash/files/link.zip";
+  EXPECT_TRUE(fs::is_symlink(trashed));
+  EXPECT_EQ(fs::read_symlink(trashed), dir / "real.zip");
+}
+
+// Agree names the file the commit replaces: another file that took the
+// name since is left where it is, and a name agreed to be free must be.
+TEST(TempFileStream, CommitReplacesOnlyTheFileAgreedTo) {
+  IsolatedEnvironment env;
+  TempDir dir;
+  WriteFile(dir / "a.zip", "asked about");
+  const vsk::keeper::TFileId asked = vsk::keeper::IdentityAt(AT_FDCWD, (dir / "a.zip").string());
+  fs::remove(dir / "a.zip");
+  WriteFile(dir / "a.zip", "saved after the answer");
+  for (const bool free : {false, true}) {
+    TTempFileStream s(fmCreate, (dir / "a.zip").string());
+    s.Agree(free ? vsk::keeper::TFileId{} : asked);
+    s.WriteBuffer("new", 3);
+    EXPECT_THROW(s.Commit(), EWriteError);
+    EXPECT_TRUE(s.TargetChanged());
+    EXPECT_EQ(ReadFile(dir / "a.zip"), "saved after the answer");
+  }
+  EXPECT_EQ(EntriesIn(dir.path()), 1);
 }
 
 TEST(TempFileStream, OpenModeReadsTheFileAndReportsProgress) {

@@ -95,6 +95,32 @@ TEST(CanaryRows, RunFromArchiveFolder) {
   CheckCanaryRow(row);
 }
 
+// A run killed while its folder held what it extracted leaves that folder;
+// the next component made in the same temporary folder sweeps it, and
+// nothing else there.
+TEST(CanaryRows, RunFromArchiveFolderOfAKilledRunIsSwept) {
+  TempDir dir;
+  Canaries canaries;
+  canaries.Plant(dir / "tmp/vskcanary/keep.txt");
+  canaries.Plant(dir / "tmp/keep.txt");
+  ScopedEnv tmp("TMPDIR", (dir / "tmp").string());
+  EXPECT_TRUE(RunKilled([&] {
+    TZipRun run;
+    WriteFile(fs::path(run.TempFolder()) / "setup.bin", RandomBytes(1 << 20, 7));
+    KillHere();
+  }));
+  EXPECT_EQ(Names(dir / "tmp").size(), 3u) << "the killed run's folder is left";
+  {
+    TZipRun next;
+    std::vector<std::string> now = {"keep.txt", "vskcanary", fs::path(next.TempFolder()).filename().string()};
+    std::sort(now.begin(), now.end());
+    EXPECT_EQ(Names(dir / "tmp"), now);
+    next.SetArchiveFile((dir / "none.zip").string());
+  }
+  EXPECT_EQ(Names(dir / "tmp"), (std::vector<std::string>{"keep.txt", "vskcanary"}));
+  EXPECT_TRUE(canaries.Intact());
+}
+
 // Testing a tar.gz: nothing is written to the temporary folder (a tar of
 // the inner tar's name there and beside the archive is someone's file),
 // and the verdicts name the tar's entries and the member.

@@ -11,12 +11,15 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "archive/formats/cab/makecab.h"
 #include "archive/formats/tar/tarwriter.h"
+#include "archive/formats/zip/unzip.h"
 #include "archive/formats/zip/zipwriter.h"
 #include "archive/tools/arc2arc.h"
 #include "archive/tools/makesfx.h"
+#include "base/keeper/keeper.h"
 #include "base/keeper/runfolder.h"
 #include "archive/tools/zipfix.h"
 #include "base/messages.h"
@@ -379,6 +382,72 @@ TEST(WriterBase, AKilledRunLeavesNoScratch) {
   convert(false);
   EXPECT_TRUE(fs::is_empty(dir / "tmp"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);
+}
+
+// The names in Dir and below it, relative, sorted.
+std::vector<std::string> TreeNames(const fs::path& Dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::recursive_directory_iterator(Dir)) names.push_back(fs::relative(e.path(), Dir).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Where the file system makes no unnamed files (FUSE, some network file
+// systems) a killed ZIP write and a killed extraction leave their scratch
+// only in the keeper's hidden staging folders, and the next run there
+// sweeps them: the folders hold what a run that was never killed leaves.
+TEST(WriterBase, WithoutUnnamedFilesAKilledRunLeavesOnlyWhatTheNextSweeps) {
+  ASSERT_TRUE(HaveTool("zip"));
+  IsolatedEnvironment env;
+  TempDir dir;
+  MakeSources(dir / "src/sub");
+  WriteFile(dir / "src/top.txt", TextBytes(3000, 9));
+  const auto staging = [](const std::vector<std::string>& Names) {
+    return std::count_if(Names.begin(), Names.end(), [](const std::string& N) {
+      return fs::path(N).filename().string().rfind(vsk::keeper::kStagingTag, 0) == 0;
+    });
+  };
+  // Runs Component (Run returning its count) on a file system without
+  // unnamed files: killed once it is well under way, or to its end.
+  const auto run = [](TZipCommon& Component, bool Kill, const std::function<int()>& Run, int Expected) {
+    vsk::keeper::SetCapsForTest({.Unnamed = false});
+    if (Kill) {
+      Component.OnProgress = Stopper(Ending::Kill);
+      EXPECT_TRUE(RunKilled([&] { Run(); }));
+    } else {
+      EXPECT_EQ(Run(), Expected);
+    }
+    vsk::keeper::SetCapsForTest({});
+  };
+  const auto write = [&](bool Kill) {
+    vsk::TZip zip;
+    zip.SetArchiveFile((dir / "zip/a.zip").string());
+    zip.FileSpec = {(dir / "src/*").string()};
+    run(zip, Kill, [&] { return zip.Compress(); }, 3);
+  };
+  fs::create_directories(dir / "zip");
+  write(true);
+  EXPECT_EQ(staging(TreeNames(dir / "zip")), 1) << "the killed run's staging folder";
+  EXPECT_FALSE(fs::exists(dir / "zip/a.zip"));
+  write(false);
+  EXPECT_EQ(TreeNames(dir / "zip"), std::vector<std::string>{"a.zip"});
+
+  const auto extract = [&](bool Kill) {
+    vsk::TUnZip unzip;
+    unzip.SetArchiveFile((dir / "zip/a.zip").string());
+    unzip.FileSpec = {"*.*"};
+    unzip.SetExtractDir((dir / "out").string());
+    unzip.OverwriteMode = vsk::omOverwrite;
+    unzip.ConfirmOverwrites = false;
+    // Streamed on the run's thread: the output is written as it is read.
+    unzip.ThreadCount = 1;
+    unzip.DeflateEngine = vsk::deZlib;
+    run(unzip, Kill, [&] { return unzip.Extract(); }, 3);
+  };
+  extract(true);
+  EXPECT_GE(staging(TreeNames(dir / "out")), 1) << "the killed run's partial output";
+  extract(false);
+  EXPECT_EQ(TreeNames(dir / "out"), (std::vector<std::string>{"sub", "sub/a.bin", "sub/b.txt", "top.txt"}));
 }
 
 // A run folder goes only once its owner is gone: not this process's own,

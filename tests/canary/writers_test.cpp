@@ -29,11 +29,12 @@ using vsk::TZipCommon;
 // What a writer reported in a run.
 struct WriterLog {
   std::vector<int> codes;
-  std::vector<std::string> files;
+  std::vector<std::string> files, texts;
   bool Has(int Code) const { return std::find(codes.begin(), codes.end(), Code) != codes.end(); }
   std::string Describe() const {
     std::string s;
-    for (std::size_t i = 0; i < codes.size(); ++i) s += std::to_string(codes[i]) + " " + files[i] + "\n";
+    for (std::size_t i = 0; i < codes.size(); ++i)
+      s += std::to_string(codes[i]) + " " + files[i] + (texts[i].empty() ? "" : ": " + texts[i]) + "\n";
     return s;
   }
 };
@@ -43,9 +44,10 @@ struct WriterLog {
 void Aim(TCompBase& W, const fs::path& Archive, const std::vector<std::string>& Spec, Ending E, WriterLog& Log) {
   W.SetArchiveFile(Archive.string());
   W.FileSpec = Spec;
-  W.OnError = [&Log](TZipCommon&, const std::string& F, const std::string&, const std::string&, int C) {
+  W.OnError = [&Log](TZipCommon&, const std::string& F, const std::string& X, const std::string&, int C) {
     Log.codes.push_back(C);
     Log.files.push_back(F);
+    Log.texts.push_back(X);
   };
   W.OnProgress = [E](TZipCommon& Sender, Byte ByFile, Byte) {
     if (ByFile < 30) return;
@@ -66,6 +68,27 @@ struct SmallDisk {
     if (mounted) umount2(at.c_str(), MNT_DETACH);
   }
 };
+
+// Where a run to E writes: for a failure, a small file system at
+// Dir/small (Disk) with the sources linked in from Dir/src, which it
+// fills; else Dir. Empty when the small file system cannot be mounted.
+fs::path RunPlace(const fs::path& Dir, Ending E, std::unique_ptr<SmallDisk>& Disk) {
+  if (E != Ending::Failure) return Dir;
+  Disk = std::make_unique<SmallDisk>(Dir / "small", "size=1m");
+  if (!Disk->mounted) return {};
+  fs::create_directory_symlink(Dir / "src", Dir / "small/src");
+  return Dir / "small";
+}
+
+// Makes W a tar.gz writer whose questions get Answer, noting the names
+// asked about in Asked.
+void AnswerAll(vsk::TTar& W, vsk::TOverwriteMode Answer, std::vector<std::string>* Asked = nullptr) {
+  EXPECT_TRUE(W.SetCompressMethod(vsk::cmTarGzip));
+  W.OnFileExists = [Answer, Asked](TZipCommon&, const std::string& F, vsk::TDateTime, vsk::TOverwriteMode& M) {
+    if (Asked) Asked->push_back(F);
+    M = Answer;
+  };
+}
 
 // Files of other kinds that a run may find at an archive's name.
 std::vector<std::pair<std::string, std::string>> ForeignFiles(const fs::path& Dir) {
@@ -116,14 +139,9 @@ CanaryRow UpdateRow(const std::string& Kind, const std::string& Ext,
   row.run = [addTo, Ext](const fs::path& Dir, Ending E, Canaries& C) {
     WriterLog log;
     std::unique_ptr<SmallDisk> disk;
-    fs::path dir = Dir;
-    if (E == Ending::Failure) {
-      disk = std::make_unique<SmallDisk>(Dir / "small", "size=1m");
-      if (!disk->mounted) GTEST_SKIP() << "a small tmpfs needs root";
-      fs::copy_file(Dir / ("arc" + Ext), Dir / "small" / ("arc" + Ext));
-      fs::create_directory_symlink(Dir / "src", Dir / "small/src");
-      dir = Dir / "small";
-    }
+    const fs::path dir = RunPlace(Dir, E, disk);
+    if (dir.empty()) GTEST_SKIP() << "a small tmpfs needs root";
+    if (dir != Dir) fs::copy_file(Dir / ("arc" + Ext), dir / ("arc" + Ext));
     const int added = addTo(dir, E, log);
     EXPECT_EQ(added, E == Ending::Success ? 1 : 0) << log.Describe();
     if (E == Ending::Success) C.Agree(Dir / ("arc" + Ext));
@@ -226,22 +244,13 @@ TEST(WriterCanaries, TarGzNames) {
   };
   tgz.run = [](const fs::path& Dir, Ending E, Canaries& C) {
     std::unique_ptr<SmallDisk> disk;
-    fs::path dir = Dir;
-    if (E == Ending::Failure) {
-      disk = std::make_unique<SmallDisk>(Dir / "small", "size=1m");
-      if (!disk->mounted) GTEST_SKIP() << "a small tmpfs needs root";
-      fs::copy_file(Dir / "backup.tgz", Dir / "small/backup.tgz");
-      fs::create_directory_symlink(Dir / "src", Dir / "small/src");
-      dir = Dir / "small";
-    }
+    const fs::path dir = RunPlace(Dir, E, disk);
+    if (dir.empty()) GTEST_SKIP() << "a small tmpfs needs root";
+    if (dir != Dir) fs::copy_file(Dir / "backup.tgz", dir / "backup.tgz");
     vsk::TTar w;
-    ASSERT_TRUE(w.SetCompressMethod(vsk::cmTarGzip));
     WriterLog log;
     std::vector<std::string> asked;
-    w.OnFileExists = [&asked](TZipCommon&, const std::string& F, vsk::TDateTime, vsk::TOverwriteMode& M) {
-      asked.push_back(F);
-      M = vsk::omOverwrite;
-    };
+    AnswerAll(w, vsk::omOverwrite, &asked);
     Aim(w, dir / "backup.tgz", {(dir / "src/*").string()}, E, log);
     EXPECT_EQ(w.ArchiveFile(), (dir / "backup.tar").string());
     const int added = w.Compress();
@@ -272,19 +281,89 @@ TEST(WriterCanaries, TarGzNames) {
   };
   notes.run = [](const fs::path& Dir, Ending E, Canaries&) {
     vsk::TTar w;
-    ASSERT_TRUE(w.SetCompressMethod(vsk::cmTarGzip));
     WriterLog log;
     std::vector<std::string> asked;
-    w.OnFileExists = [&asked](TZipCommon&, const std::string& F, vsk::TDateTime, vsk::TOverwriteMode& M) {
-      asked.push_back(F);
-      M = vsk::omSkip;
-    };
+    AnswerAll(w, vsk::omSkip, &asked);
     Aim(w, Dir / "d/notes.gz", {(Dir / "d/*").string()}, E, log);
     EXPECT_EQ(w.Compress(), 0);
     EXPECT_EQ(asked, std::vector<std::string>{(Dir / "d/notes").string()});
     EXPECT_FALSE(fs::exists(Dir / "d/notes.gz"));
   };
-  CheckCanaryRows({tgz, notes, UpdateRow<vsk::TTar>("tar", ".tar")});
+  // x.tar a link to a file in another folder, agreed to: the link is
+  // replaced as a link; the file it names stays as it was, however the run
+  // ends. A failure is a full disk.
+  CanaryRow link;
+  link.name = "tar.gz: x.tar a link to a file elsewhere";
+  link.setup = [](const fs::path& Dir, Canaries& C) {
+    WriteFile(Dir / "src/r1.bin", RandomBytes(3 << 20, 24));
+    C.Watch(Dir / "src/r1.bin");
+    C.Plant(Dir / "outside/precious.txt");
+    fs::create_symlink(Dir / "outside/precious.txt", Dir / "x.tar");
+  };
+  link.run = [](const fs::path& Dir, Ending E, Canaries&) {
+    std::unique_ptr<SmallDisk> disk;
+    const fs::path dir = RunPlace(Dir, E, disk);
+    if (dir.empty()) GTEST_SKIP() << "a small tmpfs needs root";
+    if (dir != Dir) fs::create_symlink(Dir / "outside/precious.txt", dir / "x.tar");
+    vsk::TTar w;
+    WriterLog log;
+    AnswerAll(w, vsk::omOverwrite);
+    Aim(w, dir / "x.tar.gz", {(dir / "src/*").string()}, E, log);
+    const int added = w.Compress();
+    if (E == Ending::Success) {
+      EXPECT_EQ(added, 1) << log.Describe();
+      EXPECT_FALSE(fs::is_symlink(dir / "x.tar"));
+      EXPECT_EQ(RunTool("gzip -dc x.tar.gz | cmp - x.tar", dir).exitCode, 0);
+    } else {
+      EXPECT_EQ(added, 0) << log.Describe();
+      EXPECT_TRUE(fs::is_symlink(dir / "x.tar"));
+    }
+  };
+
+  // README.gz from README and notes.txt, README agreed to as the tar's
+  // name: README is a source the tar would take the place of, so the move
+  // is refused and neither file is touched.
+  CanaryRow source;
+  source.name = "tar.gz: a source at the tar's name";
+  source.endings = {Ending::Failure};
+  source.setup = [](const fs::path& Dir, Canaries& C) {
+    C.Plant(Dir / "d/README");
+    C.Plant(Dir / "d/notes.txt");
+  };
+  source.run = [](const fs::path& Dir, Ending E, Canaries&) {
+    vsk::TTar w;
+    WriterLog log;
+    AnswerAll(w, vsk::omOverwrite);
+    Aim(w, Dir / "d/README.gz", {(Dir / "d/README").string(), (Dir / "d/notes.txt").string()}, E, log);
+    w.Switch = vsk::swMove;
+    EXPECT_EQ(w.Compress(), 0);
+    EXPECT_TRUE(log.Has(vsk::msg::SameInputOutput)) << log.Describe();
+    EXPECT_FALSE(fs::exists(Dir / "d/README.gz"));
+  };
+
+  // A file that takes the tar's name while the ".gz" is committed
+  // (another program saving there) stays as it was saved; the archive is
+  // written and the tar's failure reported apart.
+  CanaryRow taken;
+  taken.name = "tar.gz: a file takes the tar's name during the commit";
+  taken.endings = {Ending::Success};
+  taken.setup = [](const fs::path& Dir, Canaries& C) {
+    WriteFile(Dir / "src/r1.bin", RandomBytes(1 << 20, 25));
+    C.Watch(Dir / "src/r1.bin");
+  };
+  taken.run = [](const fs::path& Dir, Ending E, Canaries& C) {
+    vsk::TTar w;
+    ASSERT_TRUE(w.SetCompressMethod(vsk::cmTarGzip));
+    WriterLog log;
+    Aim(w, Dir / "x.tar.gz", {(Dir / "src/*").string()}, E, log);
+    w.OnBegin = [&](TZipCommon&, const std::string& F, int, bool&) {
+      if (F == (Dir / "x.tar").string()) C.Plant(Dir / "x.tar");
+    };
+    EXPECT_EQ(w.Compress(), 1);
+    EXPECT_EQ(log.codes, std::vector<int>{vsk::msg::ErrorWritingToFile}) << log.Describe();
+    EXPECT_EQ(RunTool("gzip -t x.tar.gz", Dir).exitCode, 0);
+  };
+  CheckCanaryRows({tgz, notes, link, source, taken, UpdateRow<vsk::TTar>("tar", ".tar")});
 }
 
 // GZIP: two inputs of one output name in a run (x.txt in two folders, and
@@ -470,13 +549,14 @@ TEST(WriterCanaries, SpannedZipParts) {
       } else {
         EXPECT_EQ(fs::exists(target), update);
       }
+      // Only a set written whole stands on the disks: a run that stopped
+      // leaves no part at the archive's name on any disk after the first.
       for (const auto& [n, d] : drive.disks) {
         if (n < 1) continue;
         for (const auto& [name, bytes] : d.files) {
           if (name == "notes.txt" && n == 1) continue;
-          // A first disk out of the drive when the run failed keeps its scratch part.
-          if (E == Ending::Failure && n == 1 && name.rfind("vsk", 0) == 0) continue;
           EXPECT_EQ(name, "arc.zip") << "disk " << n;
+          EXPECT_TRUE(E == Ending::Success || n == 1) << "disk " << n << " holds a part of a set that stopped";
         }
       }
     };

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/dates.h"
+#include "base/keeper/keeper.h"
 #include "archive/core/fileprims.h"
 #include "archive/core/selection.h"
 #include "archive/core/storedcopy.h"
@@ -278,7 +279,7 @@ TUnArj::TPass TUnArj::ExtractData(const TItem& Item, const TSpan& Span, TReaderE
   if (handle >= 0) {
     // A part goes after the bytes of the parts before, also when it is
     // tried again with another password.
-    if (ftruncate(handle, static_cast<off_t>(Span.Written)) != 0 || lseek(handle, 0, SEEK_END) < 0) {
+    if (!keeper::TruncateOwn(handle, static_cast<off_t>(Span.Written)) || lseek(handle, 0, SEEK_END) < 0) {
       ReportError(OutputName, msg::ErrorWritingToFile);
       SkipEntryData(h.UnpackedSize);
       return TPass::NotOpened;

@@ -1,14 +1,12 @@
 #include "archive/formats/cab/makecab.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "base/dates.h"
@@ -36,8 +34,10 @@ bool CopyName(char* Field, std::size_t Size, const std::string& Value) {
 }  // namespace
 
 // The entries of the old cabinet, unpacked one file per entry (named by
-// its index) into a private folder that lives as long as the run.
+// its index) into a run folder of the keeper's that lives as long as the
+// run (and that the next run sweeps when this one is killed).
 struct TMakeCab::TOldEntries {
+  keeper::TRunFolder Run;
   std::string Folder;
   int Count = 0;
   bool Unpack = false;
@@ -49,10 +49,6 @@ struct TMakeCab::TOldEntries {
 
   ~TOldEntries() {
     if (Handle >= 0) ::close(Handle);
-    if (!Folder.empty()) {
-      std::error_code ec;
-      std::filesystem::remove_all(Folder, ec);
-    }
   }
 };
 
@@ -263,13 +259,12 @@ bool TMakeCab::LoadOldDirectory() {
   old.Translate = TranslateOemChar;
   old.Unpack = Switch != swRead;
   if (old.Unpack) {
-    std::string folder = JoinPath(TempDir(), "vskcab-XXXXXX");
-    if (!mkdtemp(folder.data())) {
+    if (!old.Run.Make(RemoveTrailingSlash(TempDir()), "vskcab")) {
       ReportError(ArchiveFile(), msg::ErrorCreatingFile);
       return false;
     }
-    old.Folder = folder;
-    if (struct stat st; stat(folder.c_str(), &st) == 0) AddOwnFile(st.st_dev, st.st_ino);
+    old.Folder = old.Run.Path();
+    if (struct stat st; fstat(old.Run.Fd(), &st) == 0) AddOwnFile(st.st_dev, st.st_ino);
   }
   ERF erf{};
   using TFiles = TCabinetFileCallbacks<TMakeCab>;

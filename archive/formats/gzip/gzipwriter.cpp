@@ -187,16 +187,17 @@ void TGZip::RunJob() {
 
     struct stat st;
     TDecision result;
+    keeper::TFileId agreed;
     if (stat(input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
       ReportError(input, msg::ErrorOpeningFile);
       result = TDecision::Fail;
     } else {
-      result = Decide(input, output, st.st_mtime);
+      result = Decide(input, output, st.st_mtime, agreed);
     }
     if (result == TDecision::StopJob || GetCancel()) return;
     bool written = false;
     if (result == TDecision::Write) {
-      written = WriteMember(f, output);
+      written = WriteMember(f, output, agreed);
       if (GetCancel()) return;
       if (written) ++FWritten;
     }
@@ -210,7 +211,9 @@ bool TGZip::MadeInThisRun(const std::string& Output) const {
   return stat(Output.c_str(), &st) == 0 && FMadeFiles.count({st.st_dev, st.st_ino}) != 0;
 }
 
-TGZip::TDecision TGZip::Decide(const std::string& Input, const std::string& Output, Int64 InputTime) {
+TGZip::TDecision TGZip::Decide(const std::string& Input, const std::string& Output, Int64 InputTime,
+                               keeper::TFileId& Agreed) {
+  Agreed = {};
   if (!ConfirmOverwrites) OverwriteMode = omOverwrite;
   // Two inputs of one output name (a.txt and a.doc, or x.txt in two
   // folders): the first one's member stays, the second input is refused
@@ -222,6 +225,8 @@ TGZip::TDecision TGZip::Decide(const std::string& Input, const std::string& Outp
   }
   struct stat ost;
   if (lstat(Output.c_str(), &ost) != 0) return TDecision::Write;
+  // The member takes the place of this very file, once agreed to.
+  const keeper::TFileId standing = keeper::TFileId::Of(ost);
 
   // An input is never compressed over itself, under whatever name.
   struct stat in, out;
@@ -251,23 +256,26 @@ TGZip::TDecision TGZip::Decide(const std::string& Input, const std::string& Outp
     }
     // Left as it is: the member replaces it by a rename and keeps its mode.
   }
+  Agreed = standing;
   return TDecision::Write;
 }
 
-bool TGZip::WriteMember(const TFileObject& Found, const std::string& Output) {
+bool TGZip::WriteMember(const TFileObject& Found, const std::string& Output, const keeper::TFileId& Agreed) {
   const std::string& Input = Found.FileName;
   // Members have no size limit.
   TSourceFile source;
   if (!OpenSourceFile(Input, source, UINT64_MAX, "")) return false;
   TFileStream32& in = *source.Stream;
   const struct stat& st = source.St;
-  struct stat old;
-  const bool replacing = lstat(Output.c_str(), &old) == 0;
   TTempFileStream out(fmCreate, Output, TempDir());
   if (out.Handle() < 0) {
     ReportError(Output, msg::ErrorOpeningFile);
     return false;
   }
+  // The member replaces only the output agreed to, which goes (to the
+  // Trash with doAllowUndo) once the member stands in its place.
+  out.Agree(Agreed);
+  out.Replaced = ReplacedFate();
   const Int64 mtime = MemberTime(st.st_mtime);
   const std::string name = PathFilePart(Input);
   Int64 total = 0;
@@ -310,15 +318,16 @@ bool TGZip::WriteMember(const TFileObject& Found, const std::string& Output) {
       times[1].tv_nsec = 0;
       futimens(out.Handle(), times);
     }
-    // The replaced file goes to the trash first when it may be wanted back;
-    // the complete member then takes its name.
-    if (replacing && S_ISREG(old.st_mode) && DeleteOptions == doAllowUndo) DeleteFileEx(Output, doAllowUndo);
     struct stat made;
     if (fstat(out.Handle(), &made) == 0) FMadeFiles.insert({made.st_dev, made.st_ino});
     FMadeNames.insert(Output);
     out.Commit();
   } catch (const EVskError& e) {
-    ReportError(Output, e.Code == msg::DiskFull ? msg::DiskFull : msg::ErrorWritingToFile);
+    if (out.TargetChanged())
+      ReportError(Output, "another file took the output's name during the run: it stays", "0",
+                  msg::ErrorWritingToFile);
+    else
+      ReportError(Output, e.Code == msg::DiskFull ? msg::DiskFull : msg::ErrorWritingToFile);
     return false;
   }
 

@@ -61,9 +61,11 @@ class TGZip : public TCompBase {
   void RunJob();
   std::string OutputFolder() const;
   std::string OutputName(const std::string& Folder, const std::string& Input) const;
-  TDecision Decide(const std::string& Input, const std::string& Output, Int64 InputTime);
+  // Agreed: the file at Output the member may replace (not Present: the
+  // name was free).
+  TDecision Decide(const std::string& Input, const std::string& Output, Int64 InputTime, keeper::TFileId& Agreed);
   // Found: the source as the scan found it.
-  bool WriteMember(const TFileObject& Found, const std::string& Output);
+  bool WriteMember(const TFileObject& Found, const std::string& Output, const keeper::TFileId& Agreed);
   // Deflate In to its end into Out, adding to Total the input taken and
   // setting Crc to its CRC-32. Return 0 or the library code of the failure
   // (25443 after a cancel). In blocks on Threads workers for inputs of more

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <stdlib.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -13,6 +12,7 @@
 #include "archive/core/workers.h"
 #include "archive/codecs/blockdeflate.h"
 #include "base/errors.h"
+#include "base/keeper/runfolder.h"
 #include "base/messages.h"
 #include "base/pump.h"
 #include "base/records/ziprecords.h"
@@ -198,19 +198,12 @@ std::unique_ptr<TFileStream32> GunzipToScratch(const std::string& Name, const st
     int Fd;
     ~TCloser() { ::close(Fd); }
   } closeIn{in};
-  std::string tmpl = (Folder.empty() ? std::string(".") : Folder);
-  if (tmpl.back() != '/') tmpl += '/';
-  tmpl += "vskXXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
+  // Nameless from the start: nothing is left behind whatever happens.
+  const int fd = keeper::OpenScratch(Folder.empty() ? std::string(".") : Folder);
   if (fd < 0) {
     Error = msg::ErrorCreatingFile;
     return nullptr;
   }
-  // Nameless from the start: nothing is left behind whatever happens.
-  ::unlink(name.data());
-  fcntl(fd, F_SETFD, FD_CLOEXEC);
   auto out = TFileStream32::Take(fd);
 
   z_stream z{};

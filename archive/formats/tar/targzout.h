@@ -44,8 +44,12 @@ class TTarGzOutput : public TStream32 {
   // Puts Size bytes of the file Handle, from From on, behind the finished
   // member; 0 or the code of the failure.
   int Append(int Handle, Int64 From, Int64 Size);
-  // Renames the finished member over the ".gz"; raises EWriteError.
+  // What the commit is to find at the ".gz"'s name (TTempFileStream::Agree).
+  void Agree(const keeper::TFileId& Agreed) { FGz.Agree(Agreed); }
+  // Puts the finished member at the ".gz"'s name; raises EWriteError.
   void Commit() { FGz.Commit(); }
+  // The last commit stopped because another file took the name.
+  bool TargetChanged() const { return FGz.TargetChanged(); }
 
   UInt32 Crc() const { return FCrc; }
   Int64 TotalIn() const { return FTotal; }

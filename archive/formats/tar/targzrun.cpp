@@ -1,11 +1,14 @@
 // The tar.gz run of the tar writer: what it replaces, what it starts
 // from, and how the ".gz" and the tar beside it are put in place.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <climits>
-#include <cstdlib>
+#include <algorithm>
+#include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "archive/core/numbers.h"
 #include "archive/core/paths.h"
@@ -16,7 +19,7 @@
 #include "base/paths.h"
 #include "base/textcase.h"
 #include "base/messages.h"
-#include "base/keeper/trash.h"
+#include "base/tempstream.h"
 
 namespace vsk {
 
@@ -59,6 +62,24 @@ std::string TTar::GzFile() {
   return FGzName.empty() ? ArchiveFile() + ".gz" : FGzName;
 }
 
+namespace {
+
+// Whether the open files A and B hold the same Size bytes.
+bool SameBytes(int A, int B, Int64 Size) {
+  constexpr std::size_t kBlock = 1 << 20;
+  std::vector<char> a(kBlock), b(kBlock);
+  for (Int64 at = 0; at < Size;) {
+    const auto n = static_cast<std::size_t>(std::min<Int64>(Size - at, kBlock));
+    if (::pread(A, a.data(), n, at) != static_cast<ssize_t>(n) || ::pread(B, b.data(), n, at) != static_cast<ssize_t>(n) ||
+        std::memcmp(a.data(), b.data(), n) != 0)
+      return false;
+    at += static_cast<Int64>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
 std::unique_ptr<TFileStream32> TTar::OpenOldGz(Byte& Error) {
   Error = 0;
   int code = 0;
@@ -67,18 +88,37 @@ std::unique_ptr<TFileStream32> TTar::OpenOldGz(Byte& Error) {
   return tar;
 }
 
+bool TTar::SideTarIsTheArchives() {
+  if (!FOld || !FTarAgreed.IsFile() || FTarAgreed.Size != FOld->GetSize()) return false;
+  const int fd = ::open(ArchiveFile().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool same = keeper::IdentityOf(fd) == FTarAgreed && SameBytes(fd, FOld->Handle(), FTarAgreed.Size);
+  ::close(fd);
+  return same;
+}
+
 TStream32* TTar::WrapInGz(TStream32* Output) {
-  // A file at the tar's name was agreed to before the run (it is asked
-  // about): the run replaces it at the end, so it is no source.
-  struct stat st;
-  if (lstat(ArchiveFile().c_str(), &st) == 0 && S_ISREG(st.st_mode)) AddOwnFile(st.st_dev, st.st_ino);
+  // The file at the tar's name was agreed to before the run (it is asked
+  // about): the tar takes its place at the end, so it is no source.
+  // The tar that holds what the old ".gz" holds is the archive's own, as
+  // the ".gz" is: a mask that finds it leaves it out.
+  if (FTarAgreed.Present)
+    AddReplacedBeside(FTarAgreed.Dev, FTarAgreed.Ino, ArchiveFile(), [this] { return SideTarIsTheArchives(); });
+  // It is no archive of the run's: what it replaces goes to the Trash,
+  // whatever becomes of a replaced archive.
+  if (auto* tar = dynamic_cast<TTempFileStream*>(Output)) {
+    tar->Agree(FTarAgreed);
+    tar->Replaced = keeper::rpTrash;
+  }
   FGzOut = std::make_unique<TTarGzOutput>(*Output, GzFile(), PathFilePart(ArchiveFile()), FRunDeflateType,
                                           EffectiveThreadCount(ThreadCount), CancelRef(), DeflateEngine);
+  struct stat st;
   if (FGzOut->Handle() < 0 || fstat(FGzOut->Handle(), &st) != 0) {
     ReportError(GzFile(), msg::ErrorCreatingFile);
     FGzOut.reset();
     return nullptr;
   }
+  FGzOut->Agree(FGzAgreed);
   AddOwnFile(st.st_dev, st.st_ino);
   return FGzOut.get();
 }
@@ -106,33 +146,46 @@ bool TTar::CommitGz() {
   try {
     FGzOut->Commit();
   } catch (const EVskError& e) {
-    ReportError(gz, e.Code == msg::DiskFull ? msg::DiskFull : msg::ErrorWritingToFile);
+    if (FGzOut->TargetChanged())
+      ReportError(gz, "another file took the archive's name during the run: it stays, and nothing was written", "0",
+                  msg::ErrorWritingToFile);
+    else
+      ReportError(gz, e.Code == msg::DiskFull ? msg::DiskFull : msg::ErrorWritingToFile);
     return false;
   }
+  // The archive is in place: the run has succeeded. The tar takes its
+  // name beside it in place of the file agreed to there (a link as a
+  // link); when it cannot, that is said apart, and whatever stands at the
+  // name stays.
   FGzCommitted = true;
-  // The archive is in place. A tar of the name now was not made by this
-  // run: it goes to the trash rather than being renamed over.
-  // A link of the name: the file it names is the one the new tar replaces
-  // (as for any archive written through a link), so that file goes.
-  std::string standing = tar;
-  struct stat st;
-  if (lstat(tar.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char real[PATH_MAX];
-    if (realpath(tar.c_str(), real)) standing = real;
-  }
-  std::string trashed;
-  if (lstat(standing.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || !MoveToTrash(standing, &trashed))) {
-    ReportError(tar, msg::ErrorDeletingFiles);
-    return false;
-  }
-  if (!CommitScratch()) {
-    // The tar could not take its name (reported): the one there before
-    // comes back from the Trash, and the run failed.
-    if (!trashed.empty()) RestoreFromTrash(trashed, standing);
-    return false;
-  }
+  PlaceSideTar();
   ReportMember(gz);
   return true;
+}
+
+void TTar::PlaceSideTar() {
+  const std::string tar = ArchiveFile();
+  std::unique_ptr<TTempFileStream> fromMemory;
+  TTempFileStream* stream = ScratchOutput();
+  try {
+    if (!stream) {
+      auto* mem = dynamic_cast<TMemoryStream32*>(FOutputOwner.get());
+      if (!mem) throw EWriteError(msg::ErrorWritingToFile);
+      fromMemory = std::make_unique<TTempFileStream>(fmCreate, tar, TempDir());
+      fromMemory->Replaced = keeper::rpTrash;
+      fromMemory->Agree(FTarAgreed);
+      stream = fromMemory.get();
+      if (stream->Handle() < 0) throw EWriteError(msg::ErrorWritingToFile);
+      stream->WriteBuffer(mem->Memory(), mem->GetSize());
+    }
+    stream->Commit();
+  } catch (const EVskError& e) {
+    const bool taken = stream && stream->TargetChanged();
+    ReportError(tar,
+                taken ? "the archive was written; the tar beside it was not: another file took its name, and it stays"
+                      : "the archive was written; the tar beside it was not",
+                "0", e.Code == msg::DiskFull ? msg::DiskFull : msg::ErrorWritingToFile);
+  }
 }
 
 void TTar::ReportMember(const std::string& Gz) {
@@ -140,25 +193,44 @@ void TTar::ReportMember(const std::string& Gz) {
   Fire(OnEnd, Gz, true);
 }
 
-bool TTar::MayReplace(const std::string& Name) {
+bool TTar::MayReplace(const std::string& Name, keeper::TFileId& Agreed) {
   struct stat st;
-  if (lstat(Name.c_str(), &st) != 0) return true;
+  if (lstat(Name.c_str(), &st) != 0) {
+    Agreed = {};
+    return true;
+  }
+  // A folder or a special file at the name is never replaced: the run does
+  // not start.
+  if (S_ISDIR(st.st_mode) || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) {
+    ReportError(Name, S_ISDIR(st.st_mode) ? 25107 : 25106);
+    return false;
+  }
   if (!OnFileExists) {
     ReportError(Name, "OnFileExists", "0", msg::RequiredEventNotAssigned);
     return false;
   }
   TOverwriteMode answer = omOverwrite;
   Fire(OnFileExists, Name, UnixTimeToDateTime(static_cast<Int64>(st.st_mtime)), answer);
-  return !GetCancel() && answer != omSkip;
+  if (GetCancel() || answer == omSkip) return false;
+  // The very file the user was asked about (a link: the link): only that
+  // one is replaced.
+  Agreed = keeper::TFileId::Of(st);
+  return true;
 }
 
 bool TTar::MayChangeGz() {
   const std::string gz = GzFile();
+  FGzAgreed = FTarAgreed = {};
   if (gz.empty() || Switch == swRead) return true;
   // A delete run changes the ".gz" it was pointed at; every run but a read
   // puts a tar at the tar's name.
-  if (Switch != swDelete && !MayReplace(gz)) return false;
-  return MayReplace(ArchiveFile());
+  if (Switch != swDelete) {
+    if (!MayReplace(gz, FGzAgreed)) return false;
+  } else {
+    struct stat st;
+    if (lstat(gz.c_str(), &st) == 0) FGzAgreed = keeper::TFileId::Of(st);
+  }
+  return MayReplace(ArchiveFile(), FTarAgreed);
 }
 
 int TTar::Compress() {

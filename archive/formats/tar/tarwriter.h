@@ -49,10 +49,14 @@ class TTar : public TCompBase {
 
   // The tar run. With cmTarGzip it changes ArchiveFile + ".gz" (starting
   // from the tar inside it when it exists); once the ".gz" is committed the
-  // new tar takes ArchiveFile's name (an existing file of that name goes to
-  // the trash), sources of a move are deleted, and ArchiveFile names the
-  // ".gz". Returns the entries added (dropped with swDelete), 0 when the
-  // run or the gzip step failed.
+  // new tar takes ArchiveFile's name in place of the file agreed to there
+  // (a link is replaced as a link; the replaced one goes to the trash),
+  // sources of a move are deleted, and ArchiveFile names the ".gz". A
+  // folder or special file at either name, or a source at the tar's name,
+  // refuses the run before anything is written; a tar that cannot take its
+  // name after the ".gz" was committed is reported apart, and the run has
+  // succeeded. Returns the entries added (dropped with swDelete), 0 when
+  // the run or the gzip step failed.
   int Compress() override;
   // Whether the last cmTarGzip run wrote its ".gz".
   bool GzipWritten() const { return FGzipWritten; }
@@ -92,7 +96,18 @@ class TTar : public TCompBase {
   // Asks OnFileExists about an existing ".gz" and an existing file at the
   // tar's name; false when the run must not start.
   bool MayChangeGz();
-  bool MayReplace(const std::string& Name);
+  // Asks about an existing Name; Agreed gets the file agreed to (not
+  // Present when the name is free). A folder or a special file there is
+  // refused.
+  bool MayReplace(const std::string& Name, keeper::TFileId& Agreed);
+  // Puts the finished tar at its name beside the committed ".gz"; a
+  // failure is reported apart from the archive's success.
+  void PlaceSideTar();
+  // Whether the file agreed to at the tar's name holds what the old ".gz"
+  // holds (the tar an earlier run left beside it).
+  bool SideTarIsTheArchives();
+  // What the user agreed to replace at the ".gz"'s name and the tar's.
+  keeper::TFileId FGzAgreed, FTarAgreed;
   // cmTarGzip: the run replaces the ".gz" and starts from the tar inside
   // it; the tar is compressed as it is written and takes its place beside
   // the ".gz" only once that is committed.

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/dates.h"
+#include "base/keeper/keeper.h"
 #include "archive/core/fileprims.h"
 #include "archive/core/selection.h"
 #include "archive/core/storedcopy.h"
@@ -347,7 +348,7 @@ Int64 TUnTar::CopySparseData(const TItem& Item, int Handle) {
     ProgressBytesLeft -= n;
     DoProgress(at);
   }
-  if (Handle >= 0 && at == Item.Size && ftruncate(Handle, static_cast<off_t>(Item.Size)) != 0) FailSparseWrite();
+  if (Handle >= 0 && at == Item.Size && !keeper::TruncateOwn(Handle, static_cast<off_t>(Item.Size))) FailSparseWrite();
   return Item.Size - at;
 }
 

@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <set>
 #include <vector>
 
 #include "base/dates.h"
+#include "base/keeper/staged.h"
+#include "base/paths.h"
 #include "base/tempstream.h"
 #include "archive/formats/uu/uucodec.h"
 #include "archive/core/paths.h"
@@ -93,17 +96,24 @@ bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 }  // namespace
 
 // The files of one text: lines are gathered in a buffer that goes through
-// the write routine when it fills and when a file ends.
+// the write routine when it fills and when a file ends. The files are one
+// set of the keeper's, staged beside their names and placed together: a
+// run that fails, is cancelled or killed leaves every name as it was, and
+// a kill while they are placed leaves the old set or the new one.
 class TUUEncode::TTextWriter {
  public:
-  explicit TTextWriter(TUUEncode& Owner) : O(Owner) { FBuf.reserve(kOutBlock + 128); }
+  TTextWriter(TUUEncode& Owner, int Dir) : O(Owner), FSet(Dir) { FBuf.reserve(kOutBlock + 128); }
 
-  // Starts the next file; raises 25235 when it cannot be made.
-  void Open(const std::string& Name) {
-    auto f = std::make_unique<TParkableTempFile>(Name);
-    if (f->Handle() < 0) O.RaiseError(Name, "", "0", msg::ErrorOpeningFile);
-    FFiles.push_back(std::move(f));
+  // Starts the next file, Name, in place of Agreed (not Present: the name
+  // must be free; Mode: the permissions of the file agreed to); raises
+  // 25235 when it cannot be made.
+  void Open(const std::string& Name, const keeper::TFileId& Agreed, mode_t Mode) {
+    keeper::TStagedFile* f = FSet.Add(PathFilePart(Name));
+    if (!f) O.RaiseError(Name, "", "0", msg::ErrorOpeningFile);
+    FStream = std::make_unique<THandleStream32>(f->Handle());
     FNames.push_back(Name);
+    FAgreed.push_back(Agreed);
+    FModes.push_back(Mode);
   }
 
   void Put(std::string_view Text) {
@@ -112,10 +122,11 @@ class TUUEncode::TTextWriter {
   }
 
   // Writes out the buffer and closes the current file, dated Date when
-  // Date is not negative.
+  // Date is not negative. A file replacing a read-only one keeps its
+  // mode, but its owner may write it again.
   void Close(Int64 Date) {
     Flush();
-    TParkableTempFile& f = *FFiles.back();
+    keeper::TStagedFile& f = FSet.Member(FSet.Size() - 1);
     if (Date >= 0) {
       struct timespec times[2];
       times[0].tv_sec = 0;
@@ -124,34 +135,31 @@ class TUUEncode::TTextWriter {
       times[1].tv_nsec = 0;
       futimens(f.Handle(), times);
     }
+    if (FAgreed.back().IsFile()) fchmod(f.Handle(), (FModes.back() & 07777) | S_IWUSR);
+    FStream.reset();
     f.Park();
   }
 
-  // Every file takes its name; the later parts first, so that a failure
-  // leaves the first file, the one the owner named, as it was. Placing is
-  // called with each file's name just before it is placed.
-  void Commit(const std::function<void(const std::string&)>& Placing) {
-    for (std::size_t i = FFiles.size(); i-- > 0;) {
-      if (Placing) Placing(FNames[i]);
-      if (!FFiles[i]->Resume()) throw EWriteError(msg::ErrorWritingToFile);
-      FFiles[i]->Commit();
-    }
-  }
+  // Every file takes its name, together; the replaced ones go as Fate
+  // says, once all are placed.
+  keeper::TKeepResult Commit(keeper::TReplaced Fate) { return FSet.Commit(FAgreed, Fate); }
 
-  std::size_t Count() const { return FFiles.size(); }
-  const std::string& Name(std::size_t i) const { return FNames[i]; }
+  std::size_t Count() const { return FNames.size(); }
 
  private:
   void Flush() {
     if (FBuf.empty()) return;
-    O.WriteBlock(-1, FBuf.data(), false, static_cast<Int32>(FBuf.size()), kCrcNone, FFiles.back().get());
+    O.WriteBlock(-1, FBuf.data(), false, static_cast<Int32>(FBuf.size()), kCrcNone, FStream.get());
     O.PackedTotal += static_cast<double>(FBuf.size());
     FBuf.clear();
   }
 
   TUUEncode& O;
-  std::vector<std::unique_ptr<TParkableTempFile>> FFiles;
+  keeper::TStagedSet FSet;
+  std::unique_ptr<THandleStream32> FStream;  // the file in work
   std::vector<std::string> FNames;
+  std::vector<keeper::TFileId> FAgreed;
+  std::vector<mode_t> FModes;
   std::string FBuf;
 };
 
@@ -216,6 +224,7 @@ void TUUEncode::RunJob(TRunScope& Run) {
   const bool haveInput = !ArchiveFile().empty() && stat(ArchiveFile().c_str(), &in) == 0;
   struct stat out;
   FAsking = OverwriteMode;
+  FAgreed.clear();
   if (lstat(FOutFilename.c_str(), &out) == 0 &&
       !MayReplaceOutput(FOutFilename, haveInput ? static_cast<Int64>(in.st_dev) : -1,
                         haveInput ? static_cast<Int64>(in.st_ino) : -1))
@@ -240,6 +249,9 @@ bool TUUEncode::MayReplaceOutput(const std::string& Name, Int64 InputDev, Int64 
     ReportError(ArchiveFile(), Name, "0", msg::SameInputOutput);
     return false;
   }
+  // What the question is about: only this very file is replaced.
+  struct stat standing;
+  if (lstat(Name.c_str(), &standing) != 0) return true;
   OverwriteMode = FAsking;
   if (OverwriteMode != omOverwrite) {
     if (!OnFileExists) {
@@ -254,18 +266,20 @@ bool TUUEncode::MayReplaceOutput(const std::string& Name, Int64 InputDev, Int64 
   // A read-only file, a folder or a special file is replaced only when the
   // owner says so, and folders and special files not even then.
   const Int32 attr = FileDosAttributes(Name);
-  if (attr < 0 || (attr & (faReadOnly | faSysFile | faDirectory)) == 0) return true;
-  if (!OnNonWriteableArchive) {
-    ReportError(Name, "OnNonWriteableArchive", "0", msg::RequiredEventNotAssigned);
-    return false;
+  if (attr >= 0 && (attr & (faReadOnly | faSysFile | faDirectory)) != 0) {
+    if (!OnNonWriteableArchive) {
+      ReportError(Name, "OnNonWriteableArchive", "0", msg::RequiredEventNotAssigned);
+      return false;
+    }
+    bool write = false;
+    Fire(OnNonWriteableArchive, Name, write);
+    if (!write || GetCancel()) return false;
+    if (attr & (faDirectory | faSysFile)) {
+      ReportError(Name, attr & faDirectory ? 25107 : 25106);
+      return false;
+    }
   }
-  bool write = false;
-  Fire(OnNonWriteableArchive, Name, write);
-  if (!write || GetCancel()) return false;
-  if (attr & (faDirectory | faSysFile)) {
-    ReportError(Name, attr & faDirectory ? 25107 : 25106);
-    return false;
-  }
+  FAgreed[Name] = {keeper::TFileId::Of(standing), standing.st_mode};
   return true;
 }
 
@@ -288,12 +302,20 @@ bool TUUEncode::Encode() {
   const std::string_view A = mode.Alphabet;
   const Int64 date = DateAttribute == daFileDate ? static_cast<Int64>(ist.st_mtime) : -1;
 
-  // The names of the run that stood as regular files when they were agreed to.
-  std::set<std::string> replacing;
-  struct stat ost;
-  if (lstat(FOutFilename.c_str(), &ost) == 0 && S_ISREG(ost.st_mode)) replacing.insert(FOutFilename);
-  TTextWriter text(*this);
-  text.Open(FOutFilename);
+  // The files are staged in the outputs' folder, held open for the run.
+  const std::string folder = PathFolderPart(FOutFilename);
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) RaiseError(FOutFilename, "", "0", msg::ErrorOpeningFile);
+  struct TCloseDir {
+    int Fd;
+    ~TCloseDir() { ::close(Fd); }
+  } closeDir{dir};
+  const auto agreedTo = [this](const std::string& Name) {
+    const auto it = FAgreed.find(Name);
+    return it == FAgreed.end() ? TAgreedOutput{} : it->second;
+  };
+  TTextWriter text(*this, dir);
+  text.Open(FOutFilename, agreedTo(FOutFilename).Id, agreedTo(FOutFilename).Mode);
   std::set<std::string> names{FOutFilename};
   const std::string name = PathFilePart(ArchiveFile());
 
@@ -349,13 +371,11 @@ bool TUUEncode::Encode() {
       if (stat(partName.c_str(), &pst) == 0 && SameFile(pst, ist))
         RaiseError(ArchiveFile(), partName, "0", msg::SameInputOutput);
       // A part's name is confirmed as the first one's was.
-      if (lstat(partName.c_str(), &pst) == 0) {
-        if (!MayReplaceOutput(partName, static_cast<Int64>(ist.st_dev), static_cast<Int64>(ist.st_ino)) ||
-            GetCancel())
-          return false;
-        if (S_ISREG(pst.st_mode)) replacing.insert(partName);
-      }
-      text.Open(partName);
+      if (lstat(partName.c_str(), &pst) == 0 &&
+          (!MayReplaceOutput(partName, static_cast<Int64>(ist.st_dev), static_cast<Int64>(ist.st_ino)) ||
+           GetCancel()))
+        return false;
+      text.Open(partName, agreedTo(partName).Id, agreedTo(partName).Mode);
       text.Put("part " + std::to_string(part) + kCrLf + "begin 644 " + name + kCrLf);
       lines = kHeaderLines;
     }
@@ -375,19 +395,18 @@ bool TUUEncode::Encode() {
   text.Close(date);
   if (GetCancel()) return false;
 
-  try {
-    text.Commit([&](const std::string& Name) {
-      // A replaced file goes to the trash first when it may be wanted back.
-      if (replacing.count(Name) && DeleteOptions == doAllowUndo) DeleteFileEx(Name, doAllowUndo);
-    });
-  } catch (const EVskError& e) {
-    ReportError(FOutFilename, e.Code == msg::DiskFull ? msg::DiskFull : msg::ErrorWritingToFile);
+  // The replaced files go (to the Trash with doAllowUndo) only once the
+  // whole set stands in their places.
+  const keeper::TKeepResult placed = text.Commit(ReplacedFate());
+  if (placed != keeper::krDone) {
+    const int error = errno;
+    if (placed == keeper::krTaken || placed == keeper::krNotAgreed)
+      ReportError(FOutFilename, "another file took the name of a part during the run: every name stays as it was",
+                  "0", msg::ErrorWritingToFile);
+    else
+      ReportError(FOutFilename, error == ENOSPC || error == EDQUOT ? msg::DiskFull : msg::ErrorWritingToFile);
     return false;
   }
-  // A read-only text the owner let us replace keeps its mode, but its owner may write it again.
-  struct stat made;
-  if (stat(FOutFilename.c_str(), &made) == 0 && (made.st_mode & S_IWUSR) == 0)
-    chmod(FOutFilename.c_str(), (made.st_mode & 07777) | S_IWUSR);
   FFilesWritten = static_cast<int>(text.Count());
   return true;
 }

@@ -2,11 +2,13 @@
 // Turning one file into text: uuencoded, xxencoded or MIME Base64 with
 // attachment headers, optionally split into part files of a set size.
 //
-// Every file of a run is written to a scratch file beside it; the scratch
-// files take their names only when the whole text is complete, so a failed
-// or cancelled run leaves existing outputs as they were.
+// Every file of a run is staged beside its name; the files take their
+// names together, and only when the whole text is complete, so a failed,
+// cancelled or killed run leaves existing outputs as they were, and a kill
+// while they are placed leaves the old set or the new one.
 
 #include <functional>
+#include <map>
 #include <string>
 
 #include "archive/core/compbase.h"
@@ -57,6 +59,13 @@ class TUUEncode : public TCompBase {
 
   std::string FOutFilename;
   int FFilesWritten = 0;
+  // The existing files of the run's names that the owner agreed to
+  // replace, as they stood when asked about.
+  struct TAgreedOutput {
+    keeper::TFileId Id;
+    mode_t Mode = 0;
+  };
+  std::map<std::string, TAgreedOutput> FAgreed;
   TOverwriteMode FAsking = omOverwrite;  // OverwriteMode as the run began
 };
 

@@ -10,6 +10,7 @@
 #include "archive/core/diskmanager.h"
 #include "archive/core/fileprims.h"
 #include "base/pump.h"
+#include "base/keeper/keeper.h"
 #include "archive/core/selection.h"
 #include "archive/core/workers.h"
 #include "archive/core/zipcrypt.h"
@@ -434,7 +435,7 @@ int TUnZip::WriteDecoded(int Handle, const TDecodedEntry& Entry, bool Adopted) {
   auto cancelled = [&] {
     if (Adopted) {
       ForgetOutputDate(Handle);
-      if (ftruncate(Handle, static_cast<off_t>(done)) != 0) ReportError(OutputName, msg::ErrorWritingToFile);
+      if (!keeper::TruncateOwn(Handle, static_cast<off_t>(done))) ReportError(OutputName, msg::ErrorWritingToFile);
     }
     return stored ? 0 : lastError;
   };

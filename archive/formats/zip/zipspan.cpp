@@ -24,12 +24,12 @@ bool FileExists(const std::string& name, struct stat& st) { return lstat(name.c_
 }  // namespace
 
 TDiskSpanObj::TDiskSpanObj(TZip& Owner, TStream32& Archive, std::vector<TSpanEntry> Entries, std::string Comment,
-                           bool ReplacesOld)
+                           const keeper::TFileId& OldArchive)
     : FOwner(Owner),
       FArchive(Archive),
       FEntries(std::move(Entries)),
       FComment(std::move(Comment)),
-      FReplacesOld(ReplacesOld) {}
+      FOldArchive(OldArchive) {}
 
 TDiskSpanObj::~TDiskSpanObj() = default;
 
@@ -49,10 +49,11 @@ bool TDiskSpanObj::Write() {
   } catch (const EVskError&) {
     FOwner.ReportError(Target(), msg::ErrorWritingToFile);
   }
-  // Parts not placed are dropped (a first part whose disk is out of the
-  // drive is not found under its scratch name on another).
+  // Parts not placed are dropped (a part whose disk is out of the drive
+  // is not found under its scratch name on another: its staging folder
+  // there goes with the next run that stages on that disk).
   FFile.reset();
-  FFirst.reset();
+  FParts.clear();
   return ok;
 }
 
@@ -69,6 +70,8 @@ bool TDiskSpanObj::MakeDiskReady(bool First) {
   // after a full disk the next one is always asked for.
   bool prompt = !(First && VolumeService().IsReady(folder) && !FileExists(Target(), st) &&
                   dm.PrepareDrive(folder, reserve) && dm.FreeSpace >= reserve);
+  // What the disk's part takes the place of: nothing, or the file agreed to.
+  keeper::TFileId agreed;
   while (prompt) {
     bool cancel = true;
     FOwner.Fire(FOwner.OnInsertDisk, std::to_string(FDisk), cancel);
@@ -79,18 +82,24 @@ bool TDiskSpanObj::MakeDiskReady(bool First) {
     if (!dm.PrepareDrive(folder, reserve)) return false;
     // The disk just filled is still in the drive.
     if (FHavePrevious && dm.Serial == FPreviousSerial) continue;
-    // On the first disk the archive is the one this run replaces, at the end.
-    if (!(First && FReplacesOld) && FileExists(Target(), st)) {
-      if (!FOwner.OnDiskSpanFileExists) {
-        FOwner.ReportError(Target(), "OnFileExists", "0", msg::RequiredEventNotAssigned);
-        return false;
+    // On the first disk the archive this run replaces, at the end; any
+    // other file at the name is asked about.
+    agreed = {};
+    if (FileExists(Target(), st)) {
+      const keeper::TFileId standing = keeper::TFileId::Of(st);
+      if (!(First && standing == FOldArchive)) {
+        if (!FOwner.OnDiskSpanFileExists) {
+          FOwner.ReportError(Target(), "OnFileExists", "0", msg::RequiredEventNotAssigned);
+          return false;
+        }
+        TOverwriteMode mode = omOverwrite;
+        FOwner.Fire(FOwner.OnDiskSpanFileExists, Target(), DosDateTimeToDateTime(FileTimeToLocalDos(st.st_mtim)),
+                    mode);
+        if (FOwner.GetCancel()) return false;
+        if (mode == omSkip) continue;
       }
-      TOverwriteMode mode = omOverwrite;
-      FOwner.Fire(FOwner.OnDiskSpanFileExists, Target(), DosDateTimeToDateTime(FileTimeToLocalDos(st.st_mtim)),
-                  mode);
-      if (FOwner.GetCancel()) return false;
-      // Agreed to, it is replaced when this disk's part is whole.
-      if (mode == omSkip) continue;
+      // Agreed to, it is replaced once the whole set is written.
+      agreed = standing;
     }
     while (dm.FreeSpace < reserve) {
       if (!FOwner.OnClearDisk) {
@@ -118,7 +127,10 @@ bool TDiskSpanObj::MakeDiskReady(bool First) {
     FOwner.ReportError(Target(), msg::ErrorCreatingFile);
     return false;
   }
-  if (First) FFirstSerial = dm.Serial;
+  // A file of the set's name that the disk's part replaces goes to the
+  // Trash of the disk, once the part stands in its place.
+  FFile->Agree(agreed);
+  FFile->Replaced = keeper::rpTrash;
   FPreviousSerial = dm.Serial;
   FHavePrevious = true;
   FPos = 0;
@@ -127,70 +139,59 @@ bool TDiskSpanObj::MakeDiskReady(bool First) {
 }
 
 bool TDiskSpanObj::NextDisk() {
-  if (FDisk == 1) {
-    // The first part waits on its disk until the last one is written.
-    FFile->Park(true);
-    FFirst = std::move(FFile);
-  } else if (!PlacePart(*FFile)) {
-    return false;
-  }
-  FFile.reset();
+  // The part waits on its disk, under a scratch name, until the whole set
+  // is written.
+  FFile->Park(true);
+  FParts.push_back({std::move(FFile), FPreviousSerial, FDisk});
   ++FDisk;
   return MakeDiskReady(false);
 }
 
-bool TDiskSpanObj::PlacePart(TParkableTempFile& Part) {
+bool TDiskSpanObj::PlacePart(TParkableTempFile& Part, int Disk) {
   try {
-    struct stat st;
-    // What it replaces was agreed to; it may be wanted back.
-    if (FOwner.DeleteOptions == doAllowUndo && FileExists(Target(), st) && S_ISREG(st.st_mode) &&
-        !DeleteFileEx(Target(), doAllowUndo)) {
-      FOwner.ReportError(Target(), msg::ErrorDeletingFiles);
-      return false;
-    }
     if (!Part.Resume()) throw EWriteError(msg::ErrorWritingToFile);
     Part.Commit();
   } catch (const EVskError& e) {
-    FOwner.ReportError(Target(), e.Code == msg::DiskFull ? msg::DiskFull : msg::ErrorWritingToFile);
+    if (Part.TargetChanged())
+      FOwner.ReportError(Target(), "disk " + std::to_string(Disk) + ": another file took the archive's name: it stays",
+                         "0", msg::ErrorWritingToFile);
+    else
+      FOwner.ReportError(Target(), e.Code == msg::DiskFull ? msg::DiskFull : msg::ErrorWritingToFile);
     return false;
   }
   return true;
 }
 
-bool TDiskSpanObj::PlaceFirstPart() {
-  if (!FFirst) return PlacePart(*FFile);
-  if (!PlacePart(*FFile)) return false;
+bool TDiskSpanObj::PlaceParts() {
+  // The last disk is in the drive; the others are asked for again, down
+  // to the first, whose archive stays until every other part is placed.
+  const int last = FDisk;
+  if (!PlacePart(*FFile, last)) return false;
   FFile.reset();
   TDiskManager& dm = *FOwner.DiskManager;
-  for (;;) {
-    bool cancel = true;
-    FOwner.Fire(FOwner.OnInsertDisk, std::string("1"), cancel);
-    if (cancel || FOwner.GetCancel()) {
-      FOwner.SetCancel(true);
-      return false;
-    }
-    if (!dm.PrepareDrive(Folder(), 0)) return false;
-    if (dm.Serial == FFirstSerial) break;
-  }
-  return PlacePart(*FFirst);
-}
-
-bool TDiskSpanObj::MayGiveUpOld(Int64 Total) {
-  struct stat st;
-  if (!FReplacesOld || Total <= FLeft || !FileExists(Target(), st) || !S_ISREG(st.st_mode) || !FOwner.OnDiskSpanFileExists)
-    return true;
-  TOverwriteMode mode = omSkip;
-  FOwner.Fire(FOwner.OnDiskSpanFileExists, Target(), DosDateTimeToDateTime(FileTimeToLocalDos(st.st_mtim)), mode);
-  if (FOwner.GetCancel()) return false;
-  if (mode == omSkip) return true;  // kept: the set takes the room there is
-  if (!DeleteFileEx(Target(), FOwner.DeleteOptions)) {
-    FOwner.ReportError(Target(), msg::ErrorDeletingFiles);
+  const auto placedFrom = [&](int Disk) {
+    if (Disk <= last)
+      FOwner.ReportError(Target(),
+                         "the new set stands on disks " + std::to_string(Disk) + " to " + std::to_string(last) +
+                             " only; the disks before them are as they were",
+                         "0", msg::ErrorWritingToFile);
     return false;
+  };
+  while (!FParts.empty()) {
+    TPart& part = FParts.back();
+    for (;;) {
+      bool cancel = true;
+      FOwner.Fire(FOwner.OnInsertDisk, std::to_string(part.Disk), cancel);
+      if (cancel || FOwner.GetCancel()) {
+        FOwner.SetCancel(true);
+        return placedFrom(part.Disk + 1);
+      }
+      if (!dm.PrepareDrive(Folder(), 0)) return placedFrom(part.Disk + 1);
+      if (dm.Serial == part.Serial) break;
+    }
+    if (!PlacePart(*part.File, part.Disk)) return placedFrom(part.Disk + 1);
+    FParts.pop_back();
   }
-  TDiskManager& dm = *FOwner.DiskManager;
-  const Int64 reserve = kDiskReserve + std::max<Int64>(FOwner.LeaveSpaceOnFirstDisk, 0);
-  if (!dm.PrepareDrive(Folder(), reserve)) return false;
-  FLeft = dm.FreeSpace - reserve - FPos;
   return true;
 }
 
@@ -251,7 +252,6 @@ bool TDiskSpanObj::WriteAll() {
   for (const auto& e : FEntries)
     total += e.Length + static_cast<Int64>(TZipCentralRecord::Size + e.RawName.size() + e.Extra.size() +
                                            e.Comment.size());
-  if (!MayGiveUpOld(total)) return false;
   bool moved = false;
   if (total > FLeft) {
     Byte marker[4];
@@ -348,9 +348,7 @@ bool TDiskSpanObj::WriteAll() {
   end.EntriesOnDisk = static_cast<UInt16>(onDisk);
   end.Serialize(reinterpret_cast<Byte*>(rec.data()));
   if (!WriteRecord(rec.data(), static_cast<Int64>(rec.size()), moved)) return false;
-  if (!PlaceFirstPart()) return false;
-  FFile.reset();
-  FFirst.reset();
+  if (!PlaceParts()) return false;
   FOwner.ProgressBytesLeft = 0;
   FOwner.DoProgress(0);
   return true;

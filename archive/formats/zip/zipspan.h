@@ -6,18 +6,21 @@
 // and the end record are never split across disks; entry data are. A
 // directory that does not fit continues on the next disk.
 //
-// Each disk's part is written under a scratch name on its disk. The parts
-// of the later disks take the archive's name when they are whole; the first
-// one, beside the archive it replaces, only once the last part is written
-// (the first disk is asked for again when the set took more than one): a
-// set that stops early leaves the first disk as it was. A disk with no room
-// beside the old archive for the set asks before the old one is given up.
+// Each disk's part is written under a scratch name on its disk (in the
+// keeper's staging folder there, which a later run on that disk sweeps).
+// Only once the last part is written do the parts take the archive's name:
+// the last disk's first, then each disk asked for again, down to the first,
+// whose old archive is kept until then and goes to the Trash. A set that
+// stops early, by a cancel or a failure, leaves every disk's names as they
+// were. A disk with little room beside the old archive takes what room
+// there is.
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/stream.h"
+#include "base/keeper/keeper.h"
 #include "base/tempstream.h"
 #include "base/records/ziprecords.h"
 
@@ -39,10 +42,11 @@ class TDiskSpanObj {
   // Kept free on every disk (on disk 1 besides LeaveSpaceOnFirstDisk).
   static constexpr Int64 kDiskReserve = 10000;
 
-  // ReplacesOld: the file at the archive's name on the first disk is the
-  // archive this run updates (else a file there is asked about).
+  // OldArchive: the archive this run updates, which the first disk's part
+  // replaces (not Present for a new archive); any other file at the
+  // archive's name on a disk is asked about.
   TDiskSpanObj(TZip& Owner, TStream32& Archive, std::vector<TSpanEntry> Entries, std::string Comment,
-               bool ReplacesOld);
+               const keeper::TFileId& OldArchive);
   ~TDiskSpanObj();
   TDiskSpanObj(const TDiskSpanObj&) = delete;
   TDiskSpanObj& operator=(const TDiskSpanObj&) = delete;
@@ -65,23 +69,25 @@ class TDiskSpanObj {
   bool CopyData(Int64 From, Int64 Count);
   std::string Target() const;
   std::string Folder() const;
-  // Disk 1 held the old archive with too little room for the Total bytes of
-  // the set beside it: asks whether it may go now (to the Trash with
-  // doAllowUndo). False after a cancel or a failed removal.
-  bool MayGiveUpOld(Int64 Total);
-  // Puts the first disk's part in place (asking for the first disk again
-  // when the set went on to others); false when that did not happen.
-  bool PlaceFirstPart();
-  bool PlacePart(TParkableTempFile& Part);
+  // Puts every part at the archive's name once the set is written, asking
+  // for each disk again (the last one is in the drive); false when that
+  // stopped (reported, with the disks that hold the new set by then).
+  bool PlaceParts();
+  bool PlacePart(TParkableTempFile& Part, int Disk);
 
   TZip& FOwner;
   TStream32& FArchive;
   std::vector<TSpanEntry> FEntries;
   std::string FComment;
-  std::unique_ptr<TParkableTempFile> FFile;   // the part of the disk in the drive
-  std::unique_ptr<TParkableTempFile> FFirst;  // disk 1's part, parked until the set is written
-  UInt32 FFirstSerial = 0;
-  bool FReplacesOld = false;
+  std::unique_ptr<TParkableTempFile> FFile;  // the part of the disk in the drive
+  // The parts of the disks written before it, parked on their disks.
+  struct TPart {
+    std::unique_ptr<TParkableTempFile> File;
+    UInt32 Serial = 0;  // its disk's serial number
+    int Disk = 0;
+  };
+  std::vector<TPart> FParts;
+  keeper::TFileId FOldArchive;
   int FDisk = 0;
   bool FHavePrevious = false;
   UInt32 FPreviousSerial = 0;

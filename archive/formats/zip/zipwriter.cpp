@@ -534,7 +534,9 @@ bool TZip::FinishArchive() {
 }
 
 bool TZip::SpanDisks() {
-  // The old archive may be the file on the first disk: it is closed first.
+  // The old archive may be the file on the first disk: it is closed first,
+  // and known by what it was as the run read it.
+  const keeper::TFileId old = FOld && !FArchiveIsNew ? keeper::IdentityOf(FOld->Handle()) : keeper::TFileId{};
   FOld.reset();
   std::vector<TSpanEntry> list;
   for (const auto& e : FEntries) {
@@ -552,7 +554,7 @@ bool TZip::SpanDisks() {
     s.Length = e.NewLength;
     list.push_back(std::move(s));
   }
-  TDiskSpanObj span(*this, *FOutput, std::move(list), FArchiveComment, !FArchiveIsNew);
+  TDiskSpanObj span(*this, *FOutput, std::move(list), FArchiveComment, old);
   const bool ok = span.Write();
   FSpanDisks = ok ? span.DiskCount() : 0;
   return ok;

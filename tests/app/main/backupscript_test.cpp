@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/main/keptfiles.h"
 #include "tests/support/testutil.h"
 
 namespace brevane {
@@ -37,7 +38,7 @@ TEST(BackupScript, ReadAndWrittenAsText) {
   vsktest::IsolatedEnvironment env;
   const std::string path = BackupScriptPath("Set");
   fs::create_directories(BackupFolder());
-  ASSERT_TRUE(SaveBackupScript(path, s));
+  ASSERT_TRUE(SaveBackupScript(path, s, AgreedFileAt(path)));
   std::vector<std::string> back;
   ASSERT_TRUE(ReadScriptLines(path, back));
   EXPECT_EQ(back, BackupScriptLines(s));

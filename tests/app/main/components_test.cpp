@@ -45,10 +45,7 @@ TEST(WriterChoice, ByTheTypeListOfTheAddOptionsDialog) {
   EXPECT_EQ(WriterTypeForFilterIndex(-1), vsk::atZip);
 }
 
-TEST(WriterChoice, TypesAndShownNames) {
-  EXPECT_EQ(TarGzListName("/x/backup.gz"), "/x/backup.tar.gz");
-  EXPECT_EQ(TarGzListName("/x.d/backup"), "/x.d/backup.tar.gz");
-  EXPECT_EQ(TarGzListName("backup.TAR.gz"), "backup.TAR.gz");
+TEST(WriterChoice, WritersOfOpenArchives) {
   // An open gzip file is never changed in place.
   EXPECT_EQ(WriterTypeForArchive(vsk::atGZip), vsk::atNA);
   EXPECT_EQ(WriterTypeForArchive(vsk::atZip), vsk::atZip);
@@ -56,13 +53,10 @@ TEST(WriterChoice, TypesAndShownNames) {
   EXPECT_EQ(WriterTypeForArchive(vsk::atLzh), vsk::atLzh);
 }
 
-TEST(WriterChoice, ANameWritesACompressedTarWhereItsTypeIsOne) {
-  for (const char* name : {"a.gz", "a.tgz", "a.zip", "a.tar", "a", "a.cab"})
-    for (bool forAdd : {false, true})
-      EXPECT_EQ(WritesCompressedTar(name, forAdd), WriterTypeForName(name, forAdd) == vsk::atTarGZip)
-          << name << forAdd;
-  EXPECT_FALSE(WritesCompressedTar("a.gz", false));
-  EXPECT_TRUE(WritesCompressedTar("a.gz", true));
+TEST(WriterChoice, AGzNameIsACompressedTarOnlyForTheAddEntryPoints) {
+  EXPECT_EQ(WriterTypeForName("a.gz", false), vsk::atGZip);
+  EXPECT_EQ(WriterTypeForName("a.gz", true), vsk::atTarGZip);
+  for (bool forAdd : {false, true}) EXPECT_EQ(WriterTypeForName("a.tgz", forAdd), vsk::atTarGZip);
 }
 
 // The writers are found by their class and by the table's facts, not by

@@ -1,6 +1,7 @@
 // The contents list as printed and exported.
 
 #include "app/main/contentlist.h"
+#include "app/main/keptfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -63,9 +64,14 @@ TEST(ContentList, CsvAndHtmlKeepTheirStructureWhateverTheNames) {
   vsktest::TempDir dir;
   const auto file = (dir / "list.txt").string();
   vsktest::WriteFile(file, "an older and longer file that must go entirely");
-  ASSERT_TRUE(WriteCrLfLines(file, {"one", "", "three"}));
+  // Only the file agreed to is replaced: not one that took its place since.
+  const vsk::keeper::TFileId agreed = AgreedFileAt(file);
+  EXPECT_FALSE(WriteCrLfLines(file, {"one"}, {}));
+  ASSERT_TRUE(WriteCrLfLines(file, {"one", "", "three"}, agreed));
   EXPECT_EQ(vsktest::ReadFile(file), "one\r\n\r\nthree\r\n");
-  EXPECT_FALSE(WriteCrLfLines((dir / "no/such/folder/x.txt").string(), {"a"}));
+  EXPECT_FALSE(WriteCrLfLines(file, {"four"}, agreed));
+  EXPECT_EQ(vsktest::ReadFile(file), "one\r\n\r\nthree\r\n");
+  EXPECT_FALSE(WriteCrLfLines((dir / "no/such/folder/x.txt").string(), {"a"}, {}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/main/folders.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <set>
 
+#include "tests/support/canary.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -60,7 +62,7 @@ TEST(Folders, SpecialFolders) {
 
 TEST(Folders, DeleteFolderTreeRemovesEverythingInside) {
   IsolatedEnvironment env;
-  const fs::path top = env.root() / "tmp" / "tree";
+  const fs::path top = GetTempFolderName();
   WriteFile(top / "a.txt", "a");
   WriteFile(top / ".hidden", "h");
   WriteFile(top / "sub" / ".dotdir" / "deep.bin", "d");
@@ -71,10 +73,13 @@ TEST(Folders, DeleteFolderTreeRemovesEverythingInside) {
   DeleteFolderTree((top / "").string());  // a trailing separator is fine
   EXPECT_FALSE(fs::exists(top));
 
-  // A file is not a folder: nothing happens.
-  WriteFile(top, "file");
-  DeleteFolderTree(top.string());
-  EXPECT_TRUE(fs::exists(top));
+  // A folder or file this run did not make is not its to delete.
+  const fs::path users = env.root() / "tmp" / "tree";
+  WriteFile(users / "mine.txt", "mine");
+  DeleteFolderTree(users.string());
+  EXPECT_EQ(ReadFile(users / "mine.txt"), "mine");
+  DeleteFolderTree((users / "mine.txt").string());
+  EXPECT_EQ(ReadFile(users / "mine.txt"), "mine");
 }
 
 TEST(Folders, DeleteFolderTreeNeverFollowsLinksOut) {
@@ -82,7 +87,7 @@ TEST(Folders, DeleteFolderTreeNeverFollowsLinksOut) {
   const fs::path outside = env.root() / "outside";
   WriteFile(outside / "precious.txt", "keep");
   WriteFile(outside / "nested" / "also.txt", "keep");
-  const fs::path top = env.root() / "tmp" / "tree";
+  const fs::path top = GetTempFolderName();
   WriteFile(top / "file.txt", "x");
   fs::create_directories(top / "sub");
   fs::create_directory_symlink(outside, top / "sub" / "link-to-dir");
@@ -93,17 +98,18 @@ TEST(Folders, DeleteFolderTreeNeverFollowsLinksOut) {
   EXPECT_EQ(ReadFile(outside / "precious.txt"), "keep");
   EXPECT_EQ(ReadFile(outside / "nested" / "also.txt"), "keep");
 
-  // Given a link itself, the link goes and its target stays.
+  // A link given in place of a folder of the run's stays, and so does
+  // what it leads to.
   fs::create_directory_symlink(outside, env.root() / "tmp" / "link");
   DeleteFolderTree((env.root() / "tmp" / "link").string());
-  EXPECT_FALSE(fs::exists(fs::symlink_status(env.root() / "tmp" / "link")));
+  EXPECT_TRUE(fs::exists(fs::symlink_status(env.root() / "tmp" / "link")));
   EXPECT_EQ(ReadFile(outside / "precious.txt"), "keep");
 }
 
 TEST(Folders, DeleteFolderTreeLeavesTheCurrentFolder) {
   IsolatedEnvironment env;
   const fs::path before = fs::current_path();
-  const fs::path top = env.root() / "tmp" / "tree";
+  const fs::path top = GetTempFolderName();
   fs::create_directories(top / "inner");
   fs::current_path(top / "inner");
   DeleteFolderTree(top.string());
@@ -113,16 +119,73 @@ TEST(Folders, DeleteFolderTreeLeavesTheCurrentFolder) {
   EXPECT_EQ(now, fs::canonical(env.root() / "tmp"));
 }
 
-TEST(Folders, ShellDeleteFolder) {
+// A temporary folder left by a killed run goes when a later run makes one;
+// one of a run still at work stays.
+TEST(Folders, TheNextRunSweepsTheTempFoldersOfAKilledOne) {
   IsolatedEnvironment env;
-  const fs::path dir = env.root() / "tmp";
-  WriteFile(dir / "one.txt", "1");
-  EXPECT_TRUE(ShellDeleteFolder((dir / "one.txt").string()));
-  EXPECT_FALSE(fs::exists(dir / "one.txt"));
-  WriteFile(dir / "folder" / "sub" / "two.txt", "2");
-  EXPECT_TRUE(ShellDeleteFolder((dir / "folder").string()));
-  EXPECT_FALSE(fs::exists(dir / "folder"));
-  EXPECT_FALSE(ShellDeleteFolder((dir / "missing").string()));
+  const fs::path held = GetTempFolderName();
+  EXPECT_TRUE(vsktest::RunKilled([] {
+    const std::string made = GetTempFolderName();
+    if (made.empty()) _exit(2);
+    NoteTempSource(made, "/somewhere/outer.zip");
+    vsktest::KillHere();
+  }));
+  std::vector<fs::path> left;
+  for (const auto& e : fs::directory_iterator(env.root() / "tmp")) left.push_back(e.path());
+  ASSERT_EQ(left.size(), 2u);
+  const fs::path next = GetTempFolderName();
+  for (const fs::path& p : left) EXPECT_EQ(fs::exists(p), p == held) << p;
+  EXPECT_TRUE(fs::is_directory(next));
+  DeleteFolderTree(held.string());
+  DeleteFolderTree(next.string());
+  EXPECT_TRUE(fs::is_empty(env.root() / "tmp"));
+}
+
+// An archive viewed out of another is traced back to it, through nested
+// views; any other archive has no source.
+TEST(Folders, ATempArchiveIsTracedToItsSource) {
+  IsolatedEnvironment env;
+  WriteFile(env.root() / "work" / "outer.zip", "outer");
+  const fs::path first = GetTempFolderName();
+  NoteTempSource(first.string(), (env.root() / "work" / "outer.zip").string());
+  WriteFile(first / "inner.zip", "inner");
+  const fs::path second = GetTempFolderName();
+  NoteTempSource(second.string(), (first / "inner.zip").string());
+  WriteFile(second / "deep.zip", "deep");
+  EXPECT_EQ(TempSourceOf((second / "deep.zip").string()), (first / "inner.zip").string());
+  EXPECT_EQ(TempSourceOf((first / "inner.zip").string()), (env.root() / "work" / "outer.zip").string());
+  EXPECT_EQ(TempSourceOf((env.root() / "work" / "outer.zip").string()), "");
+  EXPECT_EQ(LastingFolderOf((second / "deep.zip").string(), "/fallback"), (env.root() / "work").string());
+  DeleteFolderTree(first.string());
+  EXPECT_EQ(LastingFolderOf((second / "deep.zip").string(), "/fallback"), "/fallback");
+  DeleteFolderTree(second.string());
+}
+
+// The mail spool's folders outlive their runs once let go of, and a later
+// start sweeps those a day old; one not let go of goes with the run.
+TEST(Folders, MailSpoolFoldersOutliveTheirRunForADay) {
+  IsolatedEnvironment env;
+  const fs::path sent = NewMailSpoolFolder(), fresh = NewMailSpoolFolder(), failed = NewMailSpoolFolder();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.parent_path(), fs::path(MailSpoolFolder()));
+  WriteFile(sent / "letter.zip", "sent");
+  WriteFile(fresh / "letter.zip", "fresh");
+  KeepFolder(sent.string());
+  KeepFolder(fresh.string());
+  DeleteFolderTree(sent.string());
+  DeleteFolderTree(failed.string());
+  EXPECT_EQ(ReadFile(sent / "letter.zip"), "sent");
+  EXPECT_FALSE(fs::exists(failed));
+  const fs::path users = fs::path(MailSpoolFolder()) / "m_notes";
+  fs::create_directories(users);
+  for (const fs::path& p : {sent, users}) {
+    const struct timespec old[2] = {{time(nullptr) - 2 * 86400, 0}, {time(nullptr) - 2 * 86400, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), old, AT_SYMLINK_NOFOLLOW), 0);
+  }
+  SweepMailSpool();
+  EXPECT_FALSE(fs::exists(sent));
+  EXPECT_EQ(ReadFile(fresh / "letter.zip"), "fresh");
+  EXPECT_TRUE(fs::exists(users));
 }
 
 TEST(Folders, FindFilesInTree) {

@@ -85,13 +85,29 @@ TEST(MruList, ObsoleteEntriesGo) {
 TEST(Shortcuts, DesktopEntryStartsTheProgram) {
   IsolatedEnvironment env;
   const auto folder = env.root() / "menu" / "apps";
-  ASSERT_TRUE(CreateShortcut(folder.string(), "Brevane", "/opt/my apps/brevane"));
+  ASSERT_TRUE(CreateShortcut(folder.string(), "Brevane", "/opt/my apps/brevane", false));
   const std::string text = vsktest::ReadFile(folder / "Brevane.desktop");
   EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
   EXPECT_NE(text.find("Type=Application\n"), std::string::npos);
   EXPECT_NE(text.find("Name=Brevane\n"), std::string::npos);
   EXPECT_NE(text.find("Exec=\"/opt/my apps/brevane\" %f\n"), std::string::npos);
-  EXPECT_FALSE(CreateShortcut("", "Brevane", "/bin/true"));
+  EXPECT_EQ(std::filesystem::status(folder / "Brevane.desktop").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms(0755));
+  EXPECT_FALSE(CreateShortcut("", "Brevane", "/bin/true", true));
+
+  // A file of that name is replaced only when the user asked for the
+  // shortcut, and then it goes to the Trash; the same entry again changes
+  // nothing.
+  const auto entry = folder / "Brevane.desktop";
+  vsktest::WriteFile(entry, "the user's own entry");
+  EXPECT_FALSE(CreateShortcut(folder.string(), "Brevane", "/bin/true", false));
+  EXPECT_EQ(vsktest::ReadFile(entry), "the user's own entry");
+  ASSERT_TRUE(CreateShortcut(folder.string(), "Brevane", "/bin/true", true));
+  EXPECT_NE(vsktest::ReadFile(entry).find("Exec=/bin/true %f\n"), std::string::npos);
+  const auto trash = env.root() / "home/.local/share/Trash/files";
+  EXPECT_EQ(vsktest::ReadFile(trash / "Brevane.desktop"), "the user's own entry");
+  ASSERT_TRUE(CreateShortcut(folder.string(), "Brevane", "/bin/true", true));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(trash), std::filesystem::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -432,6 +432,60 @@ TEST_F(Arc2ArcTest, ExistingOutput) {
     EXPECT_NE(e.path().filename().string().rfind("vsk", 0), 0u) << "staging left: " << e.path();
 }
 
+// An existing tar.gz output beside a file at its tar's name: both are
+// asked about, and declining either leaves both. Only the very files
+// agreed to are replaced (to the Trash): a file saved at the output's name
+// after the answer stays, and the run says it failed.
+TEST_F(Arc2ArcTest, OnlyTheFilesAgreedToAreReplaced) {
+  ASSERT_TRUE(vsktest::HaveTool("tar") && vsktest::HaveTool("gzip"));
+  const std::string input = Pack("in.tar", "tar cf {out} a.txt sub");
+  const fs::path trash = env.root() / "home/.local/share/Trash/files";
+  vsktest::WriteFile(dir / "old.txt", "kept from before\n");
+  ASSERT_EQ(RunTool("tar czf g.tar.gz old.txt", dir.path()).exitCode, 0);
+  vsktest::WriteFile(dir / "g.tar", "someone's tar");
+  const std::string oldGz = ReadFile(dir / "g.tar.gz");
+  Record();
+  std::vector<std::string> asked;
+  std::string decline;
+  conv.OnFileExists = [&](TZipCommon&, const std::string& F, TOverwriteMode& M) {
+    asked.push_back(fs::path(F).filename().string());
+    M = fs::path(F).filename() == decline ? omSkip : omOverwrite;
+  };
+  for (const char* no : {"g.tar.gz", "g.tar"}) {
+    SCOPED_TRACE(no);
+    asked.clear();
+    decline = no;
+    Convert(input, tyTarGzip, (dir / "g.tgz").string());
+    EXPECT_EQ(asked, (decline == "g.tar" ? std::vector<std::string>{"g.tar.gz", "g.tar"}
+                                         : std::vector<std::string>{"g.tar.gz"}));
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(ReadFile(dir / "g.tar.gz"), oldGz);
+    EXPECT_EQ(ReadFile(dir / "g.tar"), "someone's tar");
+  }
+
+  decline.clear();
+  asked.clear();
+  Convert(input, tyTarGzip, (dir / "g.tgz").string());
+  EXPECT_EQ(asked, (std::vector<std::string>{"g.tar.gz", "g.tar"}));
+  EXPECT_TRUE(errors.empty());
+  EXPECT_TRUE(Restore((dir / "g.tar.gz").string(), tyTarGzip) == original);
+  EXPECT_TRUE(RunTool("gzip -dc " + ShellQuote((dir / "g.tar.gz").string())).output == ReadFile(dir / "g.tar"));
+  EXPECT_EQ(ReadFile(trash / "g.tar"), "someone's tar");
+  EXPECT_EQ(ReadFile(trash / "g.tar.gz"), oldGz);
+
+  conv.OnFileExists = [&](TZipCommon&, const std::string& F, TOverwriteMode& M) {
+    M = omOverwrite;
+    fs::remove(F);
+    vsktest::WriteFile(F, "saved after the answer");
+  };
+  const std::string out = (dir / "z.zip").string();
+  vsktest::WriteFile(out, "asked about");
+  Convert(input, tyZip, out);
+  EXPECT_FALSE(errors.empty());
+  EXPECT_EQ(ReadFile(out), "saved after the answer");
+  EXPECT_FALSE(fs::exists(trash / "z.zip"));
+}
+
 // A tar made by an earlier conversion is not the tar of a later tar.gz of
 // that name: it goes to the trash, and so does that one's tar when the
 // tar.gz is made again.

@@ -182,8 +182,10 @@ TEST_F(AddTest, DroppedFoldersKeepTheirSubfolders) {
   QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(target, &drop);
   EXPECT_TRUE(drop.isAccepted());
-  // The unchanged file meets its entry once the drop has returned.
+  // The unchanged file meets its entry once the drop has returned; skipped,
+  // the run says the archive stayed as it was.
   ui.ExpectModal([](QDialog&) { return mrSkipDupe; });
+  ui.ExpectMessage(msgtext::kNothingAddedUnchanged, mtInformation);
   QCoreApplication::processEvents();
   EXPECT_TRUE(ui.Steps.empty());
   EXPECT_EQ(Model().RowCount(), 7);

@@ -143,7 +143,7 @@ TEST_F(Backups, ReplacedOnlyByACompleteBackup) {
   s.Folder = store;
   s.Entries = {(src / "docs").string() + "/*.*"};
   fs::create_directories(BackupFolder());
-  ASSERT_TRUE(SaveBackupScript(BackupScriptPath("Single"), s));
+  ASSERT_TRUE(SaveBackupScript(BackupScriptPath("Single"), s, AgreedFileAt(BackupScriptPath("Single"))));
   ASSERT_TRUE(Start({}));
   const std::string single = store + "/Single.zip";
 
@@ -165,7 +165,7 @@ TEST_F(Backups, ReplacedOnlyByACompleteBackup) {
 
   // Method 2: the chosen name gets the backup; a cancelled run keeps it.
   s.Method = kBackupPrompt;
-  ASSERT_TRUE(SaveBackupScript(BackupScriptPath("Single"), s));
+  ASSERT_TRUE(SaveBackupScript(BackupScriptPath("Single"), s, AgreedFileAt(BackupScriptPath("Single"))));
   const std::string chosen = store + "/chosen.zip";
   vsktest::WriteFile(chosen, "old contents");
   const auto choose = [&](QDialog& Dialog) {
@@ -195,7 +195,7 @@ TEST_F(Backups, OnlyTheSetsOwnFilesAreTouched) {
     s.Folder = Folder;
     s.Method = Method;
     s.Entries = {(src / "docs").string() + "/*.*"};
-    ASSERT_TRUE(SaveBackupScript(BackupScriptPath(Name), s));
+    ASSERT_TRUE(SaveBackupScript(BackupScriptPath(Name), s, AgreedFileAt(BackupScriptPath(Name))));
   };
   fs::create_directories(BackupFolder());
   // "Daily" keeps generations; "Daily1" makes "Daily1.zip", which is also
@@ -266,6 +266,12 @@ TEST_F(Backups, OnlyTheSetsOwnFilesAreTouched) {
   EXPECT_TRUE(fs::exists(src / "notes.txt"));
   remove("Only", {only + "/Only.zip"});
   EXPECT_FALSE(fs::exists(only));
+  // Everything removed went to the Trash: the sets' scripts, their backups
+  // and the storage folder left empty.
+  const fs::path trash = env.root() / "home/.local/share/Trash/files";
+  for (const char* name : {"Daily.qvb", "Daily1.qvb", "Docs.qvb", "Only.qvb", "Daily2.zip", "Only.zip"})
+    EXPECT_TRUE(fs::exists(trash / name)) << name;
+  EXPECT_TRUE(fs::is_directory(trash / fs::path(only).filename()));
 }
 
 TEST_F(Backups, MissingFolderAndRemoval) {
@@ -274,7 +280,7 @@ TEST_F(Backups, MissingFolderAndRemoval) {
   s.Folder = store;
   s.Entries = {(dir.path() / "nowhere").string() + "/*.*", (dir.path() / "none.txt").string()};
   fs::create_directories(BackupFolder());
-  ASSERT_TRUE(SaveBackupScript(BackupScriptPath("Gone"), s));
+  ASSERT_TRUE(SaveBackupScript(BackupScriptPath("Gone"), s, AgreedFileAt(BackupScriptPath("Gone"))));
   fs::create_directories(store);
   ASSERT_TRUE(Start({}));
   EXPECT_EQ(QuickBackups(), (std::vector<std::string>{"Gone"}));
@@ -331,7 +337,7 @@ TEST_F(Backups, SetsWhoseBackupsWouldShareANameAreRefused) {
   daily.Method = kBackupGenerations;
   daily.Entries = {(src / "notes.txt").string()};
   fs::create_directories(BackupFolder());
-  ASSERT_TRUE(SaveBackupScript(BackupScriptPath("daily"), daily));
+  ASSERT_TRUE(SaveBackupScript(BackupScriptPath("daily"), daily, AgreedFileAt(BackupScriptPath("daily"))));
 
   TfmBackupEditor e;
   e.edBackupSetName->setText(QStringLiteral("Daily1"));
@@ -359,7 +365,7 @@ TEST_F(Backups, SetsWhoseBackupsWouldShareANameAreRefused) {
   TBackupScript clashing = daily;
   clashing.Name = "daily1";
   clashing.Method = kBackupOverwrite;
-  ASSERT_TRUE(SaveBackupScript(BackupScriptPath("daily1"), clashing));
+  ASSERT_TRUE(SaveBackupScript(BackupScriptPath("daily1"), clashing, AgreedFileAt(BackupScriptPath("daily1"))));
   ui.ExpectMessage(msgtext::kBackupNameClash + std::string("daily") + msgtext::kBackupNameClashIn + store +
                        "/daily1.zip" + msgtext::kBackupSkipped,
                    mtError);

@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -157,6 +158,8 @@ TEST_F(Batch, ExtractAndConvertThreeArchives) {
   const auto t = Tool("lhasa t", out + "/c_lzh.lha");
   EXPECT_EQ(t.exitCode, 0) << t.output;
   EXPECT_FALSE(fs::exists(lzh));
+  // The source the user asked to delete is in the Trash.
+  EXPECT_TRUE(fs::exists(env.root() / "home/.local/share/Trash/files/c.lzh"));
 
   // A conversion that fails keeps the source, even when asked to delete it.
   const std::string text = (dir.path() / "plain.zip").string();
@@ -383,6 +386,79 @@ TEST_F(Batch, PagesCheckWhatWasEntered) {
     return d.result();
   });
   main->acBatchExecute(boExtract);
+}
+
+// The results are saved whole in place of the file agreed to in the save
+// dialog, whose old contents go to the Trash; a folder that is not there
+// fails with a message and leaves nothing.
+TEST_F(Batch, ResultsAreSavedInPlaceOfTheAgreedFile) {
+  const fs::path saved = dir.path() / "results.txt", nowhere = dir.path() / "none/results.txt";
+  vsktest::WriteFile(saved, "older results");
+  const auto saveAs = [](const fs::path& Path) {
+    return [Path](QDialog& Dialog) {
+      static_cast<QFileDialog&>(Dialog).selectFile(QString::fromStdString(Path.string()));
+      return static_cast<int>(mrOk);
+    };
+  };
+  std::string log;
+  ui.ExpectModal([&](QDialog& Dialog) {
+    auto& d = dynamic_cast<TfmBatch&>(Dialog);
+    d.AddSelectedFiles({zip});
+    for (int guard = 0; guard < 8 && d.CurrentPage() != bpResult; ++guard) d.buNext->click();
+    log = d.meResults->toPlainText().toStdString();
+    AskedFirst([&] {
+      ui.ExpectModal(saveAs(saved));
+      ui.ExpectMessage(msgtext::kBatchResultsSaved + saved.string(), mtInformation);
+      ui.ExpectModal(saveAs(nowhere));
+      ui.ExpectMessage(msgtext::kBatchSaveFailed + nowhere.string(), mtError);
+    });
+    d.buSaveResults->click();
+    d.buSaveResults->click();
+    return static_cast<int>(mrOk);
+  });
+  main->acBatchExecute(boTest);
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(vsktest::ReadFile(saved), log + "\n");
+  EXPECT_EQ(vsktest::ReadFile(env.root() / "home/.local/share/Trash/files/results.txt"), "older results");
+  EXPECT_FALSE(fs::exists(dir.path() / "none"));
+}
+
+// Adding to a ".gz" adds as the command line does, to the gzip-compressed
+// tar at that very name: never a gzip file of each input beside it, and the
+// log says only what became of the listed archive.
+TEST_F(Batch, AddingToAGzAddsToTheTarInIt) {
+  ASSERT_TRUE(vsktest::HaveTool("gzip"));
+  const fs::path add = dir.path() / "add";
+  const std::string o = (add / "o.txt").string();
+  vsktest::WriteFile(o, "oh");
+  vsktest::WriteFile(dir.path() / "p.txt", "a plain text");
+  ASSERT_EQ(vsktest::RunTool("gzip p.txt", dir.path()).exitCode, 0);
+  const fs::path p = dir.path() / "p.txt.gz";
+  const fs::path q = dir.path() / "q.tar.gz";
+  vsktest::WriteFile(dir.path() / "t/t.txt", "tee");
+  ASSERT_EQ(vsktest::RunTool("tar czf ../q.tar.gz t.txt", dir.path() / "t").exitCode, 0);
+  vsktest::Canaries canaries;
+  for (const char* name : {"o.gz", "o.txt.gz", "o_txt.gz"}) canaries.Plant(add / name);
+  canaries.Watch(o);
+  canaries.Watch(p);
+  const auto asked = [](const fs::path& Gz) {
+    return Gz.string() + "\r\r" + msgtext::kFileAlreadyExist + msgtext::kAddToThisArchive;
+  };
+  const std::string log = RunBatch(boAdd, {p.string(), q.string()}, [&](TfmBatch& d) {
+    if (d.CurrentPage() != bpAddOptions) return;
+    d.AddAddFiles({o});
+    ui.ExpectMessage(asked(p), mtConfirmation, mrYes);
+    ui.ExpectMessage(asked(q), mtConfirmation, mrYes);
+  });
+  // A gzip file that holds no tar is not changed, and the line says so.
+  Has(log, p.string() + " ::: ERROR: Unable to add to archive (" + vsk::MessageText(vsk::msg::BadFileHeader) + ": " +
+               p.string() + ")");
+  EXPECT_EQ(log.find(p.string() + " ::: Files added"), std::string::npos) << log;
+  Has(log, q.string() + " ::: Files added");
+  EXPECT_EQ(Tool("tar tzf", q.string()).output, "t.txt\no.txt\n");
+  EXPECT_EQ(Tool("gzip -dc", p.string()).output, "a plain text");
+  EXPECT_TRUE(canaries.Intact());
+  EXPECT_EQ(std::distance(fs::directory_iterator(add), fs::directory_iterator()), 4);
 }
 
 }  // namespace

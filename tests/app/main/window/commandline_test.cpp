@@ -204,12 +204,6 @@ TEST_F(CommandLine, AddOptionsLandAGzipArchiveAtTheNameGiven) {
     const std::string chosen = (dir.path() / name).string();
     vsktest::WriteFile(chosen, "an older file");
     addAs(chosen);
-    // The tar beside "pack.gz" is "pack.tar", which the run before made:
-    // it is no file of this run, so it is asked about.
-    if (name == "pack.gz")
-      ui.ExpectMessage((dir.path() / "pack.tar").string() + "\r\r" + msgtext::kFileAlreadyExist +
-                           msgtext::kTarNameToTrash,
-                       mtConfirmation, mrYes);
     ui.ExpectMessage("Files Compressed: 1", mtInformation);
     EXPECT_FALSE(Start({"-A", "whatever.zip", (dir.path() / "in/one.txt").string()}));
     EndProgram();

@@ -94,7 +94,9 @@ TEST_F(TarNames, AddingToATarGzAsksAboutItAndTheTarBesideIt) {
     const bool yes = E == Ending::Success;
     ui.ExpectMessage(Asked(gz, msgtext::kAddToThisArchive), mtConfirmation, mrYes);
     ui.ExpectMessage(Asked(tar, msgtext::kTarNameToTrash), mtConfirmation, yes ? mrYes : mrNo);
-    if (yes) ui.ExpectMessage("Files Compressed: 1", mtInformation);
+    // Either way the run ends with a word of what it did.
+    ui.ExpectMessage(yes ? std::string("Files Compressed: 1") : std::string(msgtext::kNothingAddedUnchanged),
+                     mtInformation);
     EXPECT_FALSE(Start({"-G", gz.string(), (Dir / "in/n.txt").string()}));
     EXPECT_TRUE(ui.Steps.empty());
     EXPECT_EQ(main->ExitCode(), yes ? 0 : TfmMain::kExitFailed);

@@ -31,14 +31,12 @@ TEST_F(TarWriting, CommandLineMakesTarsAndGzippedTars) {
   EXPECT_EQ(Listing("tar tf " + vsktest::ShellQuote(tar)), "one.txt\nsub/two.txt\n");
   EndProgram();
 
-  // A ".gz" name makes a gzip-compressed tar beside it.
-  const std::string gz = (dir.path() / "packed.gz").string();
+  // A ".gz" name makes a gzip-compressed tar at that very name.
+  const std::string tgz = (dir.path() / "packed.gz").string();
   ui.ExpectMessage("Files Compressed: 2", mtInformation);
-  EXPECT_FALSE(Start({"-G", gz, inputs}));
-  const std::string tgz = (dir.path() / "packed.tar.gz").string();
+  EXPECT_FALSE(Start({"-G", tgz, inputs}));
   ASSERT_TRUE(fs::exists(tgz));
-  // The tar itself stays beside it.
-  EXPECT_TRUE(fs::exists(dir.path() / "packed.tar"));
+  EXPECT_FALSE(fs::exists(dir.path() / "packed.tar.gz"));
   EXPECT_EQ(Listing("tar tzf " + vsktest::ShellQuote(tgz)), "one.txt\nsub/two.txt\n");
   const fs::path out = dir.path() / "out";
   fs::create_directories(out);
@@ -58,7 +56,7 @@ TEST_F(TarWriting, AnOpenTarIsChangedAsATar) {
   EXPECT_EQ(main->CmdAdd({(dir.path() / "first.gz").string(), {(dir.path() / "more/first.txt").string()}, 0,
                          vsk::sdExplorer_Auto, vsk::swAdd, true, false}).Added,
             1);
-  ASSERT_TRUE(fs::exists(dir.path() / "first.tar.gz"));
+  ASSERT_TRUE(fs::exists(dir.path() / "first.gz"));
   main->DisplayArchive(tar);
   ASSERT_EQ(Model().RowCount(), 2);
 

@@ -471,8 +471,11 @@ TEST_F(Tools, AFailedConversionNeverDeletesTheOriginal) {
   ConvertDeletingOriginal(ui, zipped, old, kConvertGZipTar);
   ui.ExpectMessage(old + "\r\r" + msgtext::kFileAlreadyExist + msgtext::kTarNameToTrash, mtConfirmation, mrYes);
   ui.ExpectMessage(msgtext::kConvDone, mtInformation);
+  const std::string zippedBytes = vsktest::ReadFile(zipped);
   main->CmdConvert("");
   EXPECT_FALSE(fs::exists(zipped));
+  // The original the user asked to delete is in the Trash.
+  EXPECT_EQ(vsktest::ReadFile(env.root() / "home/.local/share/Trash/files/sample.zip"), zippedBytes);
   EXPECT_TRUE(fs::exists(old + ".gz"));
   EXPECT_EQ(vsktest::ReadFile(env.root() / "home/.local/share/Trash/files/sample.tar"), "an older output");
   zipped = SampleZip();

@@ -204,7 +204,7 @@ TEST_F(WrittenNames, CanaryRowsOfThePartNamesTargetsAndGenerations) {
     s.Generations = 3;
     s.Entries = {(Dir / "src").string() + "/*.*"};
     fs::create_directories(BackupFolder());
-    ASSERT_TRUE(SaveBackupScript(BackupScriptPath("Daily"), s));
+    ASSERT_TRUE(SaveBackupScript(BackupScriptPath("Daily"), s, AgreedFileAt(BackupScriptPath("Daily"))));
   };
   generations.run = [&](const fs::path& Dir, vsktest::Ending E, vsktest::Canaries&) {
     NoPaintingInAChild(E);

@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include "base/dates.h"
+#include "base/keeper/keeper.h"
 #include "archive/codecs/blockdeflate.h"
 #include "archive/formats/gzip/ungzip.h"
 #include "tests/support/rawdeflate.h"
@@ -391,6 +392,50 @@ TEST_F(GZipWriterTest, ACancelledMemberLeavesTheOutputAsItWas) {
   WriteFile(src / "other.txt", "o");
   EXPECT_EQ(b.Run({(src / "other.txt").string()}), 0);
   EXPECT_FALSE(fs::exists(out / "other.gz"));
+}
+
+// An output agreed to is replaced only by its finished member, and goes
+// to the Trash only once the member stands in its place: a commit that
+// fails (a write error the file system reports only when the member is
+// flushed) leaves it at its name and out of the Trash. A file saved at the
+// name after the answer is not the one agreed to: it stays.
+TEST_F(GZipWriterTest, TheAgreedOutputGoesOnlyOnceItsMemberIsPlaced) {
+  const fs::path trash = env.root() / "home/.local/share/Trash/files";
+  WriteFile(src / "a.txt", TextBytes(50000, 3));
+  WriteFile(out / "a.gz", "old a");
+  {
+    GzWriter w(out / "x.gz");
+    w.g.OnFileExists = [](vsk::TZipCommon&, const std::string&, vsk::TDateTime, vsk::TOverwriteMode& m) {
+      m = vsk::omOverwrite;
+    };
+    vsk::keeper::SetCapsForTest({.FlushFails = true});
+    EXPECT_EQ(w.Run({(src / "a.txt").string()}, vsk::swMove), 0);
+    vsk::keeper::SetCapsForTest({});
+    EXPECT_TRUE(w.HasError(vsk::msg::ErrorWritingToFile));
+    EXPECT_EQ(ReadFile(out / "a.gz"), "old a");
+    EXPECT_FALSE(fs::exists(trash / "a.gz"));
+    EXPECT_TRUE(fs::exists(src / "a.txt"));
+    EXPECT_TRUE(Leftovers(out).empty());
+  }
+  {
+    GzWriter w(out / "x.gz");
+    w.g.OnFileExists = [&](vsk::TZipCommon&, const std::string&, vsk::TDateTime, vsk::TOverwriteMode& m) {
+      m = vsk::omOverwrite;
+      fs::remove(out / "a.gz");
+      WriteFile(out / "a.gz", "saved after the answer");
+    };
+    EXPECT_EQ(w.Run({(src / "a.txt").string()}), 0);
+    EXPECT_TRUE(w.HasError(vsk::msg::ErrorWritingToFile));
+    EXPECT_EQ(ReadFile(out / "a.gz"), "saved after the answer");
+    EXPECT_FALSE(fs::exists(trash / "a.gz"));
+  }
+  {
+    GzWriter w(out / "x.gz");
+    w.g.ConfirmOverwrites = false;
+    EXPECT_EQ(w.Run({(src / "a.txt").string()}), 1);
+    EXPECT_EQ(Gunzip(out / "a.gz"), TextBytes(50000, 3));
+    EXPECT_EQ(ReadFile(trash / "a.gz"), "saved after the answer");
+  }
 }
 
 TEST_F(GZipWriterTest, MoveDeleteAndSelfRules) {

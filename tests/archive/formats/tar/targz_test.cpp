@@ -149,11 +149,29 @@ TEST_F(TarGzTest, OneMemberOnEveryThreadCountAndEngine) {
 }
 
 // The archive lies in the folder being moved into it, beside a tar of its
-// name that another program made; then plain adds run there again.
+// name that another program made: that tar is a source the run would put
+// its tar in place of, so the run is refused. Without it the move goes,
+// and plain adds run there again: the tar beside the .gz that holds what
+// the .gz holds is the archive's own and no source.
 TEST_F(TarGzTest, MoveOfTheFolderHoldingTheArchive) {
-  MakeTree(src, {{"a.txt", TextBytes(30000, 1)}, {"b/c.bin", RandomBytes(4000, 2)}});
+  const Tree tree = {{"a.txt", TextBytes(30000, 1)}, {"b/c.bin", RandomBytes(4000, 2)}};
+  MakeTree(src, tree);
   ASSERT_EQ(RunTool("tar cf x.tar a.txt", src).exitCode, 0);
   const std::string unrelated = ReadFile(src / "x.tar");
+
+  auto refused = Make(src);
+  EXPECT_EQ(refused->Add({Spec(src)}, vsk::swMove), 0);
+  EXPECT_TRUE(refused->HasError(vsk::msg::SameInputOutput));
+  EXPECT_EQ(refused->errorFiles, std::vector<std::string>{(src / "x.tar").string()});
+  EXPECT_EQ(ReadFile(src / "x.tar"), unrelated);
+  EXPECT_FALSE(fs::exists(src / "x.tar.gz"));
+  EXPECT_TRUE(SameTree(ReadTree(src), [&] {
+    Tree t = tree;
+    t["x.tar"] = unrelated;
+    return t;
+  }()));
+  EXPECT_FALSE(fs::exists(trash));
+  fs::remove(src / "x.tar");
 
   auto w = Make(src);
   EXPECT_EQ(w->Add({Spec(src)}, vsk::swMove), 2);
@@ -163,7 +181,6 @@ TEST_F(TarGzTest, MoveOfTheFolderHoldingTheArchive) {
   ExpectPair(src / "x.tar");
   EXPECT_FALSE(fs::exists(src / "a.txt"));
   EXPECT_FALSE(fs::exists(src / "b/c.bin"));
-  EXPECT_EQ(ReadFile(trash / "x.tar"), unrelated) << "the tar it did not make is in the trash";
   EXPECT_TRUE(Scratch(src).empty());
 
   // Plain adds: neither the .gz nor its tar goes into the next archive.
@@ -222,17 +239,23 @@ TEST_F(TarGzTest, AnExistingTarGzKeepsItsEntries) {
   EXPECT_EQ(ReadFile(tmp / "x.tar"), tar);
   EXPECT_TRUE(Scratch(tmp.path()).empty());
 
-  // A tar of the name that is a link: the file it names is replaced and
-  // goes to the trash, the link stays, nothing outside is lost.
+  // A tar of the name that is a link: the link is replaced as a link and
+  // goes to the trash; the file it names is neither written nor trashed.
   fs::remove(tmp / "x.tar.gz");
   fs::remove(tmp / "x.tar");
   WriteFile(tmp / "elsewhere/real.tar", "kept by the user");
   fs::create_symlink(tmp / "elsewhere/real.tar", tmp / "x.tar");
   auto linked = Make(tmp.path());
   EXPECT_EQ(linked->Add({Spec(src)}), 2);
-  EXPECT_TRUE(fs::is_symlink(tmp / "x.tar"));
+  EXPECT_TRUE(linked->errors.empty());
+  EXPECT_FALSE(fs::is_symlink(tmp / "x.tar"));
   ExpectPair(tmp / "x.tar");
-  EXPECT_EQ(ReadFile(trash / "real.tar"), "kept by the user");
+  EXPECT_EQ(ReadFile(tmp / "elsewhere/real.tar"), "kept by the user");
+  int links = 0;
+  for (const auto& e : fs::directory_iterator(trash))
+    if (fs::is_symlink(e.symlink_status()) && fs::read_symlink(e.path()) == tmp / "elsewhere/real.tar") ++links;
+  EXPECT_EQ(links, 1) << "the link itself is in the trash";
+  EXPECT_FALSE(fs::exists(trash / "real.tar"));
 
   // A file of the name that is no gzip file at all is not taken for an
   // empty tar and replaced.
@@ -279,6 +302,78 @@ TEST_F(TarGzTest, SourcesStayUntilTheGzIsCommitted) {
     EXPECT_TRUE(fs::exists(src / "a.txt")) << "a source that was not archived stays";
     EXPECT_FALSE(fs::exists(src / "b.bin"));
     fs::remove(tmp / "x.tar.gz");
+  }
+}
+
+// The tar's name beside the archive is looked at before anything is
+// written: a source standing there (README.gz from README and notes.txt,
+// README's question answered yes) and a folder there refuse the run, and
+// nothing is written, trashed or moved.
+TEST_F(TarGzTest, TheTarsNameIsCheckedBeforeAnythingIsWritten) {
+  const Tree tree = {{"README", "read me\n"}, {"notes.txt", TextBytes(20000, 5)}};
+  MakeTree(src, tree);
+  TarWriter w(src / "README.gz");
+  ASSERT_TRUE(w.z.SetCompressMethod(vsk::cmTarGzip));
+  w.z.SetArchiveFile((src / "README.gz").string());
+  std::vector<std::string> asked;
+  w.z.OnFileExists = [&](vsk::TZipCommon&, const std::string& name, vsk::TDateTime, vsk::TOverwriteMode& m) {
+    asked.push_back(name);
+    m = vsk::omOverwrite;
+  };
+  EXPECT_EQ(w.Add({(src / "README").string(), (src / "notes.txt").string()}, vsk::swMove), 0);
+  EXPECT_EQ(asked, std::vector<std::string>{(src / "README").string()});
+  EXPECT_TRUE(w.HasError(vsk::msg::SameInputOutput));
+  EXPECT_EQ(w.errorFiles, std::vector<std::string>{(src / "README").string()});
+  EXPECT_TRUE(SameTree(ReadTree(src), tree));
+  EXPECT_FALSE(fs::exists(trash));
+
+  WriteFile(tmp / "x.tar/inside/f.txt", "mine");
+  auto folder = Make(tmp.path());
+  EXPECT_EQ(folder->Add({(src / "notes.txt").string()}, vsk::swMove), 0);
+  EXPECT_EQ(folder->errors, std::vector<int>{25107});
+  EXPECT_EQ(folder->errorFiles, std::vector<std::string>{(tmp / "x.tar").string()});
+  EXPECT_FALSE(fs::exists(tmp / "x.tar.gz"));
+  EXPECT_EQ(ReadFile(tmp / "x.tar/inside/f.txt"), "mine");
+  EXPECT_TRUE(SameTree(ReadTree(src), tree));
+  EXPECT_TRUE(Scratch(tmp.path()).empty());
+}
+
+// A file or folder that takes the tar's name while the run commits
+// (another program saving there), whether a file was agreed to there or
+// the name was free, is never replaced, trashed or written over by a
+// restore. The archive was written and that is the run's result (a move
+// deletes what is in it); the tar that could not take its name is
+// reported apart, and nothing is said to be "kept".
+TEST_F(TarGzTest, ANameTakenDuringTheCommitStaysAndIsReportedApart) {
+  for (const bool agreed : {true, false}) {
+    for (const bool folder : {false, true}) {
+      const std::string how = std::string(agreed ? "agreed" : "free") + (folder ? "-folder" : "-file");
+      SCOPED_TRACE(how);
+      const fs::path dir = tmp / how;
+      const Tree tree = {{"a.txt", TextBytes(40000, 11)}, {"b.bin", RandomBytes(3000, 12)}};
+      MakeTree(dir / "src", tree);
+      if (agreed) WriteFile(dir / "x.tar", "agreed to");
+      auto w = Make(dir);
+      const fs::path saved = folder ? dir / "x.tar/saved.txt" : dir / "x.tar";
+      w->z.OnBegin = [&](vsk::TZipCommon&, const std::string& name, int, bool&) {
+        if (name != (dir / "x.tar").string()) return;
+        fs::remove(dir / "x.tar");
+        WriteFile(saved, "saved meanwhile");
+      };
+      EXPECT_EQ(w->Add({Spec(dir / "src")}, vsk::swMove), 2);
+      ASSERT_EQ(w->errors, std::vector<int>{vsk::msg::ErrorWritingToFile});
+      EXPECT_EQ(w->errorFiles[0], (dir / "x.tar").string());
+      EXPECT_NE(w->errorTexts[0].find("the archive was written"), std::string::npos) << w->errorTexts[0];
+      EXPECT_EQ(w->errorTexts[0].find("kept"), std::string::npos) << w->errorTexts[0];
+      EXPECT_EQ(ReadFile(saved), "saved meanwhile");
+      EXPECT_EQ(fs::is_directory(dir / "x.tar"), folder);
+      EXPECT_EQ(GzNames(dir / "x.tar.gz"), (std::vector<std::string>{"a.txt", "b.bin"}));
+      EXPECT_EQ(RunTool("gzip -t " + ShellQuote((dir / "x.tar.gz").string())).exitCode, 0);
+      EXPECT_FALSE(fs::exists(dir / "src/a.txt")) << "in the archive: moved";
+      EXPECT_FALSE(fs::exists(dir / "src/b.bin"));
+      EXPECT_FALSE(fs::exists(trash)) << "nothing of the user's went to the trash";
+      EXPECT_TRUE(Scratch(dir).empty());
+    }
   }
 }
 

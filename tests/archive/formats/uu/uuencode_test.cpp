@@ -18,6 +18,10 @@
 #include "base/dates.h"
 #include "archive/formats/uu/uucodec.h"
 #include "archive/formats/uu/uudecode.h"
+#include "base/keeper/runfolder.h"
+#include "base/keeper/staged.h"
+#include "base/messages.h"
+#include "tests/support/canary.h"
 #include "tests/support/testutil.h"
 
 namespace vsk {
@@ -555,6 +559,81 @@ TEST(UUEncode, CancelledRunsLeaveOutputsAsTheyWere) {
   EXPECT_EQ(r.result, 0);
   EXPECT_EQ(r.events, (std::vector<std::string>{"activate", "deactivate"}));
   EXPECT_FALSE(fs::exists(dir / "fresh.uue"));
+}
+
+// A text in parts over an old set of parts: the set is placed whole. A
+// kill while the parts take their names leaves, once the next run in the
+// folder has looked at its staging folder, the old set or the new one and
+// nothing else; a commit that fails leaves the old set at its names and
+// none of it in the Trash.
+TEST(UUEncode, APartSetIsPlacedWholeOrNotAtAll) {
+  vsktest::IsolatedEnvironment env;
+  const fs::path trash = env.root() / "home/.local/share/Trash/files";
+  const std::string data = RandomBytes(2000, 61);
+  const std::vector<std::string> parts = {"in.uu1", "in.uu2", "in.uu3", "in.uue"};
+  const auto plantOld = [&](const fs::path& Dir) {
+    WriteFile(Dir / "in.bin", data);
+    for (const auto& p : parts) WriteFile(Dir / p, "old " + p);
+  };
+  const auto encode = [&](const fs::path& Dir) {
+    return Encode(Dir / "in.bin", Dir / "in.uue", cmUUEncode, [](TUUEncode& e, EncodeLog&) {
+      e.KBytesPerVolume = 1;
+      e.DeleteOptions = doAllowUndo;
+    });
+  };
+  // The names in a folder: the input and the parts, nothing else.
+  const auto names = [](const fs::path& Dir) {
+    std::vector<std::string> out;
+    for (const auto& [name, bytes] : vsktest::FolderTree(Dir)) out.push_back(name);
+    return out;
+  };
+  std::vector<std::string> all = parts;
+  all.insert(all.begin(), "in.bin");
+  {
+    TempDir dir;
+    plantOld(dir.path());
+    ExpectClean(encode(dir.path()), "whole");
+    EXPECT_EQ(names(dir.path()), all);
+    EXPECT_TRUE(OurDecoded(dir / "in.uue", dir / "o", "in.bin") == data);
+    for (const auto& p : parts) EXPECT_EQ(ReadFile(trash / p), "old " + p);
+    fs::remove_all(trash.parent_path());
+  }
+  // Killed after 1 and after 3 of the 4 parts were placed, and once all
+  // were placed but before the old ones went.
+  static int killAt;
+  for (const int at : {1, 3, 4}) {
+    SCOPED_TRACE(at);
+    TempDir dir;
+    plantOld(dir.path());
+    killAt = at;
+    keeper::TStagedSet::SetPlacedHookForTest([](std::size_t Placed, bool Done) {
+      if (static_cast<int>(Placed) == killAt && (Done || killAt < 4)) vsktest::KillHere();
+    });
+    EXPECT_TRUE(vsktest::RunKilled([&] { encode(dir.path()); }));
+    keeper::TStagedSet::SetPlacedHookForTest(nullptr);
+    // What the next run does first in the folder.
+    keeper::SweepRunFolders(dir.path(), keeper::kStagingTag);
+    EXPECT_EQ(names(dir.path()), all);
+    if (at < 4) {
+      for (const auto& p : parts) EXPECT_EQ(ReadFile(dir / p), "old " + p);
+    } else {
+      EXPECT_TRUE(OurDecoded(dir / "in.uue", dir / "o", "in.bin") == data);
+      for (const auto& p : parts) EXPECT_EQ(ReadFile(trash / p), "old " + p);
+    }
+    fs::remove_all(trash.parent_path());
+  }
+  {
+    TempDir dir;
+    plantOld(dir.path());
+    keeper::SetCapsForTest({.FlushFails = true});
+    const auto r = encode(dir.path());
+    keeper::SetCapsForTest({});
+    EXPECT_EQ(r.result, 0);
+    EXPECT_TRUE(r.Has(msg::ErrorWritingToFile));
+    EXPECT_EQ(names(dir.path()), all);
+    for (const auto& p : parts) EXPECT_EQ(ReadFile(dir / p), "old " + p);
+    EXPECT_FALSE(fs::exists(trash));
+  }
 }
 
 TEST(UUEncode, PropertiesAndRefusedRuns) {

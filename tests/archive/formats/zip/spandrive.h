@@ -24,6 +24,8 @@ using vsk::TZipCommon;
 struct Drive {
   struct Disk {
     std::map<std::string, std::string> files;
+    // Their times, which a disk keeps while it is out of the drive.
+    std::map<std::string, fs::file_time_type> times;
     std::string label;
     vsk::UInt32 serial = 0;
   };
@@ -43,8 +45,12 @@ struct Drive {
   void Keep() {
     Disk& d = disks[current];
     d.files.clear();
+    d.times.clear();
     for (const auto& f : fs::directory_iterator(target.parent_path()))
-      if (f.is_regular_file()) d.files[f.path().filename().string()] = ReadFile(f.path());
+      if (f.is_regular_file()) {
+        d.files[f.path().filename().string()] = ReadFile(f.path());
+        d.times[f.path().filename().string()] = fs::last_write_time(f.path());
+      }
     d.label = vs.Info.Label;
     d.serial = vs.Info.Serial;
   }
@@ -60,7 +66,10 @@ struct Drive {
     current = n;
     const auto it = disks.find(n);
     if (it != disks.end() && it->second.serial != 0) {
-      for (const auto& [name, bytes] : it->second.files) WriteFile(target.parent_path() / name, bytes);
+      for (const auto& [name, bytes] : it->second.files) {
+        WriteFile(target.parent_path() / name, bytes);
+        if (it->second.times.count(name)) fs::last_write_time(target.parent_path() / name, it->second.times.at(name));
+      }
       vs.Info.Label = it->second.label;
       vs.Info.Serial = it->second.serial;
     } else {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -50,8 +51,11 @@ std::vector<std::string> Snapshot(const fs::path& root, bool Dates = true) {
     struct stat st;
     lstat(e.path().c_str(), &st);
     std::string line = fs::relative(e.path(), root).string() + " " + std::to_string(st.st_mode);
+    // A file given no date of the archive's (a damaged entry kept) has the
+    // time it was written, which two runs need not share to the second.
+    const bool restored = st.st_mtime < std::time(nullptr) - 3600;
     if (S_ISREG(st.st_mode))
-      line += " " + (Dates ? std::to_string(st.st_mtime) : std::string()) + " " +
+      line += " " + (Dates ? (restored ? std::to_string(st.st_mtime) : std::string("now")) : std::string()) + " " +
               std::to_string(std::hash<std::string>{}(ReadFile(e.path())));
     out.push_back(line);
   }
@@ -303,11 +307,14 @@ TEST(UnZipParallel, WholeInflateGivesTheStreamsResultsForDamagedSizesAndData) {
       });
     };
     const EventLog zlib = run(deZlib, 1, dir / "zlib");
-    const auto zlibTree = Snapshot(dir / "zlib");
+    // A damaged entry kept for salvage carries the time it was made, which
+    // differs between runs; the good archive's dates must match.
+    const bool dates = what == "good";
+    const auto zlibTree = Snapshot(dir / "zlib", dates);
     for (const int threads : {1, 4}) {
       const EventLog whole = run(deLibdeflate, threads, dir / "whole");
       EXPECT_EQ(whole.lines, zlib.lines) << threads << " threads";
-      EXPECT_EQ(Snapshot(dir / "whole"), zlibTree) << threads << " threads";
+      EXPECT_EQ(Snapshot(dir / "whole", dates), zlibTree) << threads << " threads";
     }
     if (what == "good") {
       EXPECT_EQ(ReadFile(dir / "whole/a.txt"), a);

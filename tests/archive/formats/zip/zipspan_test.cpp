@@ -7,6 +7,7 @@
 #include <map>
 
 #include "archive/core/diskmanager.h"
+#include "base/keeper/keeper.h"
 #include "base/messages.h"
 #include "tests/archive/formats/zip/zipwrite_support.h"
 #include "tests/archive/formats/zip/spandrive.h"
@@ -127,10 +128,12 @@ TEST_F(ZipSpanTest, ASetOverSeveralDisksReadsBackAndJoins) {
     const Int64 bound = 100000 - (i == 0 ? 10000 : 0);
     EXPECT_LE(static_cast<Int64>(drive.parts[i].size()), bound) << "disk " << i + 1;
   }
-  // Disks 2 and on, then the first again: its part takes the name last.
-  ASSERT_EQ(drive.asked.size(), drive.parts.size());
-  for (std::size_t i = 0; i + 1 < drive.asked.size(); ++i) EXPECT_EQ(drive.asked[i], std::to_string(i + 2));
-  EXPECT_EQ(drive.asked.back(), "1");
+  // Disks 2 and on as they are written; then, the last part placed, each
+  // disk before it again, down to the first, whose part takes the name last.
+  const std::size_t n = drive.parts.size();
+  ASSERT_EQ(drive.asked.size(), 2 * n - 2);
+  for (std::size_t i = 0; i + 1 < n; ++i) EXPECT_EQ(drive.asked[i], std::to_string(i + 2));
+  for (std::size_t i = 0; i + 1 < n; ++i) EXPECT_EQ(drive.asked[n - 1 + i], std::to_string(n - 1 - i));
   for (const auto& [n, d] : drive.disks)
     for (const auto& [name, bytes] : d.files) EXPECT_EQ(name, target.filename()) << "disk " << n;
   EXPECT_EQ(drive.parts[0].substr(0, 4), std::string("PK\x07\x08")) << "span marker";
@@ -333,16 +336,25 @@ TEST_F(ZipSpanTest, SpaceLeftOnTheFirstDiskAndTheSameDiskAgain) {
   EXPECT_TRUE(SameTree(UnzipTree(joined, tmp / "unzip"), tree));
 }
 
-// An update whose first disk has no room beside the old archive for the
-// set: asked before the old one goes; declined, the set takes the room
-// there is and the old one is replaced only by the finished first part;
-// agreed, it goes to the Trash at once.
-TEST_F(ZipSpanTest, NoRoomBesideTheOldArchiveIsAskedAbout) {
+// An update whose first disk has little room beside the old archive: the
+// set takes the room there is, nothing is asked, and the old archive stays
+// at its name until every disk is written and every other part placed;
+// then it goes to the Trash (whatever DeleteOptions says). A write that
+// fails on the third disk and a cancelled prompt for it leave the old
+// archive where it was, out of the Trash, and no disk with a part at the
+// archive's name. A cancel, or a commit that fails, once the later disks'
+// parts are placed leaves the first disk as it was and says which disks
+// hold the new set.
+TEST_F(ZipSpanTest, TheOldArchiveStaysUntilTheWholeSetIsPlaced) {
   const Tree tree = SpreadTree();
   MakeTree(src, tree);
-  for (const bool agree : {false, true}) {
+  const fs::path trash = env.root() / "home/.local/share/Trash/files";
+  enum class End { Success, WriteProtected, Cancelled, CommitFails, CancelWhilePlacing };
+  for (const End end : {End::Success, End::WriteProtected, End::Cancelled, End::CommitFails, End::CancelWhilePlacing}) {
+    SCOPED_TRACE(static_cast<int>(end));
     fs::remove_all(disk);
     fs::create_directories(disk);
+    fs::remove_all(trash.parent_path());
     MakeTree(tmp / "old", {{"kept.txt", TextBytes(20000, 9)}});
     ASSERT_EQ(RunTool("zip -q " + ShellQuote(target.string()) + " kept.txt", tmp / "old").exitCode, 0);
     const std::string old = ReadFile(target);
@@ -350,27 +362,66 @@ TEST_F(ZipSpanTest, NoRoomBesideTheOldArchiveIsAskedAbout) {
     drive.vs.Free = 60000;
     Writer w(target);
     Prepare(w.z);
-    w.z.DeleteOptions = vsk::doAllowUndo;
     drive.Attach(w.z);
     drive.keepSameDisk = true;
-    std::vector<std::string> asked;
-    w.z.OnDiskSpanFileExists = [&](TZipCommon&, const std::string& name, vsk::TDateTime, vsk::TOverwriteMode& m) {
-      asked.push_back(name);
-      EXPECT_EQ(ReadFile(target), old) << "still there when asked";
-      m = agree ? vsk::omOverwrite : vsk::omSkip;
-      if (agree) drive.vs.Free = 100000;
+    int asked = 0;
+    w.z.OnDiskSpanFileExists = [&](TZipCommon&, const std::string&, vsk::TDateTime, vsk::TOverwriteMode&) { ++asked; };
+    bool placing = false;
+    const auto attached = w.z.OnInsertDisk;
+    w.z.OnInsertDisk = [&](TZipCommon& S, const std::string& Volume, bool& Cancel) {
+      // The parts are placed once a disk is asked for a second time.
+      if (std::find(drive.asked.begin(), drive.asked.end(), Volume) != drive.asked.end()) placing = true;
+      if (Volume == "3" && !placing && end == End::Cancelled) {
+        Cancel = true;
+        return;
+      }
+      if (Volume == "1" && placing && end == End::CancelWhilePlacing) {
+        Cancel = true;
+        return;
+      }
+      attached(S, Volume, Cancel);
+      if (Volume == "3" && !placing && end == End::WriteProtected) drive.vs.WriteProtected = true;
+      if (Volume == "1" && placing) {
+        EXPECT_EQ(ReadFile(target), old) << "the old archive is still there when its disk is back";
+        if (end == End::CommitFails) vsk::keeper::SetCapsForTest({.FlushFails = true});
+      }
     };
-    EXPECT_EQ(w.Add({Spec(src)}), static_cast<int>(tree.size())) << agree;
-    EXPECT_EQ(asked, std::vector<std::string>{target.string()});
+    const int added = w.Add({Spec(src)});
+    vsk::keeper::SetCapsForTest({});
+    EXPECT_EQ(asked, 0);
     drive.TakeLast();
-    EXPECT_LE(static_cast<Int64>(drive.parts[0].size()), (agree ? 100000 : 60000) - 10000);
-    EXPECT_EQ(ReadFile(env.root() / "home/.local/share/Trash/files/set.zip"), old) << agree;
-    fs::remove_all(env.root() / "home/.local/share/Trash");
-    const fs::path joined = JoinWithZip(drive.parts, tmp / ("join" + std::to_string(agree)));
-    ExpectUnzipTest(joined);
-    Tree want = tree;
-    want["kept.txt"] = TextBytes(20000, 9);
-    EXPECT_TRUE(SameTree(UnzipTree(joined, tmp / ("unzip" + std::to_string(agree))), want));
+    if (drive.current != 1) drive.Swap(1);
+    if (end == End::Success) {
+      EXPECT_EQ(added, static_cast<int>(tree.size()));
+      EXPECT_TRUE(w.errors.empty());
+      ASSERT_GE(drive.parts.size(), 3u);
+      EXPECT_LE(static_cast<Int64>(drive.parts[0].size()), 60000 - 10000);
+      EXPECT_EQ(ReadFile(trash / "set.zip"), old);
+      const fs::path joined = JoinWithZip(drive.parts, tmp / "join");
+      ExpectUnzipTest(joined);
+      Tree want = tree;
+      want["kept.txt"] = TextBytes(20000, 9);
+      EXPECT_TRUE(SameTree(UnzipTree(joined, tmp / "unzip"), want));
+      continue;
+    }
+    EXPECT_EQ(added, 0);
+    EXPECT_EQ(ReadFile(target), old);
+    EXPECT_FALSE(fs::exists(trash / "set.zip"));
+    for (const auto& [n, d] : drive.disks) {
+      if (n < 1) continue;
+      const bool part = d.files.count("set.zip") != 0;
+      if (n == 1) {
+        EXPECT_EQ(d.files.at("set.zip"), old);
+      } else {
+        EXPECT_EQ(part, placing) << "disk " << n;
+      }
+    }
+    if (placing) {
+      EXPECT_NE(std::find_if(w.errorTexts.begin(), w.errorTexts.end(),
+                             [](const std::string& t) { return t.find("disks 2 to") != std::string::npos; }),
+                w.errorTexts.end());
+    }
+    EXPECT_TRUE(SameTree(ReadTree(src), tree));
   }
 }
 
