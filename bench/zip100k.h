@@ -1,6 +1,7 @@
 #pragma once
 // The archive the listing benchmarks share: a stored ZIP of 100,000 small
-// files in 50 folders, written once into the temporary folder.
+// files in 50 folders, written once into the temporary folder; and the
+// writer of such archives of any size.
 
 #include <filesystem>
 #include <fstream>
@@ -15,13 +16,12 @@ namespace vskbench {
 
 inline constexpr int kEntries = 100000;
 
-inline const std::string& HundredThousandEntryZip() {
-  static const std::string name = [] {
-    const std::string path = (std::filesystem::temp_directory_path() / "vskbench-100k.zip").string();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+// Writes a stored ZIP of Entries small files in 50 folders at Path.
+inline void WriteStoredZip(const std::string& Path, int Entries) {
+    std::ofstream out(Path, std::ios::binary | std::ios::trunc);
     std::vector<vsk::Byte> central;
     vsk::UInt32 offset = 0;
-    for (int i = 0; i < kEntries; ++i) {
+    for (int i = 0; i < Entries; ++i) {
       const std::string name = "folder" + std::to_string(i % 50) + "/file" + std::to_string(i) + ".txt";
       const std::string data = "entry " + std::to_string(i) + "\n";
       vsk::TZipLocalHeader l;
@@ -55,12 +55,19 @@ inline const std::string& HundredThousandEntryZip() {
     out.write(reinterpret_cast<char*>(central.data()), static_cast<std::streamsize>(central.size()));
     vsk::TZipEndRecord e;
     e.Signature = 0x06054B50;
-    e.EntriesOnDisk = e.EntriesTotal = 0xFFFF;  // more than 65535: the tools count records
+    // More than 65535: the tools count records.
+    e.EntriesOnDisk = e.EntriesTotal = static_cast<vsk::UInt16>(Entries > 0xFFFF ? 0xFFFF : Entries);
     e.CentralDirSize = static_cast<vsk::UInt32>(central.size());
     e.CentralDirOffset = offset;
     vsk::Byte eh[22];
     e.Serialize(eh);
     out.write(reinterpret_cast<char*>(eh), 22);
+}
+
+inline const std::string& HundredThousandEntryZip() {
+  static const std::string name = [] {
+    const std::string path = (std::filesystem::temp_directory_path() / "vskbench-100k.zip").string();
+    WriteStoredZip(path, kEntries);
     return path;
   }();
   return name;

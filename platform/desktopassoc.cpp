@@ -1,12 +1,18 @@
 #include "platform/desktopassoc.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
 
+#include "base/keeper/trash.h"
+#include "base/paths.h"
 #include "base/tempstream.h"
+#include "base/userfolders.h"
 #include "platform/desktoptext.h"
 #include "platform/sharedfile.h"
 #include "platform/mime.h"
@@ -16,20 +22,15 @@ namespace vsk {
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace desktoptext;
 
-constexpr const char* kEntrySection = "[Desktop Entry]";
+// Marks an entry this program made: only such an entry is ever removed.
+constexpr const char* kMadeKey = "X-Brevane-Made";
 
-std::string XdgFolder(const char* Variable, const char* UnderHome) {
-  const char* v = std::getenv(Variable);
-  if (v && *v) return v;
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/" + UnderHome;
+std::string EntryFile() {
+  const std::string dir = DesktopApplicationsDir();
+  return dir.empty() ? dir : dir + "/" + kDesktopEntryName;
 }
-
-std::string EntryFile() { return DesktopApplicationsDir() + "/" + kDesktopEntryName; }
-
 
 // How often an edit is tried again when another program changed the file
 // between its reading and its replacing.
@@ -48,32 +49,62 @@ std::string ReadWhole(const std::string& File, TFileStamp& Stamp) {
 std::string ReadForLook(const std::string& File) {
   std::string text;
   TFileStamp stamp;
-  ReadSharedFile(File, text, stamp);
+  if (!File.empty()) ReadSharedFile(File, text, stamp);
   return text;
 }
 
+// What an edit makes of a file: nothing, a new text, or (Drop) the file
+// goes to the Trash; where the name is a link, which stays, Text is
+// written instead.
+struct TEdit {
+  bool Change = false;
+  bool Drop = false;
+  std::string Text;
+};
+
 // Edits File where it is: a symbolic link is followed (one that names
 // nothing is an error), the edit runs under a lock on the folder on what
-// was read whole, and a new file beside the target, with its mode, is
-// renamed over it only if no other program changed it meanwhile. Edit
-// returns the new text, or nothing when nothing is to change.
-void EditFile(const std::string& File, const std::function<std::optional<std::string>(const std::string&)>& Edit) {
+// was read whole, and the keeper puts the new text, with the file's mode,
+// in place of the very file that was read: when another program changed
+// it meanwhile the edit is made again on its text. A file pinned
+// read-only is refused, never replaced.
+void EditFile(const std::string& File, const std::function<TEdit(const std::string&)>& Edit) {
+  // No absolute folder: nothing is written, rather than below the current
+  // folder or at the root.
+  if (File.empty() || File[0] != '/')
+    throw EDesktopAssocError("The user's home folder is not known; the associations are left as they are");
   std::string target, error;
   if (!SharedFileTarget(File, target, error)) throw EDesktopAssocError(error);
   std::error_code ec;
-  fs::create_directories(FolderOf(target), ec);
+  std::filesystem::create_directories(FolderOf(target), ec);
   TExclusiveLock lock;
   if (!lock.OnFolder(FolderOf(target))) throw EDesktopAssocError("Failed to write '" + File + "'");
   for (int attempt = 0; attempt < kEditAttempts; ++attempt) {
     TFileStamp seen;
-    const std::optional<std::string> text = Edit(ReadWhole(target, seen));
-    if (!text) return;
+    const TEdit edit = Edit(ReadWhole(target, seen));
+    if (!edit.Change) return;
+    if (edit.Drop && target == File && seen.Exists) {
+      // Pinned read-only, it stays as it is, as it would for a rewrite.
+      struct stat st;
+      if (stat(target.c_str(), &st) == 0 && ((st.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0))
+        throw EDesktopAssocError("'" + File + "' is read-only; it is left as it is");
+      const int dir = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (dir < 0) throw EDesktopAssocError("Failed to delete '" + File + "'");
+      const keeper::TFileId expect = IdOfStamp(seen);
+      const keeper::TKeepResult r = keeper::TrashAt(dir, PathFilePart(target), target, &expect);
+      close(dir);
+      if (r == keeper::krDone) return;
+      if (r == keeper::krNotAgreed) continue;
+      throw EDesktopAssocError("Failed to move '" + File + "' to the Trash");
+    }
     TFileStamp written;
-    switch (ReplaceSharedFile(target, *text, seen, 0666 & ~static_cast<mode_t>(ProcessUmask()), written)) {
+    switch (ReplaceSharedFile(target, edit.Text, seen, 0666 & ~static_cast<mode_t>(ProcessUmask()), written)) {
       case TSharedWrite::Written:
         return;
       case TSharedWrite::Changed:
         continue;
+      case TSharedWrite::ReadOnly:
+        throw EDesktopAssocError("'" + File + "' is read-only; it is left as it is");
       case TSharedWrite::Failed:
         throw EDesktopAssocError("Failed to write '" + File + "'");
     }
@@ -83,38 +114,19 @@ void EditFile(const std::string& File, const std::function<std::optional<std::st
 
 void EditDefaults(const std::vector<std::string>& Types, bool Register) {
   if (Types.empty()) return;
-  EditFile(MimeAppsListFile(), [&](const std::string& Text) { return EditDefaultsText(Text, Types, Register); });
+  EditFile(MimeAppsListFile(), [&](const std::string& Text) {
+    TEdit edit;
+    if (auto text = EditDefaultsText(Text, Types, Register)) {
+      edit.Change = true;
+      edit.Text = std::move(*text);
+    }
+    return edit;
+  });
 }
 
-// The value of Key in our desktop entry's main group; "" when missing.
-std::string EntryValue(const std::string& Text, const std::string& Key) {
-  bool inEntry = false;
-  for (const std::string& raw : SplitLines(Text)) {
-    const std::string line = WithoutEnd(raw);
-    const std::string t = Trim(line);
-    if (t.starts_with('[')) inEntry = t == kEntrySection;
-    std::string key, value;
-    if (inEntry && SplitEntry(line, key, value) && key == Key) return value;
-  }
-  return {};
-}
+std::string EntryValue(const std::string& Text, const std::string& Key) { return EntryKey(Text, Key).value_or(""); }
 
 std::string ExecLine(const std::string& Program) { return DesktopExecArgument(Program) + " %f"; }
-
-std::string EntryText(const std::string& Program, const std::string& Name, const std::string& Comment,
-                      const std::vector<std::string>& Types) {
-  // A handler, not a launcher: the program's own menu shortcut is the one
-  // the menu shows.
-  return std::string(kEntrySection) + "\n" +
-         "Type=Application\n"
-         "Name=" + DesktopEntryValue(Name) + "\n" +
-         "Comment=" + DesktopEntryValue(Comment) + "\n" +
-         "Exec=" + ExecLine(Program) + "\n" +
-         "Icon=package-x-generic\n"
-         "Terminal=false\n"
-         "NoDisplay=true\n"
-         "MimeType=" + DesktopEntryValue(JoinList(Types)) + "\n";
-}
 
 }  // namespace
 
@@ -159,21 +171,48 @@ std::vector<std::string> MimeTypesOfExtensions(const std::vector<std::string>& E
   return types;
 }
 
-std::string DesktopApplicationsDir() { return XdgFolder("XDG_DATA_HOME", ".local/share") + "/applications"; }
+std::string DesktopApplicationsDir() {
+  const std::string data = XdgBaseFolder("XDG_DATA_HOME", ".local/share");
+  return data.empty() ? data : data + "/applications";
+}
 
-std::string DesktopConfigDir() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
+std::string DesktopConfigDir() { return XdgBaseFolder("XDG_CONFIG_HOME", ".config"); }
 
-std::string MimeAppsListFile() { return DesktopConfigDir() + "/mimeapps.list"; }
+std::string MimeAppsListFile() {
+  const std::string config = DesktopConfigDir();
+  return config.empty() ? config : config + "/mimeapps.list";
+}
 
 void RegisterDesktopHandler(const std::string& Program, const std::string& Name, const std::string& Comment,
                             const std::vector<std::string>& Types) {
-  EditFile(EntryFile(), [&](const std::string& Text) -> std::optional<std::string> {
+  EditFile(EntryFile(), [&](const std::string& Text) {
     std::vector<std::string> listed = SplitList(EntryValue(Text, "MimeType"));
     for (const std::string& type : Types)
       if (!Contains(listed, type)) listed.push_back(type);
-    std::string text = EntryText(Program, Name, Comment, listed);
-    if (text == Text) return std::nullopt;
-    return text;
+    // An entry of the user's own (a launcher with its actions and
+    // translations) only gains what makes it the handler; one this
+    // program made is a handler, not a launcher: the program's own menu
+    // shortcut is the one the menu shows.
+    const bool made = Text.empty() || EntryKey(Text, kMadeKey) == "true";
+    std::vector<std::pair<std::string, std::optional<std::string>>> keys;
+    const auto set = [&](const char* Key, const std::string& Value, bool Always) {
+      if (Always || made || !EntryKey(Text, Key)) keys.emplace_back(Key, Value);
+    };
+    set("Type", "Application", false);
+    set("Name", DesktopEntryValue(Name), false);
+    set("Comment", DesktopEntryValue(Comment), false);
+    set("Exec", ExecLine(Program), true);
+    if (made) {
+      set("Icon", "package-x-generic", true);
+      set("Terminal", "false", true);
+      set("NoDisplay", "true", true);
+    }
+    set("MimeType", DesktopEntryValue(JoinList(listed)), true);
+    if (made) set(kMadeKey, "true", true);
+    TEdit edit;
+    edit.Text = EditEntryKeys(Text, keys);
+    edit.Change = edit.Text != Text;
+    return edit;
   });
   EditDefaults(Types, true);
 }
@@ -203,31 +242,25 @@ bool IsDesktopHandler(const std::string& Program, const std::vector<std::string>
 
 void UnregisterDesktopHandler(const std::vector<std::string>& Types) {
   EditDefaults(Types, false);
-  bool lastType = false;
-  EditFile(EntryFile(), [&](const std::string& Text) -> std::optional<std::string> {
-    if (Text.empty()) return std::nullopt;
+  EditFile(EntryFile(), [&](const std::string& Text) {
+    TEdit edit;
+    if (Text.empty()) return edit;
     std::vector<std::string> listed = SplitList(EntryValue(Text, "MimeType"));
-    const auto removed = std::erase_if(listed, [&](const std::string& t) { return Contains(Types, t); });
-    lastType = listed.empty();
-    if (lastType || removed == 0) return std::nullopt;
-    std::vector<std::string> lines = SplitLines(Text);
-    for (std::string& line : lines) {
-      std::string key, value;
-      if (SplitEntry(WithoutEnd(line), key, value) && key == "MimeType")
-        line = "MimeType=" + DesktopEntryValue(JoinList(listed)) + LineEnd(line);
-    }
-    return JoinLines(lines);
+    if (std::erase_if(listed, [&](const std::string& t) { return Contains(Types, t); }) == 0) return edit;
+    edit.Change = true;
+    // An entry this program made goes once it lists no type, and to the
+    // Trash; the user's own only loses our types.
+    edit.Drop = listed.empty() && EntryKey(Text, kMadeKey) == "true";
+    edit.Text = EditEntryKeys(
+        Text, {{"MimeType", listed.empty() ? std::nullopt : std::optional(DesktopEntryValue(JoinList(listed)))}});
+    return edit;
   });
-  if (!lastType) return;
-  std::error_code ec;
-  fs::remove(EntryFile(), ec);
-  if (ec) throw EDesktopAssocError("Failed to delete '" + EntryFile() + "'");
 }
 
 void NotifyAssociationsChanged() {
   const std::string dir = DesktopApplicationsDir();
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return;
+  if (dir.empty() || !std::filesystem::is_directory(dir, ec)) return;
   const std::string tool = FindProgram("update-desktop-database");
   if (tool.empty()) return;
   RunAndWait(tool, {dir}, std::string());

@@ -138,6 +138,69 @@ bool Contains(const std::vector<std::string>& Items, const std::string& Item) {
   return std::find(Items.begin(), Items.end(), Item) != Items.end();
 }
 
+std::optional<std::string> EntryKey(const std::string& Text, const std::string& Key) {
+  bool inEntry = false;
+  for (const std::string& raw : SplitLines(Text)) {
+    const std::string line = WithoutEnd(raw);
+    const std::string t = Trim(line);
+    if (t.starts_with('[')) inEntry = t == kEntrySection;
+    std::string key, value;
+    if (inEntry && SplitEntry(line, key, value) && key == Key) return value;
+  }
+  return std::nullopt;
+}
+
+std::string EditEntryKeys(const std::string& Text,
+                          const std::vector<std::pair<std::string, std::optional<std::string>>>& Keys) {
+  std::vector<std::string> lines;
+  std::vector<std::string> seen;
+  bool inEntry = false, hadEntry = false;
+  std::size_t insertAt = 0;  // after the group's last line that is not blank
+  for (const std::string& raw : SplitLines(Text)) {
+    const std::string line = WithoutEnd(raw);
+    const std::string t = Trim(line);
+    if (t.starts_with('[')) {
+      // Only the first such group counts, as readers take it.
+      inEntry = t == kEntrySection && !hadEntry;
+      hadEntry = hadEntry || inEntry;
+    }
+    std::string key, value;
+    const auto ours = inEntry && SplitEntry(line, key, value)
+                          ? std::find_if(Keys.begin(), Keys.end(), [&](const auto& k) { return k.first == key; })
+                          : Keys.end();
+    if (ours == Keys.end()) {
+      lines.push_back(raw);
+    } else if (ours->second && !Contains(seen, key)) {
+      // The line keeps its "\r" and its end.
+      lines.push_back(key + "=" + *ours->second + (line.ends_with('\r') ? "\r" : "") + LineEnd(raw));
+    }
+    if (ours != Keys.end()) seen.push_back(key);
+    if (inEntry && !t.empty()) insertAt = lines.size();
+  }
+  // Added lines end as the group's lines do.
+  const std::string end =
+      hadEntry && insertAt > 0 && WithoutEnd(lines[insertAt - 1]).ends_with('\r') ? "\r\n" : "\n";
+  std::vector<std::string> added;
+  for (const auto& [key, value] : Keys)
+    if (value && !Contains(seen, key)) added.push_back(key + "=" + *value + end);
+  if (added.empty()) return JoinLines(lines);
+  if (!hadEntry) {
+    added.insert(added.begin(), std::string(kEntrySection) + "\n");
+    // Before any other group: the entry's group comes first.
+    if (!lines.empty()) added.push_back("\n");
+    insertAt = 0;
+    while (insertAt < lines.size() && !Trim(lines[insertAt]).starts_with('[')) ++insertAt;
+    if (insertAt == lines.size() && !lines.empty()) {
+      added.pop_back();
+      if (LineEnd(lines.back()).empty()) lines.back() += '\n';
+    }
+  }
+  // A line put after an unterminated one ends that one.
+  if (insertAt > 0 && LineEnd(lines[insertAt - 1]).empty()) lines[insertAt - 1] += '\n';
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), added.begin(), added.end());
+  return JoinLines(lines);
+}
+
 std::optional<std::string> EditDefaultsText(const std::string& Text, const std::vector<std::string>& Types,
                                         bool Register) {
   std::vector<std::string> lines;

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vsk::desktoptext {
@@ -25,6 +26,21 @@ bool SplitEntry(const std::string& Line, std::string& Key, std::string& Value);
 std::vector<std::string> SplitList(const std::string& Value);
 std::string JoinList(const std::vector<std::string>& Items);
 bool Contains(const std::vector<std::string>& Items, const std::string& Item);
+
+inline constexpr const char* kEntrySection = "[Desktop Entry]";
+
+// The value of Key in the "[Desktop Entry]" group of a desktop entry text
+// (its first line there); nothing when the group has no such key.
+std::optional<std::string> EntryKey(const std::string& Text, const std::string& Key);
+
+// Sets keys of the "[Desktop Entry]" group: each to its value in place of
+// its first line there, or after the group's last line that is not blank
+// when the group lacks it (the group is made first in the text when
+// missing); a key without a value loses its lines. Every other line (other
+// keys, localised ones such as "Name[de]", other groups) stays byte for
+// byte. Values are written as given.
+std::string EditEntryKeys(const std::string& Text,
+                          const std::vector<std::pair<std::string, std::optional<std::string>>>& Keys);
 
 // Puts our name first among the handlers of each of Types (Register) or
 // takes it out (else) in the "Default Applications" section of a

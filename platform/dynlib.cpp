@@ -1,6 +1,9 @@
 #include "platform/dynlib.h"
 
 #include <dlfcn.h>
+#include <link.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,17 +15,6 @@
 namespace vsk {
 
 namespace {
-
-#ifdef BREVANE_LIBRARY_DIR
-constexpr const char* kBuildLibraryDir = BREVANE_LIBRARY_DIR;
-#else
-constexpr const char* kBuildLibraryDir = "";
-#endif
-#ifdef BREVANE_DATA_DIR
-constexpr const char* kBuildDataDir = BREVANE_DATA_DIR;
-#else
-constexpr const char* kBuildDataDir = "";
-#endif
 
 struct TBuiltin {
   std::string FileName;
@@ -43,6 +35,22 @@ TBuiltin* FindBuiltin(const void* Handle, const std::string* FileName) {
   for (TBuiltin& b : Builtins())
     if (&b == Handle || (FileName != nullptr && b.FileName == *FileName)) return &b;
   return nullptr;
+}
+
+// The folder of the file this code was loaded from: the program, or the
+// shared library (Hovelin) it is part of; empty when unknown.
+std::string ModuleDir() {
+  Dl_info info{};
+  link_map* map = nullptr;
+  if (dladdr1(reinterpret_cast<void*>(&ModuleDir), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 ||
+      !map)
+    return {};
+  // The program itself has no name of its own in the loader's list.
+  if (!map->l_name || !*map->l_name) return ProgramDir();
+  char real[PATH_MAX];
+  if (!realpath(map->l_name, real)) return {};
+  const std::string path = real;
+  return path.substr(0, path.rfind('/'));
 }
 
 TLibHandle TryOpen(const std::string& Path) {
@@ -66,9 +74,14 @@ std::string ProgramDir() {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+// Defined here empty; the build tree's own programs link the build's
+// folders in (platform/buildtree/buildfolders.cpp).
+__attribute__((weak)) const char* BuildLibraryFolder() { return ""; }
+__attribute__((weak)) const char* BuildDataFolder() { return ""; }
+
 std::string ProgramDataDir() {
   const std::string beside = ProgramDir();
-  for (const std::string& dir : {beside.empty() ? beside : beside + "/Data", std::string(kBuildDataDir)}) {
+  for (const std::string& dir : {beside.empty() ? beside : beside + "/Data", std::string(BuildDataFolder())}) {
     struct stat st;
     if (!dir.empty() && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return dir;
   }
@@ -91,11 +104,15 @@ TLibHandle LoadLibraryQuiet(const std::string& FileName) {
   if (TBuiltin* b = FindBuiltin(nullptr, &FileName)) return b;
   // A name with a folder is taken as it stands.
   if (FileName.find('/') != std::string::npos) return TryOpen(FileName);
-  // BREVANE_LIBRARY_DIR in the environment takes the build folder's place
-  // and ends the search there: a library loaded earlier and kept in memory
-  // would otherwise still be found by its name.
+  // Beside the file holding this code first: the program's folder, or the
+  // folder of the library this is part of (a file manager's process runs
+  // another program). BREVANE_LIBRARY_DIR in the environment takes the
+  // build folder's place and ends the search there: a library loaded
+  // earlier and kept in memory would otherwise still be found by its name.
   const char* given = std::getenv("BREVANE_LIBRARY_DIR");
-  for (const std::string& dir : {ProgramDir(), std::string(given ? given : kBuildLibraryDir)}) {
+  std::string module = ModuleDir();
+  if (module.empty()) module = ProgramDir();
+  for (const std::string& dir : {module, std::string(given ? given : BuildLibraryFolder())}) {
     if (dir.empty()) continue;
     const std::string path = dir + "/" + FileName;
     if (access(path.c_str(), F_OK) != 0) continue;

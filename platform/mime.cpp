@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/textcase.h"
+#include "base/userfolders.h"
 
 namespace vsk {
 
@@ -16,18 +17,16 @@ namespace {
 // The mime folders in order of precedence: the user's, then the system's.
 std::vector<std::string> MimeDirs() {
   std::vector<std::string> dirs;
-  const char* home = std::getenv("XDG_DATA_HOME");
-  const char* user = std::getenv("HOME");
-  if (home && *home)
-    dirs.push_back(std::string(home) + "/mime");
-  else if (user && *user)
-    dirs.push_back(std::string(user) + "/.local/share/mime");
+  // Absolute folders only: a relative one would be read below whatever
+  // the current folder is.
+  if (const std::string data = XdgBaseFolder("XDG_DATA_HOME", ".local/share"); !data.empty())
+    dirs.push_back(data + "/mime");
   const char* sys = std::getenv("XDG_DATA_DIRS");
   std::string list = sys && *sys ? sys : "/usr/local/share:/usr/share";
   std::istringstream in(list);
   std::string d;
   while (std::getline(in, d, ':'))
-    if (!d.empty()) dirs.push_back(d + "/mime");
+    if (!d.empty() && d[0] == '/') dirs.push_back(d + "/mime");
   return dirs;
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -85,6 +86,17 @@ std::optional<int> RunAndWait(const std::string& program, const std::vector<std:
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
+  // SIGCHLD ignored (inherited across exec from whatever started us) makes
+  // the system reap every child at once, and its status is lost: the
+  // default is put back, for this process and so for the program started,
+  // whose own children would meet the same.
+  struct sigaction current {};
+  if (sigaction(SIGCHLD, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+    struct sigaction reset {};
+    reset.sa_handler = SIG_DFL;
+    sigemptyset(&reset.sa_mask);
+    sigaction(SIGCHLD, &reset, nullptr);
+  }
   SpawnActions actions;
   if (!workFolder.empty() && posix_spawn_file_actions_addchdir_np(actions.get(), workFolder.c_str()) != 0)
     return std::nullopt;
@@ -98,8 +110,9 @@ std::optional<int> RunAndWait(const std::string& program, const std::vector<std:
     const pid_t r = waitpid(pid, &status, WNOHANG);
     if (r == pid) break;
     if (r < 0 && errno != EINTR) {
-      status = 0;  // reaped elsewhere; it did run
-      break;
+      // Reaped elsewhere: how it ended is unknown, and unknown is no success.
+      if (pidfd >= 0) close(pidfd);
+      return kUnknownExitStatus;
     }
     if (pidfd >= 0) {
       pollfd p{pidfd, POLLIN, 0};
@@ -111,7 +124,7 @@ std::optional<int> RunAndWait(const std::string& program, const std::vector<std:
   }
   if (pidfd >= 0) close(pidfd);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : kUnknownExitStatus;
 }
 
 }  // namespace vsk

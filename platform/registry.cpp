@@ -1,12 +1,10 @@
 #include "platform/registry.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <optional>
 #include <utility>
 
+#include "base/userfolders.h"
 #include "platform/registry_file.h"
 #include "platform/registry_hive.h"
 
@@ -27,12 +25,6 @@ const char* RootName(THKey root) {
     default:
       return "HKEY_CURRENT_USER";
   }
-}
-
-std::string HomeFolder() {
-  if (const char* h = std::getenv("HOME"); h && *h) return h;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return "/";
 }
 
 std::string Quoted(const std::string& name) { return "'" + name + "'"; }
@@ -98,20 +90,25 @@ struct Change {
 
 std::string RegistryDirectory() {
   if (const char* d = std::getenv("BREVANE_REGISTRY_DIR"); d && *d) return d;
-  std::string config;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/')
-    config = x;
-  else
-    config = HomeFolder() + "/.config";
-  return config + "/brevane/registry";
+  const std::string config = XdgBaseFolder("XDG_CONFIG_HOME", ".config");
+  return config.empty() ? config : config + "/brevane/registry";
 }
 
 std::string HiveFileName(THKey root) {
   const char* file = root == HKEY_CLASSES_ROOT ? "HKCR.reg" : root == HKEY_LOCAL_MACHINE ? "HKLM.reg" : "HKCU.reg";
-  return RegistryDirectory() + "/" + file;
+  const std::string dir = RegistryDirectory();
+  // No home folder known: no hive, rather than one in the root folder.
+  return dir.empty() ? dir : dir + "/" + file;
 }
 
-void SetAsideDamagedHive(THKey root) { reghive::SetAsideIfNoHive(HiveFileName(root)); }
+void SetAsideDamagedHive(THKey root) { reghive::SetAsideIfNoHive(HiveFileName(root), RootName(root)); }
+
+std::vector<std::string> TakeDamagedHives() { return reghive::TakeDamaged(nullptr); }
+
+std::vector<std::string> TakeDamagedHives(THKey root) {
+  const std::string file = HiveFileName(root);
+  return reghive::TakeDamaged(&file);
+}
 
 struct TRegistry::State {
   THKey Root = HKEY_CURRENT_USER;

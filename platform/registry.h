@@ -12,12 +12,16 @@
 // characters. Lines starting with ";" are comments.
 //
 // Writers lock a sidecar file (HKCU.reg.lock), re-read the hive, apply their
-// changes, write a temporary file, flush it and rename it over the hive, so
-// concurrent writers lose nothing and readers, which take no lock, always
-// see a whole file. Blanks around lines are allowed and a line that cannot
-// be read is kept as it is; a file holding no hive at all reads as empty,
-// and a writer moves it aside (HKCU.reg.corrupt-<time>) before writing a new
-// one. A hive behind a symbolic link is written where the link points.
+// changes and have the keeper put the new text, written whole and flushed,
+// in place of the very file they read, so concurrent writers lose nothing and readers, which take no lock, always
+// see a whole file. A hive larger than 64 MiB is not read, and no write
+// makes one. Blanks around lines, comments and a leading UTF-8 byte order
+// mark are allowed; comments and lines that cannot be read are kept as
+// they are; a file holding no hive at all reads as empty, and a writer
+// keeps it beside (HKCU.reg.corrupt-<time>) as the new hive takes its
+// place. A hive behind a symbolic link is written where the link points.
+// The folder is found only by absolute paths (a relative XDG_CONFIG_HOME
+// or HOME is passed over for the password database's home folder).
 
 #include <cstdint>
 #include <memory>
@@ -41,12 +45,15 @@ enum TRegDataType : std::uint8_t { rdUnknown, rdString, rdInteger };
 std::string RegistryDirectory();
 // Full name of a root key's hive file.
 std::string HiveFileName(THKey Root);
-// The hive files this process found damaged and moved aside since the last
-// call, by the names they were given; each is told once.
+// The hive files this process found damaged and set aside since the last
+// call, by the paths they were kept under (beside the file the hive's
+// name leads to, which may be behind a link); each is told once.
 std::vector<std::string> TakeDamagedHives();
+// The same for one root's hive only.
+std::vector<std::string> TakeDamagedHives(THKey Root);
 // For the program, which writes its settings (never for a mere reader):
-// moves the root's hive aside now when it holds no hive at all, as the
-// next write would.
+// sets the root's hive aside now when it holds no hive at all, as the
+// next write would, and puts an empty hive in its place.
 void SetAsideDamagedHive(THKey Root);
 
 // One view of the registry, rooted at RootKey, with at most one open key.

@@ -53,6 +53,8 @@ std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
 }
 
 const char kHex[] = "0123456789abcdef";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kHeading = "; Brevane registry hive ";
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -176,14 +178,24 @@ std::string_view TrimBlanks(std::string_view s) {
   return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
 }
 
-// A kept line as it was, without its "\r" line end (the writer's are "\n").
+// A kept line as it was, without its "\r" line end (the writer's are "\n"):
+// every "\r" at its end goes, so that a line reads back the same after it
+// was written.
 std::string_view TrimLineEnd(std::string_view s) {
-  if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
+  while (!s.empty() && s.back() == '\r') s.remove_suffix(1);
   return s;
 }
 
 void SkipBlanks(std::string_view s, std::size_t& pos) {
   while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
+}
+
+void TakeComments(Node& key, const std::string& name, std::vector<std::string>& comments) {
+  if (comments.empty()) return;
+  Value* v = key.FindValue(FoldName(name));
+  v->Comments.insert(v->Comments.end(), std::make_move_iterator(comments.begin()),
+                     std::make_move_iterator(comments.end()));
+  comments.clear();
 }
 
 // The names are all decoded before any key is made, so that a line that
@@ -208,7 +220,8 @@ bool ParseKeyLine(std::string_view inner, Node& root, Node*& current) {
   return true;
 }
 
-bool ParseValueLine(std::string_view line, Node& key) {
+// Comments, the lines that stood above it, go with the value once it is read.
+bool ParseValueLine(std::string_view line, Node& key, std::vector<std::string>& comments) {
   std::size_t pos = 0;
   std::string name;
   if (line[0] == '@') {
@@ -225,6 +238,7 @@ bool ParseValueLine(std::string_view line, Node& key) {
     std::string text;
     if (!ReadQuoted(line, pos, text) || pos != line.size()) return false;
     key.SetValue(name, rdString, text, 0);
+    TakeComments(key, name, comments);
     return true;
   }
   constexpr std::string_view kDword = "dword:";
@@ -238,11 +252,20 @@ bool ParseValueLine(std::string_view line, Node& key) {
     number = number * 16 + static_cast<std::uint32_t>(d);
   }
   key.SetValue(name, rdInteger, std::string(), number);
+  TakeComments(key, name, comments);
   return true;
+}
+
+void AppendLines(std::string& out, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    out += line;
+    out += '\n';
+  }
 }
 
 void AppendValues(std::string& out, const Node& node) {
   for (const Value& v : node.Values) {
+    AppendLines(out, v.Comments);
     if (v.Name.empty())
       out += '@';
     else
@@ -256,7 +279,7 @@ void AppendValues(std::string& out, const Node& node) {
     }
     out += '\n';
   }
-  for (const std::string& line : node.Unread) out += line + '\n';
+  AppendLines(out, node.Unread);
 }
 
 }  // namespace
@@ -287,9 +310,8 @@ std::string FoldName(std::string_view name) {
 }
 
 Node* Node::FindKey(std::string_view fold) const {
-  for (const auto& k : Keys)
-    if (k->Fold == fold) return k.get();
-  return nullptr;
+  const auto it = FKeyIndex.find(fold);
+  return it == FKeyIndex.end() ? nullptr : it->second;
 }
 
 Node& Node::GetKey(const std::string& name) {
@@ -298,27 +320,30 @@ Node& Node::GetKey(const std::string& name) {
   auto k = std::make_unique<Node>();
   k->Name = name;
   k->Fold = std::move(fold);
+  FKeyIndex.emplace(k->Fold, k.get());
   Keys.push_back(std::move(k));
   return *Keys.back();
 }
 
 bool Node::RemoveKey(std::string_view fold) {
-  auto it = std::find_if(Keys.begin(), Keys.end(), [&](const auto& k) { return k->Fold == fold; });
-  if (it == Keys.end()) return false;
-  Keys.erase(it);
+  const auto at = FKeyIndex.find(fold);
+  if (at == FKeyIndex.end()) return false;
+  const Node* gone = at->second;
+  FKeyIndex.erase(at);
+  Keys.erase(std::find_if(Keys.begin(), Keys.end(), [&](const auto& k) { return k.get() == gone; }));
   return true;
 }
 
 Value* Node::FindValue(std::string_view fold) {
-  for (Value& v : Values)
-    if (v.Fold == fold) return &v;
-  return nullptr;
+  const auto it = FValueIndex.find(fold);
+  return it == FValueIndex.end() ? nullptr : &Values[it->second];
 }
 
 void Node::SetValue(const std::string& name, TRegDataType type, const std::string& text, std::uint32_t number) {
   std::string fold = FoldName(name);
   Value* v = FindValue(fold);
   if (!v) {
+    FValueIndex.emplace(fold, Values.size());
     Values.emplace_back();
     v = &Values.back();
     v->Name = name;
@@ -330,55 +355,90 @@ void Node::SetValue(const std::string& name, TRegDataType type, const std::strin
 }
 
 bool Node::RemoveValue(std::string_view fold) {
-  auto it = std::find_if(Values.begin(), Values.end(), [&](const Value& v) { return v.Fold == fold; });
-  if (it == Values.end()) return false;
-  Values.erase(it);
+  const auto at = FValueIndex.find(fold);
+  if (at == FValueIndex.end()) return false;
+  const std::size_t index = at->second;
+  FValueIndex.erase(at);
+  Values.erase(Values.begin() + static_cast<std::ptrdiff_t>(index));
+  for (std::size_t i = index; i < Values.size(); ++i) FValueIndex[Values[i].Fold] = i;
   return true;
 }
 
 bool ParseHive(std::string_view text, Node& root) {
+  // A byte order mark, as some editors save UTF-8, is no part of the text.
+  if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
   Node* current = nullptr;
   // After a key line that names no key, its values are not read either.
   bool inUnreadKey = false;
   bool readAny = false, unreadAny = false;
+  // Comments wait for the line they stand just above.
+  std::vector<std::string> comments;
+  const auto take = [&comments](std::vector<std::string>& Into) {
+    Into.insert(Into.end(), std::make_move_iterator(comments.begin()), std::make_move_iterator(comments.end()));
+    comments.clear();
+  };
   const auto keep = [&](std::string_view line) {
     unreadAny = true;
-    (current ? current->Unread : root.Preamble).emplace_back(line);
+    std::vector<std::string>& into = current ? current->Unread : root.Preamble;
+    take(into);
+    into.emplace_back(line);
   };
   std::size_t pos = 0;
+  bool first = true;
   while (pos < text.size()) {
     std::size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view whole = text.substr(pos, end - pos);
     pos = end + 1;
     const std::string_view line = TrimBlanks(whole);
-    if (line.empty() || line[0] == ';') continue;
+    // The heading the writer puts on top is written anew each time.
+    const bool heading = first && line.starts_with(kHeading);
+    first = false;
+    if (heading) continue;
+    if (line.empty()) {
+      // Comments a blank line (or the end) parts from what follows stay
+      // where they are: at the end of the key above, or before the first key.
+      take(current ? current->Unread : root.Preamble);
+      continue;
+    }
+    if (line[0] == ';') {
+      comments.emplace_back(TrimLineEnd(whole));
+      continue;
+    }
     if (line[0] == '[') {
       Node* key = nullptr;
       if (line.size() >= 2 && line.back() == ']' && ParseKeyLine(line.substr(1, line.size() - 2), root, key)) {
         current = key;
+        take(key->Comments);
         inUnreadKey = false;
         readAny = true;
       } else {
         keep(TrimLineEnd(whole));
         inUnreadKey = true;
       }
-    } else if (current && !inUnreadKey && (line[0] == '"' || line[0] == '@') && ParseValueLine(line, *current)) {
+    } else if (current && !inUnreadKey && (line[0] == '"' || line[0] == '@') &&
+               ParseValueLine(line, *current, comments)) {
       readAny = true;
     } else {
       keep(TrimLineEnd(whole));
     }
   }
+  take(current ? current->Unread : root.Preamble);
   return readAny || !unreadAny;
 }
 
 std::string SerializeHive(const Node& root, std::string_view rootName) {
-  std::string out = "; Brevane registry hive ";
+  std::string out(kHeading);
   out += rootName;
   out += '\n';
-  for (const std::string& line : root.Preamble) out += line + '\n';
-  if (!root.Values.empty() || !root.Unread.empty()) {
-    out += "\n[]\n";
+  AppendLines(out, root.Preamble);
+  // The root's key line also stands for a hive of nothing but lines it
+  // could not read: so it reads back as a hive, not as a damaged file.
+  if (!root.Values.empty() || !root.Unread.empty() || !root.Comments.empty() ||
+      (root.Keys.empty() && !root.Preamble.empty())) {
+    out += '\n';
+    AppendLines(out, root.Comments);
+    out += "[]\n";
     AppendValues(out, root);
   }
   // Depth first, subkeys in stored order, without recursion.
@@ -391,7 +451,9 @@ std::string SerializeHive(const Node& root, std::string_view rootName) {
   while (!stack.empty()) {
     auto [node, path] = std::move(stack.back());
     stack.pop_back();
-    out += "\n[";
+    out += '\n';
+    AppendLines(out, node->Comments);
+    out += '[';
     out += path;
     out += "]\n";
     AppendValues(out, *node);

@@ -1,14 +1,14 @@
 #include "platform/sharedfile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <vector>
+
+#include "base/keeper/staged.h"
 
 namespace vsk {
 
@@ -16,8 +16,6 @@ namespace {
 
 // More links than this in a row are taken as a loop, as the kernel does.
 constexpr int kMaxLinks = 40;
-constexpr std::string_view kScratchMark = ".tmp-";
-constexpr std::size_t kScratchRandom = 6;
 
 bool ReadAll(int Fd, std::string& Out, off_t MaxSize) {
   char buf[65536];
@@ -46,19 +44,6 @@ bool WriteAll(int Fd, const std::string& Data) {
   return true;
 }
 
-void SyncFolder(const std::string& Folder) {
-  const int dfd = open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return;
-  fsync(dfd);
-  close(dfd);
-}
-
-bool IsScratchName(const std::string& Entry, const std::string& Base) {
-  if (Entry.size() != Base.size() + kScratchMark.size() + kScratchRandom) return false;
-  return Entry.compare(0, Base.size(), Base) == 0 &&
-         Entry.compare(Base.size(), kScratchMark.size(), kScratchMark) == 0;
-}
-
 }  // namespace
 
 bool TFileStamp::operator==(const TFileStamp& o) const {
@@ -76,6 +61,18 @@ TFileStamp StampOf(const struct stat& St) {
   s.Size = St.st_size;
   s.Modified = St.st_mtim;
   return s;
+}
+
+keeper::TFileId IdOfStamp(const TFileStamp& Stamp) {
+  keeper::TFileId id;
+  if (!Stamp.Exists) return id;
+  id.Present = true;
+  id.Dev = Stamp.Device;
+  id.Ino = Stamp.Inode;
+  id.Type = S_IFREG;
+  id.Size = Stamp.Size;
+  id.MTime = Stamp.Modified;
+  return id;
 }
 
 TFileStamp StampFile(const std::string& Name) {
@@ -172,52 +169,48 @@ bool TExclusiveLock::Take(int Fd) {
 }
 
 TSharedWrite ReplaceSharedFile(const std::string& Target, const std::string& Text, const TFileStamp& Seen,
-                               mode_t NewMode, TFileStamp& Stamp) {
-  std::string temp = Target + std::string(kScratchMark) + std::string(kScratchRandom, 'X');
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return TSharedWrite::Failed;
-  struct stat now;
-  const bool existed = stat(Target.c_str(), &now) == 0;
-  const mode_t mode = existed ? (now.st_mode & 07777) : NewMode;
-  // Run as the superuser (under sudo), the file stays its owner's.
-  const bool owned = !existed || geteuid() != 0 || fchown(fd, now.st_uid, now.st_gid) == 0;
-  struct stat st;
-  bool ok = owned && WriteAll(fd, Text) && fchmod(fd, mode) == 0 && fsync(fd) == 0 && fstat(fd, &st) == 0;
-  ok = close(fd) == 0 && ok;
-  if (!ok) {
-    unlink(temp.c_str());
-    return TSharedWrite::Failed;
-  }
-  // Another program may have written the file since it was read; its edit
-  // is not to be lost under ours.
-  if (!(StampFile(Target) == Seen)) {
-    unlink(temp.c_str());
-    return TSharedWrite::Changed;
-  }
-  if (std::rename(temp.c_str(), Target.c_str()) != 0) {
-    unlink(temp.c_str());
-    return TSharedWrite::Failed;
-  }
-  SyncFolder(FolderOf(Target));
-  Stamp = StampOf(st);
-  return TSharedWrite::Written;
-}
-
-void SweepStaleScratchFiles(const std::string& Target) {
-  const std::string folder = FolderOf(Target);
+                               mode_t NewMode, TFileStamp& Stamp, const std::string& Aside, std::string* KeptAs) {
   const auto slash = Target.rfind('/');
-  const std::string base = slash == std::string::npos ? Target : Target.substr(slash + 1);
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return;
-  const int dfd = dirfd(dir);
-  while (const dirent* e = readdir(dir)) {
-    const std::string entry = e->d_name;
-    if (!IsScratchName(entry, base)) continue;
-    struct stat st;
-    if (fstatat(dfd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-      unlinkat(dfd, entry.c_str(), 0);
+  const std::string leaf = slash == std::string::npos ? Target : Target.substr(slash + 1);
+  if (leaf.empty()) return TSharedWrite::Failed;
+  const int dir = open(FolderOf(Target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return TSharedWrite::Failed;
+  TSharedWrite result = TSharedWrite::Failed;
+  {
+    struct stat now;
+    const bool existed = fstatat(dir, leaf.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+    keeper::TStagedFile staged(dir, leaf);
+    if (existed != Seen.Exists || (existed && !(StampOf(now) == Seen))) {
+      // Another program wrote it since it was read: its edit is not to be
+      // lost under ours.
+      result = TSharedWrite::Changed;
+    } else if (existed && (!S_ISREG(now.st_mode) || (now.st_mode & 0222) == 0 ||
+                           faccessat(dir, leaf.c_str(), W_OK, AT_EACCESS) != 0)) {
+      result = S_ISREG(now.st_mode) ? TSharedWrite::ReadOnly : TSharedWrite::Failed;
+    } else if (staged.Open()) {
+      const mode_t mode = existed ? (now.st_mode & 07777) : NewMode;
+      // Run as the superuser (under sudo), the file stays its owner's.
+      const bool owned = !existed || geteuid() != 0 || fchown(staged.Handle(), now.st_uid, now.st_gid) == 0;
+      if (owned && WriteAll(staged.Handle(), Text) && fchmod(staged.Handle(), mode) == 0 &&
+          fsync(staged.Handle()) == 0) {
+        const keeper::TFileId agreed = IdOfStamp(Seen);
+        const keeper::TKeepResult r =
+            Aside.empty() ? staged.Replace(agreed, Target[0] == '/' ? Target : std::string(), keeper::rpDrop)
+                          : staged.ReplaceKeepingAside(agreed, Aside);
+        if (r == keeper::krDone) {
+          struct stat st;
+          if (fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) Stamp = StampOf(st);
+          if (KeptAs) *KeptAs = Aside.empty() ? std::string() : staged.KeptAs();
+          fsync(dir);
+          result = TSharedWrite::Written;
+        } else if (r == keeper::krNotAgreed || r == keeper::krTaken) {
+          result = TSharedWrite::Changed;
+        }
+      }
+    }
   }
-  closedir(dir);
+  close(dir);
+  return result;
 }
 
 }  // namespace vsk

@@ -1,15 +1,17 @@
 #pragma once
 // Editing a file other programs own too (mimeapps.list, a settings hive kept
 // in a dotfiles folder behind a symbolic link): it is read whole or not at
-// all, edited under a lock, and replaced by a new file written beside the
-// file a link names, with that file's mode, renamed over it only when it is
-// still the file that was read.
+// all, edited under a lock, and replaced through the keeper by a new file
+// written beside the file a link names, with that file's mode, put in its
+// place only while it is still the very file that was read.
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <ctime>
 #include <string>
+
+#include "base/keeper/keeper.h"
 
 namespace vsk {
 
@@ -25,6 +27,9 @@ struct TFileStamp {
 };
 
 TFileStamp StampOf(const struct stat& St);
+// The keeper's identity of the regular file a stamp describes (not Present
+// for a stamp of nothing).
+keeper::TFileId IdOfStamp(const TFileStamp& Stamp);
 // The stamp of the file at Name (links followed); Exists false when none.
 TFileStamp StampFile(const std::string& Name);
 
@@ -57,20 +62,21 @@ class TExclusiveLock {
   int fd_ = -1;
 };
 
-enum class TSharedWrite { Written, Changed, Failed };
+enum class TSharedWrite { Written, Changed, ReadOnly, Failed };
 
-// Writes Text to "<Target>.tmp-XXXXXX", flushes it, gives it the mode (and,
-// run as the superuser, the owner) of the file standing at Target (NewMode
-// when there is none) and renames it
-// over Target, unless Target no longer has the stamp Seen (Changed: nothing
-// was replaced, the caller reads again). On Written, Stamp is the new file's.
+// Writes Text as the new Target (a regular file or a free name, links
+// already followed), with the mode (and, run as the superuser, the owner)
+// of the file standing there (NewMode when there is none), and puts it in
+// that file's place only while Target still has the stamp Seen (Changed:
+// nothing was replaced, the caller reads again). A file that may not be
+// written (no write permission, or none at all in its mode: a file pinned
+// read-only) is never replaced: ReadOnly. The old file is the previous
+// version of the same text and is dropped; with Aside, it is kept beside
+// instead, at the first free name of Aside (see keeper::ReplaceKeepingAside),
+// and KeptAs receives where it went. On Written, Stamp is the new file's.
 TSharedWrite ReplaceSharedFile(const std::string& Target, const std::string& Text, const TFileStamp& Seen,
-                               mode_t NewMode, TFileStamp& Stamp);
-
-// Deletes the "<Target>.tmp-XXXXXX" files a killed writer left. Only for a
-// caller holding the lock every writer of Target holds while its scratch
-// file exists: any such file is then one whose writer is gone.
-void SweepStaleScratchFiles(const std::string& Target);
+                               mode_t NewMode, TFileStamp& Stamp, const std::string& Aside = {},
+                               std::string* KeptAs = nullptr);
 
 // The folder part of a path ("." for a bare name, "/" for the root).
 std::string FolderOf(const std::string& Path);

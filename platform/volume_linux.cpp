@@ -13,6 +13,8 @@
 #include <sstream>
 #include <vector>
 
+#include "base/keeper/runfolder.h"
+#include "base/keeper/staged.h"
 #include "platform/volume.h"
 
 namespace vsk {
@@ -153,13 +155,11 @@ class TLinuxVolumeService : public IVolumeService {
     struct stat st;
     std::string folder = Path;
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) folder = RealFolder(Path);
-    std::string tmpl = folder + "/vskXXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    const int fd = mkstemp(buf.data());
+    // A scratch file that never has a name (or loses it at once) tells
+    // whether the medium takes writes, and leaves nothing behind.
+    const int fd = keeper::OpenScratch(folder);
     if (fd < 0) return errno == EROFS || errno == EACCES || errno == EPERM;
     ::close(fd);
-    ::unlink(buf.data());
     return false;
   }
 
@@ -199,14 +199,17 @@ class TLinuxVolumeService : public IVolumeService {
 
   bool SetLabel(const std::string& Path, const std::string& Label) override {
     // Setting a file system's own label needs privileged tools; the marker
-    // file is what our reader looks at first.
+    // file is what our reader looks at first. A new label is the next
+    // version of that file of ours; anything else at its name (a link, a
+    // folder) is never written through.
     const std::string root = VolumeRoot(Path);
+    const int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    const keeper::TFileId old = keeper::IdentityAt(dir, kVolumeLabelMarker);
+    ::close(dir);
     const std::string name = root + (root == "/" ? "" : "/") + kVolumeLabelMarker;
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return false;
-    const std::string text = Label + "\n";
-    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    return ::close(fd) == 0 && ok;
+    return keeper::WriteWholeFile(name, Label + "\n", old, old.IsFile() ? keeper::rpDrop : keeper::rpTrash) ==
+           keeper::krDone;
   }
 };
 

@@ -9,7 +9,9 @@ seconds=${1:-30}
 ensure_packages "${BUILD_PACKAGES[@]}" clang libclang-rt-14-dev "${TEST_PACKAGES[@]}"
 
 build=build/fuzz
+# Line tables are enough for a crash's stack trace.
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DBREVANE_FUZZ=ON -DBREVANE_TESTS=OFF -DBREVANE_APP=OFF
 cmake --build "$build" --parallel "$(nproc)"
 

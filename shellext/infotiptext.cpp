@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <ctime>
@@ -40,6 +41,14 @@ std::string ModifiedText(const std::string& FileName) {
   return std::string(text, n);
 }
 
+// A name cut to what a tooltip line can show, at a character's end.
+std::string ShortName(const std::string& Name) {
+  if (Name.size() <= kMaxTipName) return Name;
+  std::size_t cut = kMaxTipName;
+  while (cut > 0 && (static_cast<unsigned char>(Name[cut]) & 0xC0) == 0x80) --cut;
+  return Name.substr(0, cut) + "...";
+}
+
 vsk::Int64 FileSize(const std::string& FileName) {
   struct stat st;
   return stat(FileName.c_str(), &st) == 0 ? static_cast<vsk::Int64>(st.st_size) : 0;
@@ -47,25 +56,37 @@ vsk::Int64 FileSize(const std::string& FileName) {
 
 }  // namespace
 
-bool ReadTipSetting(const std::string& Name) {
+TTipSettings ReadTipSettings() {
+  TTipSettings s;
+  // One registry object reads the hive once; each value is looked up in
+  // what it read.
+  vsk::TRegistry reg(vsk::HKEY_CURRENT_USER);
   try {
-    vsk::TRegistry reg(vsk::HKEY_CURRENT_USER);
-    if (!reg.OpenKeyReadOnly(kSettingsKey)) return false;
-    return reg.ReadBool(Name);
+    if (!reg.OpenKeyReadOnly(kSettingsKey)) return s;
   } catch (const std::exception&) {
-    // A value missing or of another type reads as switched off.
-    return false;
+    return s;
   }
-}
-
-int ReadTipInteger(const std::string& Name) {
+  const auto flag = [&reg](const char* Name) {
+    try {
+      return reg.ReadBool(Name);
+    } catch (const std::exception&) {
+      // A value missing or of another type reads as switched off.
+      return false;
+    }
+  };
+  s.ShowListing = flag("itShowListingInfo");
   try {
-    vsk::TRegistry reg(vsk::HKEY_CURRENT_USER);
-    if (!reg.OpenKeyReadOnly(kSettingsKey)) return -1;
-    return reg.ReadInteger(Name);
+    s.MaxFiles = reg.ReadInteger("MaxFilesInfo");
   } catch (const std::exception&) {
-    return -1;
+    s.MaxFiles = -1;
   }
+  s.ArcType = flag("itArcTypeInfo");
+  s.Date = flag("itDateInfo");
+  s.PackedSize = flag("itPackedSizeInfo");
+  s.UnpackedSize = flag("itUnpackedSizeInfo");
+  s.NumFiles = flag("itNumFilesInfo");
+  s.Ratio = flag("itRatioInfo");
+  return s;
 }
 
 std::string FormatSize(double Value, const std::string& Separator) {
@@ -83,10 +104,7 @@ std::string FormatSize(double Value, const std::string& Separator) {
   return out;
 }
 
-TZipEventHandlers::TZipEventHandlers() {
-  ShowListing = ReadTipSetting("itShowListingInfo");
-  MaxFiles = ReadTipInteger("MaxFilesInfo");
-}
+TZipEventHandlers::TZipEventHandlers() : Settings(ReadTipSettings()) {}
 
 void TZipEventHandlers::Attach(vsk::TVorsk& Lister) {
   Lister.OnRead = [this](vsk::TZipCommon& Sender, vsk::Int64, int Filenum) {
@@ -126,12 +144,14 @@ void TZipEventHandlers::OnRead(vsk::TVorsk& Sender, int Filenum) {
     Text = kBadArchiveType;
     return;
   }
-  if (!ShowListing) return;
+  if (!Settings.ShowListing) return;
   if (Filenum == 1) Text += kFilesListing;
-  if (Filenum <= MaxFiles) {
+  const int most = std::min(Settings.MaxFiles, kMaxTipFiles);
+  if (Filenum <= most) {
     const auto slash = Sender.FileName.find_last_of('/');
-    Text += "\r\n- " + (slash == std::string::npos ? Sender.FileName : Sender.FileName.substr(slash + 1));
-  } else if (static_cast<vsk::Int64>(Filenum) == static_cast<vsk::Int64>(MaxFiles) + 1) {
+    Text += "\r\n- " +
+            ShortName(slash == std::string::npos ? Sender.FileName : Sender.FileName.substr(slash + 1));
+  } else if (static_cast<vsk::Int64>(Filenum) == static_cast<vsk::Int64>(most) + 1) {
     Text += "\r\n";
     Text += kMoreFiles;
   }
@@ -153,16 +173,16 @@ void TZipEventHandlers::OnTotals(vsk::TVorsk& Sender, double UnpackSize, double 
     if (!summary.empty()) summary += "\r\n";
     summary += Line;
   };
-  if (ReadTipSetting("itArcTypeInfo")) line("Archive Type: " + Trimmed(vsk::ArcTypeName(Sender.ArcType())));
-  if (ReadTipSetting("itDateInfo")) line("Modified Date: " + ModifiedText(archive));
-  if (ReadTipSetting("itPackedSizeInfo")) {
+  if (Settings.ArcType) line("Archive Type: " + Trimmed(vsk::ArcTypeName(Sender.ArcType())));
+  if (Settings.Date) line("Modified Date: " + ModifiedText(archive));
+  if (Settings.PackedSize) {
     // The archive's own size stands for its packed size when its entries have none.
     const double packed = byArchive ? static_cast<double>(static_cast<vsk::UInt32>(FileSize(archive))) : PackSize;
     line("Packed Size: " + FormatSize(packed, sep) + " bytes");
   }
-  if (ReadTipSetting("itUnpackedSizeInfo")) line("Unpacked Size: " + FormatSize(UnpackSize, sep) + " bytes");
-  if (ReadTipSetting("itNumFilesInfo")) line("Files in Archive: " + std::to_string(NumFiles));
-  if (ReadTipSetting("itRatioInfo")) {
+  if (Settings.UnpackedSize) line("Unpacked Size: " + FormatSize(UnpackSize, sep) + " bytes");
+  if (Settings.NumFiles) line("Files in Archive: " + std::to_string(NumFiles));
+  if (Settings.Ratio) {
     const int ratio =
         byArchive ? vsk::CompressRatio(static_cast<double>(FileSize(archive)), Sender.UnpackedTotal) : Ratio;
     line("Compression Ratio: " + std::to_string(ratio) + "%");

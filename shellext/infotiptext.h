@@ -5,6 +5,7 @@
 // listed. Everything one build touches belongs to that build, so builds may
 // run on several threads at once.
 
+#include <cstddef>
 #include <string>
 
 #include "archive/formats/lister/vorsk.h"
@@ -18,10 +19,27 @@ inline constexpr const char* kMultiVolume = "* Multi volume archive";
 inline constexpr const char* kFilesListing = "Files Listing: ";
 inline constexpr const char* kMoreFiles = "- [Double click to view all files ...]";
 
-// One setting of the section, its key opened read-only anew: false (or -1
-// for the integer) when the key, the value or its type is not there.
-bool ReadTipSetting(const std::string& Name);
-int ReadTipInteger(const std::string& Name);
+// A tooltip shows a few lines: however many names the settings ask for
+// (a hand-edited "MaxFilesInfo" may ask for millions), at most this many
+// are listed, the most the configuration dialog offers, and a name is cut
+// to this many bytes (at a character's end) with "..." after it.
+inline constexpr int kMaxTipFiles = 50;
+inline constexpr std::size_t kMaxTipName = 100;
+
+// The settings one build reads, all from one reading of the hive: a
+// setting reads false (the integer -1) when the key, the value or its type
+// is not there.
+struct TTipSettings {
+  bool ArcType = false;
+  bool Date = false;
+  bool PackedSize = false;
+  bool UnpackedSize = false;
+  bool NumFiles = false;
+  bool Ratio = false;
+  bool ShowListing = false;
+  int MaxFiles = -1;
+};
+TTipSettings ReadTipSettings();
 
 // Numbers with thousands separators and no decimals: 1234567 -> "1,234,567".
 std::string FormatSize(double Value, const std::string& Separator);
@@ -45,8 +63,7 @@ class TZipEventHandlers {
   // This build told the lister to stop at the next volume: the "User
   // canceled" that follows is no failure.
   bool VolumeCancelled = false;
-  bool ShowListing = false;
-  int MaxFiles = -1;
+  TTipSettings Settings;
 };
 
 // Lists FileName with Lister and gives the tooltip text ("" for an empty

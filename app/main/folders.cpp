@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "archive/core/masks.h"
 #include "base/foldertree.h"
 #include "base/keeper/keeper.h"
+#include "base/userfolders.h"
 #include "base/keeper/runfolder.h"
 
 namespace brevane {
@@ -26,16 +26,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Home() {
-  if (const char* h = std::getenv("HOME"); h && *h) return h;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return "/";
-}
+// Only absolute folders are taken: a relative HOME would put the user's
+// folders under whatever folder the program was started in.
+std::string Home() { return vsk::UserHomeFolder(); }
 
-std::string XdgFolder(const char* variable, const char* fallback) {
-  if (const char* v = std::getenv(variable); v && *v == '/') return v;
-  return Home() + "/" + fallback;
-}
+std::string XdgFolder(const char* variable, const char* fallback) { return vsk::XdgBaseFolder(variable, fallback); }
 
 // A folder of $XDG_CONFIG_HOME/user-dirs.dirs (lines such as
 // XDG_DESKTOP_DIR="$HOME/Desktop"), or the fallback below the home folder.

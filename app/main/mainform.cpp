@@ -186,15 +186,12 @@ void TfmMain::FormCreate() {
   // The uninstaller's clean-up ("-SYS") runs no first-run step: what it
   // registered or created would outlive the program it points at.
   const bool cleanUp = CleanUpRun();
-  // A settings file holding no settings at all is moved aside (here or by
-  // a write before): the program ran before, so only the defaults come
-  // back, not the first-run steps.
+  // A settings file holding no settings at all is set aside (here or by
+  // a write before), wherever it is kept (behind a link too): the program
+  // ran before, so only the defaults come back, not the first-run steps.
   vsk::SetAsideDamagedHive(vsk::HKEY_CURRENT_USER);
   const bool settingsFound = SettingsExist();
-  std::vector<std::string> damaged;
-  const std::string hive = vsk::HiveFileName(vsk::HKEY_CURRENT_USER) + ".";
-  for (std::string& file : vsk::TakeDamagedHives())
-    if (file.starts_with(hive)) damaged.push_back(std::move(file));
+  const std::vector<std::string> damaged = vsk::TakeDamagedHives(vsk::HKEY_CURRENT_USER);
   const bool firstRun = !settingsFound && damaged.empty();
   if (firstRun && !cleanUp) {
     ShowExceptions(WriteDefaultSettings);

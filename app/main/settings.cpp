@@ -215,6 +215,12 @@ void WriteRepair(TRegistry* reg, const char* name) {
   }
 }
 
+// Opens a section for writing its value Name (the first, for several);
+// raises the registry's error when it cannot be opened.
+void OpenForWriting(TRegistry& reg, const std::string& key, const std::string& name) {
+  if (!reg.OpenKey(key, true)) throw ERegistryException("Failed to set data for '" + name + "'");
+}
+
 void CloseQuietly(TRegistry& reg) {
   try {
     reg.CloseKey();
@@ -232,21 +238,21 @@ bool SettingsExist() {
 
 void WriteSettingString(const std::string& section, const std::string& name, const std::string& value) {
   TRegistry reg(HKEY_CURRENT_USER);
-  if (!reg.OpenKey(SectionKey(section), true)) return;
+  OpenForWriting(reg, SectionKey(section), name);
   reg.WriteString(name, value);
   reg.CloseKey();
 }
 
 void WriteSettingInteger(const std::string& section, const std::string& name, int value) {
   TRegistry reg(HKEY_CURRENT_USER);
-  if (!reg.OpenKey(SectionKey(section), true)) return;
+  OpenForWriting(reg, SectionKey(section), name);
   reg.WriteInteger(name, value);
   reg.CloseKey();
 }
 
 void WriteSettingBool(const std::string& section, const std::string& name, bool value) {
   TRegistry reg(HKEY_CURRENT_USER);
-  if (!reg.OpenKey(SectionKey(section), true)) return;
+  OpenForWriting(reg, SectionKey(section), name);
   reg.WriteBool(name, value);
   reg.CloseKey();
 }
@@ -283,10 +289,9 @@ bool SettingExists(const std::string& section, const std::string& name) {
 void WriteDefaultSettings() {
   const TOptions& defaults = Defaults();
   TRegistry reg(HKEY_CURRENT_USER);
-  if (reg.OpenKey(kSettingsKey, true)) {
-    reg.WriteString("AppLocation", ProgramFileName());
-    reg.CloseKey();
-  }
+  OpenForWriting(reg, kSettingsKey, "AppLocation");
+  reg.WriteString("AppLocation", ProgramFileName());
+  reg.CloseKey();
   for (const char* section : {"View", "Toolbar", "Folders", "FileAssociations", "ProgramLocations", "Miscellaneous",
                               "Favourites", "ShellExtensions"}) {
     if (reg.OpenKey(SectionKey(section), true)) reg.CloseKey();
@@ -366,16 +371,15 @@ void SaveSettings() {
       {"ShellExtensions", kShellExtensions},
   };
   for (const auto& [section, settings] : sections) {
-    if (!reg.OpenKey(SectionKey(section), true)) continue;
+    OpenForWriting(reg, SectionKey(section), settings.front().Name);
     SaveAll(reg, settings, o);
     reg.CloseKey();
   }
-  if (reg.OpenKey(SectionKey("Miscellaneous"), true)) {
-    SaveAll(reg, kConfirmations, o);
-    reg.WriteBool("ShellExtensions", o.ShellExtensions);
-    SaveAll(reg, kMiscellaneous, o);
-    reg.CloseKey();
-  }
+  OpenForWriting(reg, SectionKey("Miscellaneous"), kConfirmations[0].Name);
+  SaveAll(reg, kConfirmations, o);
+  reg.WriteBool("ShellExtensions", o.ShellExtensions);
+  SaveAll(reg, kMiscellaneous, o);
+  reg.CloseKey();
 }
 
 void DeleteSettingsKey() {

@@ -154,8 +154,10 @@ extern TOptions Options;
 // Whether settings were written before: "\Software\Brevane\View" exists.
 bool SettingsExist();
 
-// Write one value of "\Software\Brevane\<Section>", creating the section;
-// nothing happens when the section cannot be opened.
+// Write one value of "\Software\Brevane\<Section>", creating the section.
+// A write that cannot be made (the section cannot be opened, the store
+// takes no writes) raises the registry's "Failed to set data for '%s'",
+// so that it is told, never lost unseen.
 void WriteSettingString(const std::string& Section, const std::string& Name, const std::string& Value);
 void WriteSettingInteger(const std::string& Section, const std::string& Name, int Value);
 void WriteSettingBool(const std::string& Section, const std::string& Name, bool Value);
@@ -174,9 +176,10 @@ bool SettingExists(const std::string& Section, const std::string& Name);
 // (cmExtractMultiple, ConfirmCompress with ConfirmDecompress) are written
 // with their defaults when missing.
 void LoadSettings();
-// Writes Options back to the registry.
+// Writes Options back to the registry; raises as the writes above do.
 void SaveSettings();
-// Writes the first-run state: every section and value with its default.
+// Writes the first-run state: every section and value with its default;
+// raises as the writes above do.
 void WriteDefaultSettings();
 // Deletes "\Software\Brevane" with everything below it.
 void DeleteSettingsKey();

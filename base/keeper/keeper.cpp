@@ -278,6 +278,77 @@ TKeepResult ReplaceAgreed(int FromDir, const std::string& FromName, int Dir, con
   return PlaceNew(FromDir, FromName, Dir, Name);
 }
 
+namespace {
+
+// Moves FromName of FromDir to the first free name of Aside, Aside-2, ...
+// in Dir; its path in KeptAs.
+bool PlaceAtFreeName(int FromDir, const std::string& FromName, int Dir, const std::string& Aside,
+                     std::string& KeptAs) {
+  for (int n = 1; n <= 1000; ++n) {
+    const std::string name = n == 1 ? Aside : Aside + "-" + std::to_string(n);
+    const TKeepResult r = PlaceNew(FromDir, FromName, Dir, name);
+    if (r == krDone) {
+      KeptAs = JoinFolderPath(FolderPathOf(Dir), name);
+      return true;
+    }
+    if (r != krTaken) return false;
+  }
+  errno = EEXIST;
+  return false;
+}
+
+}  // namespace
+
+TKeepResult ReplaceKeepingAside(int FromDir, const std::string& FromName, int Dir, const std::string& Name,
+                                const TFileId& Agreed, const std::string& Aside, std::string* KeptAs) {
+  if (!Agreed.Present) return PlaceNew(FromDir, FromName, Dir, Name);
+  if (Agreed.IsFolder() || Aside.empty() || Aside.find('/') != std::string::npos) {
+    errno = Agreed.IsFolder() ? EISDIR : EINVAL;
+    return krFailed;
+  }
+  std::string kept;
+  const std::string original = JoinFolderPath(FolderPathOf(Dir), Name);
+  if (Rename2(FromDir, FromName.c_str(), Dir, Name.c_str(), RENAME_EXCHANGE) == 0) {
+    if (!(IdentityAt(FromDir, FromName) == Agreed)) {
+      Rename2(FromDir, FromName.c_str(), Dir, Name.c_str(), RENAME_EXCHANGE);
+      return krNotAgreed;
+    }
+    // The new file stands at the name; the displaced one takes the name
+    // beside it, or the Trash.
+    if (!PlaceAtFreeName(FromDir, FromName, Dir, Aside, kept) &&
+        TrashAt(FromDir, FromName, original, &Agreed, &kept) != krDone) {
+      const int error = errno;
+      Rename2(FromDir, FromName.c_str(), Dir, Name.c_str(), RENAME_EXCHANGE);
+      errno = error;
+      return krFailed;
+    }
+    if (KeptAs) *KeptAs = kept;
+    return krDone;
+  }
+  if (errno == ENOENT && !IdentityAt(Dir, Name).Present) return PlaceNew(FromDir, FromName, Dir, Name);
+  if (!Missing(errno)) return krFailed;
+  // No exchange here: the agreed file first takes the name beside (checked
+  // there), then the new one the free name.
+  if (!PlaceAtFreeName(Dir, Name, Dir, Aside, kept))
+    return errno == ENOENT ? PlaceNew(FromDir, FromName, Dir, Name) : krFailed;
+  const std::string keptLeaf = kept.substr(kept.find_last_of('/') + 1);
+  if (!(IdentityAt(Dir, keptLeaf) == Agreed)) {
+    // Another file came at the last moment: it goes back while its name is
+    // free; else it stays where it is, beside.
+    PlaceNew(Dir, keptLeaf, Dir, Name);
+    return krNotAgreed;
+  }
+  const TKeepResult placed = PlaceNew(FromDir, FromName, Dir, Name);
+  if (placed != krDone) {
+    const int error = errno;
+    PlaceNew(Dir, keptLeaf, Dir, Name);
+    errno = error;
+    return placed;
+  }
+  if (KeptAs) *KeptAs = kept;
+  return krDone;
+}
+
 // ---- The ledger
 
 void Own(const TFileId& Id) {
@@ -346,6 +417,25 @@ bool RemoveOwnTree(int Dir, const std::string& Name) {
   }
   if (!RemoveTree(Dir, Name, folder.Dev)) return false;
   Disown(folder);
+  return true;
+}
+
+bool RemoveEmptyFolder(int Dir, const std::string& Name, const TFileId* Expect) {
+  const TFileId now = IdentityAt(Dir, Name);
+  if (!now.Present) {
+    errno = ENOENT;
+    return false;
+  }
+  if (!now.IsFolder()) {
+    errno = ENOTDIR;
+    return false;
+  }
+  if (Expect && !(now.Dev == Expect->Dev && now.Ino == Expect->Ino)) {
+    errno = ESTALE;
+    return false;
+  }
+  if (unlinkat(Dir, Name.c_str(), AT_REMOVEDIR) != 0) return false;
+  Disown(now);
   return true;
 }
 

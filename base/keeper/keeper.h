@@ -110,6 +110,16 @@ TKeepResult ReplaceAgreed(int FromDir, const std::string& FromName, int Dir, con
                           const TFileId& Agreed, const std::string& OriginalPath, std::string* TrashedAs = nullptr,
                           TReplaced Fate = rpTrash);
 
+// Puts FromName at Name in place of the agreed file as ReplaceAgreed does,
+// but keeps the displaced file in Dir at the first free name of Aside,
+// Aside + "-2", Aside + "-3", ...: a file set aside, not given up (a
+// damaged settings file the user may want back). Where the exchange
+// exists the name never stands empty. When no name beside can be taken the
+// displaced file goes to the Trash instead. KeptAs, when given, receives
+// the path the displaced file went to.
+TKeepResult ReplaceKeepingAside(int FromDir, const std::string& FromName, int Dir, const std::string& Name,
+                                const TFileId& Agreed, const std::string& Aside, std::string* KeptAs = nullptr);
+
 // ---- The ledger: the files this process made
 
 // Notes a file (or folder) this process made, so it may remove it later.
@@ -135,6 +145,12 @@ bool MakeOwnFolder(int Dir, const std::string& Name, mode_t Mode = 0700);
 // system mounted inside is left. False with EPERM for a folder the
 // process did not make.
 bool RemoveOwnTree(int Dir, const std::string& Name);
+
+// Removes the folder Name in Dir only while it is empty (the system
+// refuses any other: ENOTEMPTY), so nothing in it can be lost; a link is
+// never followed (ENOTDIR). With Expect, only that very folder (ESTALE
+// when another stands there).
+bool RemoveEmptyFolder(int Dir, const std::string& Name, const TFileId* Expect = nullptr);
 
 // Empties the open folder Fd. When the folder is one this process made (in
 // the ledger: MakeOwnFolder, a run folder) what it holds is the run's and

@@ -200,10 +200,13 @@ TKeepResult TStagedFile::PlaceNew() {
   return CloseAndPut({}, {}, rpTrash);
 }
 
-TKeepResult TStagedFile::CloseAndPut(const TFileId& Agreed, const std::string& OriginalPath, TReplaced Fate) {
+TKeepResult TStagedFile::CloseAndPut(const TFileId& Agreed, const std::string& OriginalPath, TReplaced Fate,
+                                     const std::string& Aside) {
   const TFileId made = FFd >= 0 ? IdentityOf(FFd) : IdentityAt(FStaging->Fd(), FName);
   if (!CloseChecked()) return krFailed;
-  const TKeepResult r = ReplaceAgreed(FStaging->Fd(), FName, FDir, FLeaf, Agreed, OriginalPath, &FTrashedAs, Fate);
+  const TKeepResult r =
+      Aside.empty() ? ReplaceAgreed(FStaging->Fd(), FName, FDir, FLeaf, Agreed, OriginalPath, &FTrashedAs, Fate)
+                    : keeper::ReplaceKeepingAside(FStaging->Fd(), FName, FDir, FLeaf, Agreed, Aside, &FTrashedAs);
   if (r != krDone) return r;
   if (FLedger) Own(made);
   FName.clear();
@@ -219,18 +222,34 @@ TKeepResult TStagedFile::Replace(const TFileId& Agreed, const std::string& Origi
     return krFailed;
   }
   FTrashedAs.clear();
+  if (!NameForExchange()) return krFailed;
+  return CloseAndPut(Agreed, OriginalPath, Fate);
+}
+
+TKeepResult TStagedFile::ReplaceKeepingAside(const TFileId& Agreed, const std::string& Aside) {
+  if (!Agreed.Present) return PlaceNew();
+  if (FPlaced || FDir < 0 || (FFd < 0 && FName.empty()) || Aside.empty()) {
+    errno = Aside.empty() ? EINVAL : EBADF;
+    return krFailed;
+  }
+  FTrashedAs.clear();
+  if (!NameForExchange()) return krFailed;
+  return CloseAndPut(Agreed, {}, rpTrash, Aside);
+}
+
+bool TStagedFile::NameForExchange() {
   // A name first (the exchange needs one), then closed and checked:
   // nothing is replaced by a file whose writing failed.
-  if (FFd >= 0 && !NameInStaging()) return krFailed;
+  if (FFd >= 0 && !NameInStaging()) return false;
   if (FName.compare(0, sizeof kTrashPrefix - 1, kTrashPrefix) != 0) {
     // Renamed for the Trash within the staging folder, as NameInStaging names.
     std::string name = TrashBoundName();
     if (IdentityAt(FStaging->Fd(), name).Present) name = FStaging->NewEntryName(kTrashPrefix);
     // The staging folder is this process's own: a name free there stays free.
-    if (renameat(FStaging->Fd(), FName.c_str(), FStaging->Fd(), name.c_str()) != 0) return krFailed;
+    if (renameat(FStaging->Fd(), FName.c_str(), FStaging->Fd(), name.c_str()) != 0) return false;
     FName = name;
   }
-  return CloseAndPut(Agreed, OriginalPath, Fate);
+  return true;
 }
 
 void TStagedFile::Discard() {

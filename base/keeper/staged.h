@@ -65,6 +65,11 @@ class TStagedFile {
   // name must be free. OriginalPath names the target in the Trash's
   // record; the folder's path and the leaf when empty.
   TKeepResult Replace(const TFileId& Agreed, const std::string& OriginalPath = {}, TReplaced Fate = rpTrash);
+  // Puts the file at the name in place of the agreed file and keeps the
+  // displaced one beside it, at the first free name of Aside (see
+  // ReplaceKeepingAside); KeptAs then tells where it went.
+  TKeepResult ReplaceKeepingAside(const TFileId& Agreed, const std::string& Aside);
+  const std::string& KeptAs() const { return FTrashedAs; }
   bool Placed() const { return FPlaced; }
   // The last placement failed because closing the file reported an error.
   bool CloseFailed() const { return FCloseFailed; }
@@ -90,7 +95,10 @@ class TStagedFile {
   // then; false with errno.
   bool CloseChecked();
   // Closes the named file (checked) and puts it at the name (ReplaceAgreed).
-  TKeepResult CloseAndPut(const TFileId& Agreed, const std::string& OriginalPath, TReplaced Fate);
+  TKeepResult CloseAndPut(const TFileId& Agreed, const std::string& OriginalPath, TReplaced Fate,
+                          const std::string& Aside = {});
+  // Names the file for the exchange (Replace, ReplaceKeepingAside).
+  bool NameForExchange();
 
   int FDir;
   std::string FLeaf;

@@ -2,31 +2,20 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
-#include <filesystem>
-#include <system_error>
 
 #include "base/keeper/internal.h"
 #include "base/keeper/runfolder.h"
 #include "base/paths.h"
+#include "base/userfolders.h"
 
 namespace vsk {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string HomeDir() {
-  if (const char* h = std::getenv("HOME"); h && *h) return h;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return {};
-}
 
 // Creates every missing level with mode 0700; true when Dir is a folder then.
 bool MakeDirs(const std::string& Dir) {
@@ -205,11 +194,8 @@ std::string InfoFileOf(const std::string& TrashedAs) {
 }  // namespace
 
 std::string HomeTrashDir() {
-  // XDG_DATA_HOME counts only when it is an absolute path.
-  if (const char* d = std::getenv("XDG_DATA_HOME"); d && d[0] == '/') return std::string(d) + "/Trash";
-  const std::string home = HomeDir();
-  if (home.empty()) return {};
-  return home + "/.local/share/Trash";
+  const std::string data = XdgBaseFolder("XDG_DATA_HOME", ".local/share");
+  return data.empty() ? data : data + "/Trash";
 }
 
 std::string TrashEscapePath(const std::string& Path) {
@@ -232,14 +218,25 @@ std::string TrashEscapePath(const std::string& Path) {
 }
 
 bool MoveToTrash(const std::string& Path, std::string* TrashedAs) {
-  if (Path.empty()) return false;
-  std::error_code ec;
-  // Absolute without resolving links, so a trashed link is the link itself.
-  const fs::path source = fs::absolute(fs::path(Path), ec).lexically_normal();
-  if (ec || !source.has_filename()) return false;
-  const int dir = ::open(source.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // The folder is opened by the path as given, so the kernel resolves it
+  // as it resolves the path: "link/../victim" names the victim beside the
+  // folder the link leads to, and that is the file trashed. Only the last
+  // name is not followed, so a trashed link is the link itself.
+  std::string folder = Path;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const std::string leaf = PathFilePart(folder);
+  if (leaf.empty() || leaf == "." || leaf == ".." || folder == "/") {
+    errno = EINVAL;
+    return false;
+  }
+  folder.resize(folder.size() - leaf.size());
+  if (folder.empty()) folder = ".";
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return false;
-  const bool moved = keeper::TrashAt(dir, source.filename().string(), source.string(), nullptr, TrashedAs) == keeper::krDone;
+  const std::string where = keeper::FolderPathOf(dir);
+  const bool moved =
+      !where.empty() &&
+      keeper::TrashAt(dir, leaf, keeper::JoinFolderPath(where, leaf), nullptr, TrashedAs) == keeper::krDone;
   const int error = errno;
   ::close(dir);
   errno = error;

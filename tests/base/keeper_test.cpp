@@ -128,6 +128,65 @@ TEST(Keeper, OnlyTheAgreedFileIsReplacedAndItGoesToTheTrash) {
   });
 }
 
+// A damaged file of the program's is kept beside the new one that takes
+// its place (a link at the name's folder and all): at the first free name
+// of the one asked, never over anything; only the agreed file; and the
+// name never stands empty where the exchange exists.
+TEST(Keeper, TheReplacedFileCanBeKeptBeside) {
+  OnEachFileSystem([](vsktest::IsolatedEnvironment&, TempDir& dir, const TDir& d) {
+    WriteFile(dir / "s.reg", std::string(64, '\0'));
+    WriteFile(dir / "s.reg.bad", "the user's own file of that name");
+    const TFileId damaged = IdentityAt(d.Fd, "s.reg");
+    TStagedFile staged(d.Fd, "s.reg");
+    ASSERT_TRUE(staged.Open());
+    ASSERT_EQ(::write(staged.Handle(), "whole", 5), 5);
+    ASSERT_EQ(staged.ReplaceKeepingAside(damaged, "s.reg.bad"), krDone);
+    EXPECT_EQ(ReadFile(dir / "s.reg"), "whole");
+    EXPECT_EQ(staged.KeptAs(), (dir / "s.reg.bad-2").string());
+    EXPECT_EQ(ReadFile(dir / "s.reg.bad-2"), std::string(64, '\0'));
+    EXPECT_EQ(ReadFile(dir / "s.reg.bad"), "the user's own file of that name");
+
+    // Changed since it was read: it stays, nothing is set aside.
+    const TFileId seen = IdentityAt(d.Fd, "s.reg");
+    WriteFile(dir / "s.reg", "written meanwhile by another process");
+    TStagedFile late(d.Fd, "s.reg");
+    ASSERT_TRUE(late.Open());
+    ASSERT_EQ(::write(late.Handle(), "late", 4), 4);
+    EXPECT_EQ(late.ReplaceKeepingAside(seen, "s.reg.bad"), krNotAgreed);
+    EXPECT_EQ(ReadFile(dir / "s.reg"), "written meanwhile by another process");
+    EXPECT_FALSE(fs::exists(dir / "s.reg.bad-3"));
+    late.Discard();
+    EXPECT_EQ(FolderTree(dir.path()),
+              (std::map<std::string, std::string>{{"s.reg", "written meanwhile by another process"},
+                                                  {"s.reg.bad", "the user's own file of that name"},
+                                                  {"s.reg.bad-2", std::string(64, '\0')}}));
+  });
+}
+
+// Only an empty folder is removed: whatever it holds keeps it.
+TEST(Keeper, OnlyAnEmptyFolderIsRemoved) {
+  TempDir dir;
+  const TDir d(dir.path());
+  fs::create_directories(dir / "full");
+  WriteFile(dir / "full/mine.txt", "the user's");
+  fs::create_directories(dir / "empty");
+  fs::create_directories(dir / "other");
+  fs::create_directory_symlink("other", dir / "link");
+  errno = 0;
+  EXPECT_FALSE(RemoveEmptyFolder(d.Fd, "full"));
+  EXPECT_EQ(errno, ENOTEMPTY);
+  EXPECT_FALSE(RemoveEmptyFolder(d.Fd, "link"));
+  EXPECT_EQ(errno, ENOTDIR);
+  const TFileId other = IdentityAt(d.Fd, "other");
+  EXPECT_FALSE(RemoveEmptyFolder(d.Fd, "empty", &other));
+  EXPECT_EQ(errno, ESTALE);
+  EXPECT_TRUE(RemoveEmptyFolder(d.Fd, "empty"));
+  EXPECT_EQ(ReadFile(dir / "full/mine.txt"), "the user's");
+  EXPECT_TRUE(fs::is_symlink(dir / "link"));
+  EXPECT_TRUE(fs::is_directory(dir / "other"));
+  EXPECT_FALSE(fs::exists(dir / "empty"));
+}
+
 // Where the user chose final deletion (or the run writes the next version
 // of its own file), the agreed file is dropped, not trashed; still only
 // that very file, and never before the new one took its name.

@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "base/keeper/keeper.h"
+#include "base/keeper/staged.h"
+#include "tests/support/canary.h"
 #include "tests/support/testutil.h"
 
 namespace {
@@ -40,6 +44,16 @@ std::vector<std::string> CorruptFiles() {
   return found;
 }
 
+// Writes a string value of "\Software"; the hive's text after it.
+std::string WriteSoftwareValue(const std::string& Name, const std::string& Value) {
+  {
+    TRegistry reg;
+    EXPECT_TRUE(reg.OpenKey("\\Software", true));
+    reg.WriteString(Name, Value);
+  }
+  return ReadFile(HiveFileName(HKEY_CURRENT_USER));
+}
+
 TEST(Registry, HiveLocation) {
   IsolatedEnvironment env;
   EXPECT_EQ(RegistryDirectory(), (env.root() / "registry").string());
@@ -48,6 +62,12 @@ TEST(Registry, HiveLocation) {
   {
     ScopedEnv none("BREVANE_REGISTRY_DIR", "");
     EXPECT_EQ(RegistryDirectory(), (env.root() / "home/.config/brevane/registry").string());
+    // Relative folders are passed over: nothing below the current folder.
+    ScopedEnv config("XDG_CONFIG_HOME", "cfg");
+    EXPECT_EQ(RegistryDirectory(), (env.root() / "home/.config/brevane/registry").string());
+    ScopedEnv home("HOME", "relative");
+    EXPECT_EQ(RegistryDirectory().rfind('/', 0), 0u);
+    EXPECT_EQ(RegistryDirectory().find("relative"), std::string::npos);
   }
 }
 
@@ -300,22 +320,188 @@ TEST(Registry, FileHoldingNoHiveIsMovedAsideOnlyByAWriter) {
   }
 }
 
-TEST(Registry, WriterSweepsScratchFilesOfKilledWriters) {
+// A writer killed mid-write leaves its scratch only in its staging folder,
+// which the next writer sweeps; files that merely look like scratch are
+// someone else's and stay.
+TEST(Registry, WriterSweepsTheScratchOfKilledWriters) {
   IsolatedEnvironment env;
   const fs::path dir = RegistryDirectory();
   fs::create_directories(dir);
   const std::string file = HiveFileName(HKEY_CURRENT_USER);
-  WriteFile(file + ".tmp-a1B2c3", "left by a writer killed before its rename");
-  WriteFile(file + ".tmp-long-name", "not a scratch name of ours");
-  WriteFile(dir / "HKCR.reg.tmp-zzzzzz", "another hive's");
+  WriteFile(file + ".tmp-a1B2c3", "looks like an old scratch file, but is not ours");
+  WriteFile(file, "[Software]\n");
+  EXPECT_TRUE(vsktest::RunKilled([&] {
+    // Without unnamed files the hive's new text has a name while written.
+    keeper::SetCapsForTest({true, true, false, false});
+    const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    keeper::TStagedFile staged(d, "HKCU.reg");
+    if (!staged.Open() || ::write(staged.Handle(), "[Half", 5) != 5) _exit(2);
+    vsktest::KillHere();
+  }));
+  ASSERT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software", true));
+    reg.WriteString("x", "y");
+  }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"HKCU.reg", "HKCU.reg.lock", "HKCU.reg.tmp-a1B2c3"}));
+}
+
+// Comments of a hand-edited hive stay with the key or value they stand
+// above, through writes, as do a byte order mark's contents (the mark is
+// not written back); the writer's heading is not repeated.
+TEST(Registry, CommentsAndAByteOrderMarkSurviveWrites) {
+  IsolatedEnvironment env;
+  const std::string file = HiveFileName(HKEY_CURRENT_USER);
+  WriteFile(file,
+            "\xEF\xBB\xBF; Brevane registry hive HKEY_CURRENT_USER\n"
+            "; my settings, kept in git\n"
+            "\n"
+            "; the view as I like it\n"
+            "[Software\\Brevane\\View]\r\n"
+            "; grid lines help me read\n"
+            "\"ShowGridLines\"=dword:00000001\n"
+            "\"ColDate\"=dword:00000000\n"
+            "\n"
+            "  ; old key, see below\n"
+            "[Software\\Brevane\\Old]\n"
+            "\"Gone\"=\"soon\"\n"
+            "; the end\n");
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\Brevane\\View"));
+    EXPECT_EQ(reg.ReadInteger("ShowGridLines"), 1);
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Brevane\\View", false));
+    reg.WriteBool("ColDate", true);
+    reg.WriteBool("ShowGridLines", false);
+  }
+  EXPECT_EQ(ReadFile(file),
+            "; Brevane registry hive HKEY_CURRENT_USER\n"
+            "; my settings, kept in git\n"
+            "\n[Software]\n"
+            "\n[Software\\Brevane]\n"
+            "\n; the view as I like it\n"
+            "[Software\\Brevane\\View]\n"
+            "; grid lines help me read\n"
+            "\"ShowGridLines\"=dword:00000000\n"
+            "\"ColDate\"=dword:00000001\n"
+            "\n  ; old key, see below\n"
+            "[Software\\Brevane\\Old]\n"
+            "\"Gone\"=\"soon\"\n"
+            "; the end\n");
+  // A comment goes with its value or key (those after a key's values are
+  // the key's), and only then.
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Brevane\\View", false));
+    reg.DeleteValue("ShowGridLines");
+    reg.CloseKey();
+    EXPECT_TRUE(reg.DeleteKey("\\Software\\Brevane\\Old"));
+  }
+  const std::string text = ReadFile(file);
+  EXPECT_EQ(text.find("grid lines"), std::string::npos) << text;
+  EXPECT_EQ(text.find("old key"), std::string::npos) << text;
+  EXPECT_NE(text.find("; my settings, kept in git\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("; the view as I like it\n[Software\\Brevane\\View]\n\"ColDate\""), std::string::npos) << text;
+  EXPECT_EQ(text.find("; the end"), std::string::npos) << text;
+  EXPECT_TRUE(CorruptFiles().empty());
+  EXPECT_TRUE(TakeDamagedHives().empty());
+
+  // A hive that holds nothing but a byte order mark and comments is an
+  // empty hive, not a damaged one.
+  WriteFile(file, "\xEF\xBB\xBF; nothing yet\r\n");
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software", true));
+    reg.WriteString("x", "y");
+  }
+  EXPECT_TRUE(CorruptFiles().empty());
+  EXPECT_NE(ReadFile(file).find("; nothing yet\n"), std::string::npos);
+}
+
+// A damaged hive behind a link (kept in a dotfiles folder) is kept beside
+// its target, and the target is a whole hive again at once: the link
+// still leads to it, and the store is written as before.
+TEST(Registry, ADamagedHiveBehindALinkIsSetAsideAndTheStoreIsWholeAgain) {
+  IsolatedEnvironment env;
+  const fs::path dot = env.root() / "dot";
+  fs::create_directories(dot);
+  fs::create_directories(RegistryDirectory());
+  const std::string file = HiveFileName(HKEY_CURRENT_USER);
+  fs::create_symlink("../dot/HKCU.reg", file);
+  for (const bool atStart : {true, false}) {
+    SCOPED_TRACE(atStart ? "set aside at the start" : "set aside by a write");
+    WriteFile(dot / "HKCU.reg", std::string(4096, '\0'));
+    fs::permissions(dot / "HKCU.reg", fs::perms(0640));
+    if (atStart) {
+      SetAsideDamagedHive(HKEY_CURRENT_USER);
+    } else {
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey("\\Software\\Brevane", true));
+      reg.WriteString("Written", "after the damage");
+    }
+    const std::vector<std::string> kept = TakeDamagedHives(HKEY_CURRENT_USER);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(fs::path(kept[0]).parent_path(), dot);
+    EXPECT_EQ(fs::path(kept[0]).filename().string().rfind("HKCU.reg.corrupt-", 0), 0u) << kept[0];
+    EXPECT_EQ(ReadFile(kept[0]), std::string(4096, '\0'));
+    EXPECT_TRUE(TakeDamagedHives().empty());
+    fs::remove(kept[0]);
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(fs::read_symlink(file), "../dot/HKCU.reg");
+    EXPECT_EQ(fs::status(dot / "HKCU.reg").permissions(), fs::perms(0640));
+    // Whole and writable again, through the link.
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software\\Brevane", true));
+    reg.WriteString("Later", "1");
+    reg.CloseKey();
+    EXPECT_NE(ReadFile(dot / "HKCU.reg").find("\"Later\"=\"1\""), std::string::npos);
+    EXPECT_EQ(ReadFile(dot / "HKCU.reg").find("after the damage") != std::string::npos, !atStart);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dot), fs::directory_iterator()), 1);
+  }
+}
+
+// No write makes the hive larger than a reader takes: such a write fails
+// as every failed write does, and the hive stays readable and writable.
+TEST(Registry, AWriteTheReaderWouldRefuseIsNotMade) {
+  IsolatedEnvironment env;
+  const std::string file = HiveFileName(HKEY_CURRENT_USER);
+  const std::string before = WriteSoftwareValue("Small", "kept");
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("\\Software", true));
+    // Each control character is written as "\xHH": four bytes.
+    reg.WriteString("Huge", std::string((std::size_t{16} << 20) + 1, '\x01'));
+    EXPECT_EQ(ErrorOf([&] { reg.CloseKey(); }), "Failed to set data for 'Huge'");
+  }
+  EXPECT_EQ(ReadFile(file), before);
   TRegistry reg;
-  EXPECT_TRUE(reg.OpenKey("\\Software", true));  // a reader's look sweeps nothing
-  EXPECT_TRUE(fs::exists(file + ".tmp-a1B2c3"));
-  reg.WriteString("x", "y");
+  ASSERT_TRUE(reg.OpenKey("\\Software", true));
+  EXPECT_EQ(reg.ReadString("Small"), "kept");
+  EXPECT_FALSE(reg.ValueExists("Huge"));
+  reg.WriteString("After", "written");
   reg.CloseKey();
-  EXPECT_FALSE(fs::exists(file + ".tmp-a1B2c3"));
-  EXPECT_TRUE(fs::exists(file + ".tmp-long-name"));
-  EXPECT_TRUE(fs::exists(dir / "HKCR.reg.tmp-zzzzzz"));
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software"));
+  EXPECT_EQ(reg.ReadString("After"), "written");
+}
+
+// A hive pinned read-only (no write permission in its mode) is refused,
+// even to the superuser, and left as it is.
+TEST(Registry, AHivePinnedReadOnlyIsNotReplaced) {
+  IsolatedEnvironment env;
+  const std::string file = HiveFileName(HKEY_CURRENT_USER);
+  const std::string before = WriteSoftwareValue("Pinned", "yes");
+  fs::permissions(file, fs::perms(0444));
+  TRegistry reg;
+  EXPECT_FALSE(reg.OpenKey("\\Software", true));
+  EXPECT_EQ(ErrorOf([&] { reg.CreateKey("\\Other"); }), "Failed to create key \\Other");
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software"));
+  EXPECT_EQ(reg.ReadString("Pinned"), "yes");
+  EXPECT_EQ(ReadFile(file), before);
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms(0444));
 }
 
 TEST(Registry, ReadOnlyStore) {

@@ -137,6 +137,43 @@ TEST(Trash, LinksFoldersAndMissingItems) {
   EXPECT_TRUE(fs::exists(trash / "info/dir.trashinfo"));
 }
 
+// The file a path names is the one trashed, as the system resolves the
+// path: "link/../victim" goes through the link's folder, so it names the
+// victim beside the link's target, never the one beside the link.
+TEST(Trash, ThePathIsResolvedAsTheSystemResolvesIt) {
+  vsktest::IsolatedEnvironment env;
+  const fs::path trash = env.root() / "home/.local/share/Trash";
+  vsktest::TempDir root;
+  vsktest::WriteFile(root / "work/victim", "beside the link: not named");
+  vsktest::WriteFile(root / "deep/victim", "the file the path names");
+  fs::create_directories(root / "deep/dir");
+  fs::create_directory_symlink("../deep/dir", root / "work/link");
+  std::string as;
+  ASSERT_TRUE(MoveToTrash((root / "work/link/../victim").string(), &as));
+  EXPECT_EQ(vsktest::ReadFile(root / "work/victim"), "beside the link: not named");
+  EXPECT_FALSE(fs::exists(root / "deep/victim"));
+  EXPECT_EQ(vsktest::ReadFile(as), "the file the path names");
+  EXPECT_EQ(InfoPathLine(vsktest::ReadFile(trash / "info/victim.trashinfo")),
+            TrashEscapePath((root / "deep/victim").string()));
+
+  // Relative to the current folder alike; a trailing "/" names the folder
+  // itself; "." and ".." name no item to trash.
+  vsktest::WriteFile(root / "deep/again", "named relatively");
+  fs::create_directories(root / "work/sub");
+  const fs::path before = fs::current_path();
+  fs::current_path(root / "work");
+  EXPECT_TRUE(MoveToTrash("link/../again"));
+  EXPECT_TRUE(MoveToTrash("sub/"));
+  EXPECT_FALSE(MoveToTrash("link/.."));
+  EXPECT_FALSE(MoveToTrash("."));
+  fs::current_path(before);
+  EXPECT_FALSE(fs::exists(root / "deep/again"));
+  EXPECT_EQ(vsktest::ReadFile(trash / "files/again"), "named relatively");
+  EXPECT_FALSE(fs::exists(root / "work/sub"));
+  EXPECT_TRUE(fs::is_directory(root / "deep/dir"));
+  EXPECT_TRUE(fs::is_symlink(root / "work/link"));
+}
+
 }  // namespace
 }  // namespace vsk
 

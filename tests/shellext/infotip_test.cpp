@@ -2,6 +2,7 @@
 // InfoTip server driven as a file manager drives it.
 
 #include <dlfcn.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "platform/com.h"
+#include "platform/dynlib.h"
 #include "platform/registry.h"
 #include "shellext/infotipmain.h"
 #include "shellext/infotiptext.h"
@@ -124,6 +126,51 @@ TEST_F(InfoTip, SummaryAndTheFirstNamesOfAZip) {
     reg.CloseKey();
   }
   EXPECT_EQ(Tip(zip), "Files Listing: ");
+}
+
+// One tooltip reads the settings' hive once, whatever the number of
+// settings it looks at.
+TEST_F(InfoTip, OneTooltipReadsTheHiveOnce) {
+  ASSERT_TRUE(vsktest::HaveTool("zip"));
+  const std::string zip = Pack("once.zip", 3, "zip -q -X {out} {files}");
+  Settings(true, true, 10);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, vsk::HiveFileName(vsk::HKEY_CURRENT_USER).c_str(), IN_OPEN), 0);
+  EXPECT_NE(Tip(zip).find("Files in Archive: 3"), std::string::npos);
+  int opens = 0;
+  alignas(inotify_event) char buf[4096];
+  for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;)
+    for (char* at = buf; at < buf + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+      opens += (reinterpret_cast<inotify_event*>(at)->mask & IN_OPEN) != 0;
+  close(watch);
+  EXPECT_EQ(opens, 1);
+}
+
+// However many names a hand-edited "MaxFilesInfo" asks for, and however
+// long they are, the tooltip stays what a tooltip can show.
+TEST_F(InfoTip, TheTextStaysWhatATooltipCanShow) {
+  ASSERT_TRUE(vsktest::HaveTool("zip"));
+  const fs::path src = dir.path() / "src-many";
+  fs::create_directories(src);
+  std::string names;
+  const std::string longName = std::string(97, 'n') + "\xC3\xA9\xC3\xA9";  // a cut at byte 100 would split a character
+  for (int i = 0; i < 120; ++i) {
+    const std::string name = (i == 0 ? longName : "file" + std::to_string(i)) + ".txt";
+    vsktest::WriteFile(src / name, "x");
+    names += " " + vsktest::ShellQuote(name);
+  }
+  const std::string zip = (dir.path() / "many.zip").string();
+  const auto r = vsktest::RunTool("zip -q -X " + vsktest::ShellQuote(zip) + names, src);
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  Settings(false, true, 0x7fffffff);
+  const std::string tip = Tip(zip);
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = tip.find("\r\n- ", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_EQ(lines, static_cast<std::size_t>(kMaxTipFiles) + 1) << tip;
+  EXPECT_NE(tip.find("\r\n- " + std::string(97, 'n') + "\xC3\xA9...\r\n"), std::string::npos) << tip;
+  EXPECT_TRUE(tip.ends_with(std::string("\r\n") + kMoreFiles)) << tip;
+  EXPECT_LT(tip.size(), 2000u);
 }
 
 TEST_F(InfoTip, ArchivesThatCannotBeListed) {
@@ -277,6 +324,9 @@ TEST_F(InfoTip, TheLibraryAsAFileManagerLoadsIt) {
   const auto reg = reinterpret_cast<NoArgs>(dlsym(lib, "DllRegisterServer"));
   const auto unreg = reinterpret_cast<NoArgs>(dlsym(lib, "DllUnregisterServer"));
   ASSERT_TRUE(getClass && canUnload && reg && unreg);
+  // No folder of the build tree is compiled in: the library looks for what
+  // it loads beside itself and where the system installs libraries.
+  EXPECT_EQ(vsktest::ReadFile(HOVELIN_LIBRARY).find(std::string(vsk::BuildLibraryFolder()) + '\0'), std::string::npos);
   // Only the four entry points are visible.
   EXPECT_EQ(dlsym(lib, "_ZN7hovelin12BuildTipTextERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERN3vsk6TVorskE"),
             nullptr);

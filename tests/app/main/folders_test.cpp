@@ -58,6 +58,12 @@ TEST(Folders, SpecialFolders) {
             "XDG_DOCUMENTS_DIR=\"/data/docs\"\n");
   EXPECT_EQ(GetSpecialFolderPath(sfDesktop), (home / "Schreibtisch").string());
   EXPECT_EQ(GetSpecialFolderPath(sfPersonal), "/data/docs");
+  // A relative HOME or XDG folder would name folders below wherever the
+  // program was started: only absolute ones are taken.
+  setenv("HOME", "rel-home", 1);
+  setenv("XDG_DATA_HOME", "rel-data", 1);
+  for (const int id : {sfStartMenu, sfDesktopDirectory, sfPersonal})
+    EXPECT_EQ(GetSpecialFolderPath(id).rfind('/', 0), 0u) << GetSpecialFolderPath(id);
 }
 
 TEST(Folders, DeleteFolderTreeRemovesEverythingInside) {

@@ -374,7 +374,7 @@ TEST_F(Settings, ExistenceAndCleanUp) {
   DeleteSettingsKey();  // a second time does nothing
 }
 
-TEST_F(Settings, ReadOnlyStoreReadsEmptyAndSkipsWrites) {
+TEST_F(Settings, ReadOnlyStoreReadsEmptyAndRefusesWritesAloud) {
   vsktest::TempDir scratch;
   vsktest::WriteFile(scratch / "file", "x");
   vsktest::ScopedEnv dir("BREVANE_REGISTRY_DIR", (scratch / "file" / "registry").string());
@@ -382,15 +382,24 @@ TEST_F(Settings, ReadOnlyStoreReadsEmptyAndSkipsWrites) {
   EXPECT_EQ(ReadSettingString("Folders", "OpenLastPath"), "");
   EXPECT_FALSE(ReadSettingBool("View", "ColDate"));
   EXPECT_EQ(ReadSettingInteger("View", "MouseSelection"), -1);
-  EXPECT_NO_THROW(WriteSettingString("Folders", "OpenLastPath", "x"));
-  EXPECT_NO_THROW(WriteSettingBool("View", "ColDate", true));
-  EXPECT_NO_THROW(WriteSettingInteger("View", "MouseSelection", 2));
-  EXPECT_NO_THROW(WriteDefaultSettings());
+  // A write that cannot be made is told, never lost unseen.
+  const auto refused = [](const std::function<void()>& Write, const std::string& Name) {
+    try {
+      Write();
+      ADD_FAILURE() << Name << " was not refused";
+    } catch (const ERegistryException& e) {
+      EXPECT_EQ(std::string(e.what()), "Failed to set data for '" + Name + "'");
+    }
+  };
+  refused([] { WriteSettingString("Folders", "OpenLastPath", "x"); }, "OpenLastPath");
+  refused([] { WriteSettingBool("View", "ColDate", true); }, "ColDate");
+  refused([] { WriteSettingInteger("View", "MouseSelection", 2); }, "MouseSelection");
+  refused(WriteDefaultSettings, "AppLocation");
   Options.ColDate = false;
   Options.MRUList = 0;
   EXPECT_NO_THROW(LoadSettings());
   EXPECT_TRUE(Options == TOptions{});
-  EXPECT_NO_THROW(SaveSettings());
+  refused(SaveSettings, "ColDate");
   EXPECT_NO_THROW(DeleteSettingsKey());
   EXPECT_FALSE(fs::exists(scratch / "file" / "registry"));
 }
@@ -406,8 +415,8 @@ TEST_F(Settings, ReadOnlyStoreStillLoadsWhatItHolds) {
   LoadSettings();
   EXPECT_EQ(Options.MRUList, 4);
   Options.MRUList = 6;
-  SaveSettings();
-  WriteSettingInteger("Miscellaneous", "MRUList", 7);
+  EXPECT_THROW(SaveSettings(), ERegistryException);
+  EXPECT_THROW(WriteSettingInteger("Miscellaneous", "MRUList", 7), ERegistryException);
   fs::permissions(vsk::RegistryDirectory(), fs::perms::owner_all);
   EXPECT_EQ(ReadFile(file), before);
 }

@@ -141,7 +141,7 @@ TEST(RegArchive, NamesAndExtensionsStayInTheirPlace) {
   for (std::size_t at = 0, end; (end = entry.find('\n', at)) != std::string::npos; at = end + 1)
     keys.push_back(entry.substr(at, entry.find('=', at) < end ? entry.find('=', at) - at : end - at));
   EXPECT_EQ(keys, (std::vector<std::string>{"[Desktop Entry]", "Type", "Name", "Comment", "Exec", "Icon", "Terminal",
-                                            "NoDisplay", "MimeType"}))
+                                            "NoDisplay", "MimeType", "X-Brevane-Made"}))
       << entry;
   EXPECT_NE(entry.find("\nName=Brevane\\nExec=/bin/false %f\n"), std::string::npos) << entry;
   EXPECT_NE(entry.find("\nComment=Archive\\r\\nNoDisplay=false\\tC:\\\\x\n"), std::string::npos) << entry;

@@ -41,7 +41,7 @@ TEST_F(Checkout, MakesAndRemovesTheFolderAndTheMenuGroup) {
     return true;
   };
   const fs::path folder = dir.path() / "tools";
-  const fs::path group = env.root() / "home/.local/share/applications/tools";
+  const fs::path group = env.root() / "home/.local/share/applications/brevane-groups/tools";
   const fs::path menu = env.root() / "home/.config/menus/applications-merged/brevane-tools.menu";
 
   ui.ExpectModal([&](QDialog& Dialog) {

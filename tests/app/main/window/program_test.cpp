@@ -117,6 +117,41 @@ TEST_F(StartUp, ADamagedSettingsFileIsToldOnceAndNoFirstRunFollows) {
   EXPECT_FALSE(fs::exists(launcher));
 }
 
+// The same with the settings kept in a dotfiles folder behind a link: the
+// damaged copy is kept beside the link's target and named, the link keeps
+// leading to a whole store, and no start after it repeats the first-run
+// steps or fails to write.
+TEST_F(StartUp, ADamagedSettingsFileBehindALinkIsToldAndTheStoreIsWholeAgain) {
+  ASSERT_TRUE(Start({}));
+  EndProgram();
+  const std::string launcher = GetSpecialFolderPath(sfStartMenu) + "/Brevane.desktop";
+  fs::remove(launcher);
+  const std::string hive = vsk::HiveFileName(vsk::HKEY_CURRENT_USER);
+  const fs::path dot = dir.path() / "dot";
+  fs::create_directories(dot);
+  fs::rename(hive, dot / "HKCU.reg");
+  fs::create_symlink(fs::relative(dot / "HKCU.reg", fs::path(hive).parent_path()), hive);
+  vsktest::WriteFile(dot / "HKCU.reg", std::string(4096, '\0'));
+  ui.AskAssociations = true;
+  ui.ExpectMessageEnding("", mtWarning);
+  EXPECT_TRUE(Start({}));
+  ASSERT_TRUE(ui.Steps.empty());
+  std::vector<std::string> kept;
+  for (const auto& e : fs::directory_iterator(dot))
+    if (e.path().filename().string().rfind("HKCU.reg.corrupt-", 0) == 0) kept.push_back(e.path().string());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(vsktest::ReadFile(kept[0]), std::string(4096, '\0'));
+  EXPECT_EQ(ui.LastMessage, msgtext::kSettingsDamaged + kept[0]);
+  EXPECT_TRUE(fs::is_symlink(hive));
+  EXPECT_TRUE(SettingsExist());
+  EXPECT_FALSE(fs::exists(launcher));
+  EndProgram();
+  EXPECT_TRUE(Start({}));
+  EXPECT_FALSE(fs::exists(launcher));
+  EXPECT_TRUE(fs::is_symlink(hive));
+  EXPECT_NE(vsktest::ReadFile(dot / "HKCU.reg").find("[Software\\Brevane\\View]"), std::string::npos);
+}
+
 TEST_F(StartUp, OneArgumentNamingAnArchiveOpensIt) {
   const std::string zip = SampleZip();
   EXPECT_TRUE(Start({zip}));

@@ -8,6 +8,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "app/dialogs/configdlg.h"
 #include "app/dialogs/password.h"
 #include "app/main/settings.h"
 #include "platform/registry.h"
@@ -59,6 +60,31 @@ TEST_F(RegistryErrors, AFailedWriteKeepsTheOldValueAndIsShown) {
     EXPECT_TRUE(Options.ButtonText);
     EndProgram();
   }
+}
+
+// The configuration dialog's OK on a store that takes no writes (a hive
+// pinned read-only) tells so; the window still shows the options chosen.
+TEST_F(RegistryErrors, ASaveThatCannotBeWrittenIsShown) {
+  ASSERT_TRUE(Start({}));
+  const std::string hive = vsk::HiveFileName(vsk::HKEY_CURRENT_USER);
+  const std::string before = vsktest::ReadFile(hive);
+  fs::permissions(hive, fs::perms(0444));
+  ui.ExpectModal([](QDialog& Dialog) {
+    auto& d = dynamic_cast<TfmConfiguration&>(Dialog);
+    d.findChild<QCheckBox*>("ckShowGridLines")->setChecked(true);
+    d.buOKClick();
+    return d.result();
+  });
+  ui.ExpectMessage("Failed to set data for 'ColDate'", mtError);
+  main->acConfiguration->trigger();
+  EXPECT_TRUE(ui.Steps.empty());
+  EXPECT_TRUE(Options.ShowGridLines);
+  EXPECT_EQ(vsktest::ReadFile(hive), before);
+  // A single setting written alone is told the same way.
+  ui.ExpectMessage("Failed to set data for 'ButtonText'", mtError);
+  main->miShowTextClick();
+  EXPECT_TRUE(ui.Steps.empty());
+  fs::permissions(hive, fs::perms(0644));
 }
 
 TEST_F(RegistryErrors, AValueOfTheWrongTypeIsShown) {
