@@ -99,7 +99,7 @@ void TfmMain::ProcContextMenu() {
   } closer{this};
   FExitCode = 0;
   // A lone switch is refused before the window would open; the clean-up
-  // alone ends up below, doing nothing.
+  // alone is refused below.
   if (ParamCount() < 1 || (ParamCount() == 1 && !CleanUpRun())) return;
   const std::string sw = ParamStr(1);
   const std::string a = AbsolutePath(ParamStr(2));
@@ -127,6 +127,11 @@ void TfmMain::ProcContextMenu() {
     return missing.empty();
   };
   bool done = false;
+  // A switch that is unknown or lacks what it works on is refused, and said so.
+  const auto refuse = [this] {
+    ShowError(msgtext::kUnknownParameter);
+    FExitCode = kExitRefused;
+  };
 
   if (sw == "-S") {
     done = existing(a) && CmdExtract(CmdLineExtraction(a, WithoutExtension(a), true));
@@ -153,13 +158,13 @@ void TfmMain::ProcContextMenu() {
   } else if (sw == "-E") {
     done = existing(a) && CmdLineExtractDialog(a);
   } else if (sw == "-A") {
-    if (!inputs) FExitCode = kExitRefused;
+    if (!inputs) refuse();
     done = inputs && inputsFound() && CmdLineAddOptions({a, Inputs()});
   } else if (sw == "-G" || sw == "-D") {
-    if (!inputs) FExitCode = kExitRefused;
+    if (!inputs) refuse();
     done = inputs && inputsFound() && CmdAdd(CmdLineAdding(a, Inputs(), true)).Added > 0;
   } else if (sw == "-M") {
-    if (!inputs) FExitCode = kExitRefused;
+    if (!inputs) refuse();
     done = inputs && inputsFound() && CmdLineMail({a, Inputs()});
   } else if (sw == "-T") {
     done = existing(a) && CmdTest(a);
@@ -172,18 +177,17 @@ void TfmMain::ProcContextMenu() {
   } else if (sw == "-X") {
     done = existing(a) && CmdMakeSFX({a, ""});
   } else if (sw == "-AX") {
-    if (!inputs) FExitCode = kExitRefused;
+    if (!inputs) refuse();
     done = inputs && inputsFound() && CmdLineMakeSFX({a, Inputs()});
   } else if (sw == "-SYS") {
     if (ParamStr(2) == "-REMOVEREG") {
       RemoveRegistration();
       done = true;
     } else {
-      FExitCode = kExitRefused;
+      refuse();
     }
   } else {
-    ShowError(msgtext::kUnknownParameter);
-    FExitCode = kExitRefused;
+    refuse();
   }
   if (FExitCode == 0 && (!done || ErrorMessagesShown() != errorsBefore)) FExitCode = kExitFailed;
 }

@@ -41,6 +41,13 @@ struct TAddOptions {
   bool ShowResult = false;
 };
 
+// An error a writer reported while adding.
+struct TAddError {
+  std::string FileName;
+  int Code = 0;
+  std::string Text;  // the code's text, and the details in brackets
+};
+
 // A self-extracting program made of Archive, written as Program; an empty
 // Program is asked for.
 struct TMakeSfxOptions {

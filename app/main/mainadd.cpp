@@ -178,6 +178,87 @@ TGathered GatherInputs(const std::vector<std::string>& Inputs) {
   return g;
 }
 
+// What an adding run's writer reported, sorted: a failure of the archive
+// itself (opening the old one, writing the new one) is the run's, and the
+// list of what was not added holds inputs only.
+struct TAddReport {
+  std::string Archive;                // the line about the archive; empty when it did not fail
+  std::vector<std::string> NotAdded;  // "input : reason", or the input alone when the archive kept it out
+};
+
+// Codes that tell an archive could not be read as one.
+bool OpeningCode(int Code) {
+  switch (Code) {
+    case vsk::msg::BadFileHeader:
+    case vsk::msg::BadBlock:
+    case vsk::msg::ErrorOpeningFile:
+    case vsk::msg::ErrorReadingFile:
+    case vsk::msg::UnsupportedArcType:
+    case 25135:  // broken multi-volume chain
+    case 25176:  // unexpected end of file
+    case 25238:  // header CRC error
+    case 25239:  // header ID error
+    case 25248:  // inconsistent local header
+    case 25259:  // header not found
+    case 25264:  // multi-part gzip
+    case 25328:  // unsupported version
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether Name is Input, or lies below it (a folder, or a mask's folder).
+bool UnderInput(const std::string& Name, const std::string& Input) {
+  const std::string folder =
+      PathFilePart(Input).find_first_of("*?") != std::string::npos ? ParentFolder(Input) : Input;
+  return Name == Input || (Name.size() > folder.size() && Name.compare(0, folder.size(), folder) == 0 &&
+                           (folder.back() == '/' || Name[folder.size()] == '/'));
+}
+
+// Archive: the name the run's archive was given; Written: the name its
+// writer wrote. Inputs: what the run was given to add. NothingWritten: the
+// archive was not written. DiskFull: the disk filled while it was.
+TAddReport ReportOfAdd(const std::string& Archive, const std::string& Written, const std::vector<std::string>& Inputs,
+                       const std::vector<TAddError>& Errors, bool NothingWritten, bool DiskFull) {
+  TAddReport report;
+  std::unordered_set<std::string> named;
+  bool nothingToDo = false;
+  for (const TAddError& e : Errors) {
+    if (e.Code == vsk::msg::NothingToDo) {
+      nothingToDo = true;
+      continue;
+    }
+    // An error names an input by its path; any other is about the archive
+    // (one of its names, or the entry being written when writing failed).
+    const bool aboutInput = e.FileName != Archive && e.FileName != Written &&
+                            std::any_of(Inputs.begin(), Inputs.end(),
+                                        [&](const std::string& Input) { return UnderInput(e.FileName, Input); });
+    if (aboutInput) {
+      named.insert(e.FileName);
+      report.NotAdded.push_back(e.FileName + " : " + e.Text);
+    } else if (report.Archive.empty()) {
+      const char* failed = OpeningCode(e.Code) ? msgtext::kArchiveNotOpened : msgtext::kArchiveNotWritten;
+      report.Archive = (NothingWritten ? failed : "") + Archive + " : " + e.Text;
+    }
+  }
+  if (DiskFull) report.Archive = msgtext::kDiskFull;
+  if (!NothingWritten) return report;
+  // The archive failed: it kept out every input not named yet.
+  if (!report.Archive.empty()) {
+    for (const std::string& input : Inputs)
+      if (named.insert(input).second) report.NotAdded.push_back(input);
+  } else if (nothingToDo) {
+    // No input gave a file: those that are no file nor folder (a FIFO, a
+    // file gone) say so.
+    for (const std::string& input : Inputs)
+      if (!IsFile(input) && !IsDir(input) && PathFilePart(input).find_first_of("*?") == std::string::npos &&
+          named.insert(input).second)
+        report.NotAdded.push_back(input + msgtext::kNoFileToAdd);
+  }
+  return report;
+}
+
 // Forwards drags over the list to the window's drop-target handlers.
 class TDropTarget : public QObject {
  public:
@@ -369,14 +450,29 @@ void TfmMain::acAddExecute() {
   FReplaceAll = 0;
   FSkipAllDupes = false;
   FDiskFull = false;
+  FCancelTask = false;
+  const std::vector<std::string> inputs = writer.FileSpec;
+  std::vector<TAddError> errors;
+  FAddErrors = &errors;
   const int count = writer.Compress();
+  FAddErrors = nullptr;
   FSpanDisks = true;
   DisplayArchive(archive);
   dfelvArchiveView->unsetCursor();
-  if (FDiskFull)
+  // The count is told as information only when nothing went wrong: a run
+  // that was cancelled says so, one that left files out names them.
+  const bool cancelled = FCancelTask || writer.GetCancel();
+  const TAddReport report = ReportOfAdd(archive, writer.ArchiveFile(), inputs, errors, count <= 0, FDiskFull);
+  FNotAdded = report.NotAdded;
+  const std::string added = std::to_string(count) + msgtext::kFilesAddedSuffix;
+  if (cancelled && !FDiskFull)
+    ShowError(msgtext::kArchivingCancelled);
+  else if (cancelled)
     ShowError(msgtext::kDiskFull);
+  else if (!report.Archive.empty() || !FNotAdded.empty())
+    ShowNotAdded(report.Archive.empty() ? added : report.Archive + "\r\n\r\n" + added);
   else
-    ShowInformation(std::to_string(count) + msgtext::kFilesAddedSuffix);
+    ShowInformation(added);
 }
 
 void TfmMain::acNewArchiveExecute() {
@@ -533,7 +629,7 @@ TRunResult TfmMain::CmdAdd(const TAddOptions& Adding) {
   FSkipAllDupes = false;
   raise();
   activateWindow();
-  std::vector<std::string> errors;
+  std::vector<TAddError> errors;
   FAddErrors = &errors;
   const int count = writer.Compress();
   FAddErrors = nullptr;
@@ -542,11 +638,13 @@ TRunResult TfmMain::CmdAdd(const TAddOptions& Adding) {
   // be read, whether or not the writer said so.
   if (Switch != vsk::swMove)
     for (const std::string& file : inputs.Files)
-      if (!IsFile(file) && std::none_of(errors.begin(), errors.end(), [&](const std::string& e) {
-            return e.compare(0, file.size() + 3, file + " : ") == 0;
-          }))
-        errors.push_back(file + " : " + vsk::MessageText(vsk::msg::ErrorOpeningFile));
-  FNotAdded.insert(FNotAdded.end(), errors.begin(), errors.end());
+      if (!IsFile(file) &&
+          std::none_of(errors.begin(), errors.end(), [&](const TAddError& e) { return e.FileName == file; }))
+        errors.push_back({file, vsk::msg::ErrorOpeningFile, vsk::MessageText(vsk::msg::ErrorOpeningFile)});
+  const TAddReport report =
+      ReportOfAdd(archive, writer.ArchiveFile(), inputs.Files, errors,
+                  count <= 0 && !FCancelTask && !writer.GetCancel(), FDiskFull);
+  FNotAdded.insert(FNotAdded.end(), report.NotAdded.begin(), report.NotAdded.end());
 
   // The writer puts the archive in place only when its run succeeded, so
   // nothing at the archive's name is this run's to remove afterwards.
@@ -559,12 +657,13 @@ TRunResult TfmMain::CmdAdd(const TAddOptions& Adding) {
   // What was not added is named, whoever called: an input left out is a
   // failure of the run, also when the archive was made without it.
   const bool cancelled = FCancelTask || writer.GetCancel();
-  if (!cancelled && !FNotAdded.empty()) ShowNotAdded();
+  if (!cancelled && (!report.Archive.empty() || !FNotAdded.empty())) ShowNotAdded(report.Archive);
   if (FDiskFull) {
-    ShowError(msgtext::kDiskFull);
-  } else if (Adding.ShowResult && !cancelled && !IsFile(archive)) {
+    // Told with what it kept out, unless the run was cancelled.
+    if (cancelled) ShowError(msgtext::kDiskFull);
+  } else if (Adding.ShowResult && !cancelled && !IsFile(archive) && report.Archive.empty()) {
     ShowError(msgtext::kNothingAdded);
-  } else if (Adding.ShowResult && !cancelled && count <= 0 && FNotAdded.empty()) {
+  } else if (Adding.ShowResult && !cancelled && count <= 0 && FNotAdded.empty() && report.Archive.empty()) {
     // A question answered No, say: the run ends with a word of what it did.
     ShowInformation(msgtext::kNothingAddedUnchanged);
   } else if (Adding.ShowResult && count > 0 && Options.ConfirmCompress) {
@@ -572,13 +671,14 @@ TRunResult TfmMain::CmdAdd(const TAddOptions& Adding) {
   }
   result.Added = count;
   for (const std::string& line : FNotAdded) result.NoteRunError(line);
-  if (FDiskFull) result.NoteRunError(msgtext::kDiskFull);
+  if (!report.Archive.empty()) result.NoteRunError(report.Archive);
   result.Finish(cancelled);
   return result;
 }
 
-void TfmMain::ShowNotAdded() {
-  std::string text = msgtext::kNotAdded;
+void TfmMain::ShowNotAdded(const std::string& Headline) {
+  std::string text = Headline;
+  if (!FNotAdded.empty()) text += (text.empty() ? "" : "\r\n\r\n") + std::string(msgtext::kNotAdded);
   for (std::size_t i = 0; i < FNotAdded.size(); ++i) text += (i ? "\r\n" : "") + FNotAdded[i];
   ShowError(text);
 }

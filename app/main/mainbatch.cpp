@@ -127,6 +127,10 @@ TBatchJobs::TBatchJobs(TfmMain& Main, TfmBatch& Dialog) : FMain(Main), FDialog(D
     if (FResult) FResult->NoteEnd(S, F, Pass);
     if (!Pass) Failed(vsk::msg::CrcFailed, F);
   };
+  vskArc2Arc.OnEntryLeftOut = [this](vsk::TZipCommon&, const std::string& Name, const std::string& Reason) {
+    FFailed = true;
+    if (FResult) FResult->NoteLeftOut(Name, Reason);
+  };
   // An encrypted input asks for its password as the tester does.
   vskArc2Arc.OnGetPassword = vskZipCheck.OnGetPassword;
   vskArc2Arc.OnNestedTarFile = [](vsk::TZipCommon&, const std::string&, bool& D) { D = true; };

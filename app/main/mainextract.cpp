@@ -300,10 +300,9 @@ void TfmMain::acExtractExecute() {
   TCurrentDirKeeper keeper;
 
   const std::vector<std::string> selected = SelectedEntryPaths();
-  // One selected row is what any click on the list leaves: the choice is
-  // offered but all files stay chosen. Rows the user picked out (more
-  // than one) are what the dialog starts with.
-  dlg.SetFilesIndex(selected.size() > 1 ? 0 : 1);
+  // Selected rows, however many, are what the dialog starts with; with none
+  // all files are extracted and the choice is not offered.
+  dlg.SetFilesIndex(selected.empty() ? 1 : 0);
   dlg.rgFiles->setEnabled(!selected.empty());
   std::string destination = SettingsDestination(archiveFolder);
   // With no destination from the settings the tree starts at the archive's
@@ -687,7 +686,8 @@ void TfmMain::vskVorskError(vsk::TZipCommon& Sender, const std::string& FileName
                             const std::string&, int ECode) {
   if (FRunResult && dynamic_cast<const vsk::TUnBase*>(&Sender)) FRunResult->NoteError(Sender, FileName, ExtendedMsg, ECode);
   if (FAddErrors && dynamic_cast<const vsk::TCompBase*>(&Sender) && ECode != vsk::msg::UserCanceled)
-    FAddErrors->push_back(FileName + " : " + vsk::MessageText(ECode) + (ExtendedMsg.empty() ? "" : " (" + ExtendedMsg + ")"));
+    FAddErrors->push_back(
+        {FileName, ECode, vsk::MessageText(ECode) + (ExtendedMsg.empty() ? "" : " (" + ExtendedMsg + ")")});
   ShowErrorBlock(Sender, FileName, ExtendedMsg, ECode);
 }
 
@@ -710,9 +710,10 @@ void TfmMain::ShowErrorBlock(vsk::TZipCommon& Sender, const std::string& FileNam
   // The block replaces the window's text, lines not yet shown with it.
   FPaint.DropLines();
   const char* text = vsk::MessageText(ECode);
+  // Names as they are: on this system another case is another file.
   const std::string block = ":: ERROR - " + ComponentClassName(*this, Sender) + " ::\n" +
-                            "Archive  : " + vsk::AsciiLowerCase(Sender.ArchiveFile()) + "\n" +
-                            "Filename : " + vsk::AsciiLowerCase(PathFilePart(FileName)) + "\n" +
+                            "Archive  : " + Sender.ArchiveFile() + "\n" +
+                            "Filename : " + PathFilePart(FileName) + "\n" +
                             "Error No : " + std::to_string(ECode) + "\n" +
                             "Message  : " + (text ? text : "") + "\n" +
                             "Details  : " + ExtendedMsg + "\n\n";

@@ -147,6 +147,11 @@ TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent) {
   FModel = new TArchiveViewModel(this);
   FModel->IconOf = [this](int Index, bool Encrypted) { return FFileTypes.Icon(Index, Encrypted); };
   dfelvArchiveView->setModel(FModel);
+  // The totals follow the selection however it is made: mouse, keyboard
+  // or the selection commands.
+  connect(dfelvArchiveView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    if (FBusyDepth == 0) dfelvArchiveViewClick();
+  });
   dfelvArchiveView->setItemDelegate(new TArchiveItemDelegate(dfelvArchiveView));
   dfelvArchiveView->header()->setSortIndicatorShown(true);
   dfelvArchiveView->header()->setSectionsClickable(true);
@@ -897,6 +902,14 @@ void TfmMain::DisplayTotals(bool SelectedOnly) {
     }
   } else {
     count = FModel->RowCount();
+    // The lister's totals are the list's only while it shows what the
+    // lister listed: a list emptied for an archive being made has none.
+    if (count != FListedRows) {
+      ResetTotals();
+      SetSimplePanel(false);
+      dfstbMainStatus->update();
+      return;
+    }
     packed = static_cast<vsk::Int64>(vskVorsk.PackedTotal);
     unpacked = static_cast<vsk::Int64>(vskVorsk.UnpackedTotal);
   }
@@ -980,6 +993,7 @@ bool TfmMain::RefreshList(const std::string& FileName) {
       if (vskVorsk.FileSpec.empty()) vskVorsk.FileSpec.push_back("*.*");
       FSetupFile.clear();
       vskVorsk.Activate();
+      FListedRows = FModel->RowCount();
       FModel->sort(FSortColumn, FSortOrder);
       EnableMenus();
       DisplayTotals(false);

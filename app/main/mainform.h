@@ -405,7 +405,9 @@ class TfmMain : public QMainWindow, public Ui::TfmMain {
   // The lines the last CmdAdd reported in its message of what was not
   // added; empty when everything was.
   const std::vector<std::string>& NotAdded() const { return FNotAdded; }
-  void ShowNotAdded();
+  // One error message: Headline (what happened to the archive, or what
+  // was added), then the list of what was not added.
+  void ShowNotAdded(const std::string& Headline = {});
   // Asks about the part files a spanned UUencode run may write that exist
   // already; false when the user said No.
   bool MayWriteUUParts(const std::string& Input, const std::string& Output, int KBytesPerVolume);
@@ -618,10 +620,12 @@ class TfmMain : public QMainWindow, public Ui::TfmMain {
   // The result the running reader's entries are collected into, if any.
   TRunResult* FRunResult = nullptr;
   std::vector<std::string> FNotAdded;
-  // What the writer of the running CmdAdd reported, one line per error,
-  // when one is collecting.
-  std::vector<std::string>* FAddErrors = nullptr;
+  // What the writer of the running add reported, one per error, when one
+  // is collecting.
+  std::vector<TAddError>* FAddErrors = nullptr;
   int FBusyDepth = 0;
+  // The rows the last listing gave.
+  int FListedRows = -1;
   std::unique_ptr<TOpenDialog> FOpenDialog;
   std::unique_ptr<TApOpenDialog> FAddDialog;
   std::unique_ptr<TApSaveDialog> FNewDialog;

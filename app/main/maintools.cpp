@@ -196,6 +196,12 @@ void TfmMain::ConnectToolCommands() {
                                (name.empty() ? std::string() : " (" + name + ")"));
     }
   };
+  // An entry that came out of the input but is not in the new archive
+  // fails the conversion and is named with the others.
+  vskArc2Arc.OnEntryLeftOut = [this](vsk::TZipCommon&, const std::string& Name, const std::string& Reason) {
+    ++FConvertErrors;
+    if (FRunResult) FRunResult->NoteLeftOut(Name, Reason);
+  };
   vskArc2Arc.ShowMessageHook = [](const std::string& Text) { ShowInformation(Text); };
   vskUUEncode.OnError = [this](vsk::TZipCommon& S, const std::string& F, const std::string& M, const std::string& V,
                                int C) { vskVorskError(S, F, M, V, C); };
@@ -276,15 +282,23 @@ void TfmMain::ConnectToolCommands() {
   vskZipCheck.OnGetZipFirstDisk = vskVorsk.OnGetZipFirstDisk;
   vskZipCheck.OnGetZipLastDisk = vskVorsk.OnGetZipLastDisk;
   vskZipCheck.OnGetZipNextDisk = vskVorsk.OnGetZipNextDisk;
-  ZipFix.OnFileFound = [this](vsk::TZipFix&, const std::string& FileName, bool Ok) {
-    ++FRepairFound;
-    if (Ok) ++FRepairGood;
+  // A folder entry is listed, but the count is of files.
+  const auto folderEntry = [](const std::string& Name) {
+    return !Name.empty() && (Name.back() == '/' || Name.back() == '\\');
+  };
+  ZipFix.OnFileFound = [this, folderEntry](vsk::TZipFix&, const std::string& FileName, bool Ok) {
+    if (!folderEntry(FileName)) {
+      ++FRepairFound;
+      if (Ok) ++FRepairGood;
+    }
     OutputLine("> " + (FileName.empty() ? std::string("?? filename ??") : FileName) +
                (Ok ? "\t ... seems to be OK" : "\t ... is corrupted"));
   };
-  ZipFix.OnFileUnchecked = [this](vsk::TZipFix&, const std::string& FileName) {
-    ++FRepairFound;
-    ++FRepairUnchecked;
+  ZipFix.OnFileUnchecked = [this, folderEntry](vsk::TZipFix&, const std::string& FileName) {
+    if (!folderEntry(FileName)) {
+      ++FRepairFound;
+      ++FRepairUnchecked;
+    }
     OutputLine("> " + FileName + "\t ... kept, its data could not be checked");
   };
 }

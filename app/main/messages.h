@@ -307,6 +307,10 @@ inline constexpr const char* kArchivingCancelled = "Archiving operation cancelle
 inline constexpr const char* kDiskFull = "Error creating archive. Disk full.";
 inline constexpr const char* kUUPartsExist = "These part files exist already:\r\n";
 inline constexpr const char* kUUPartsOverwrite = "\r\n\r\nWould you like to overwrite them ?";
+// An adding run that failed on the archive itself: the archive and why,
+// ahead of the inputs it kept out.
+inline constexpr const char* kArchiveNotOpened = "This archive could not be opened:\r\n";
+inline constexpr const char* kArchiveNotWritten = "This archive could not be written:\r\n";
 inline constexpr const char* kNotAdded = "These were not added:\r\n";
 inline constexpr const char* kNoFileToAdd = " : no file to add";
 inline constexpr const char* kNothingAdded = "No files were added. The archive was not created.";

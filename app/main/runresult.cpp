@@ -180,6 +180,16 @@ void TRunResult::NoteRunError(const std::string& Text) {
   FRunErrors.push_back(Text);
 }
 
+void TRunResult::NoteLeftOut(const std::string& Name, const std::string& Reason) {
+  Commit();
+  if (FCounts[vsk::eoWritten] > 0) --FCounts[vsk::eoWritten];
+  TEntryResult entry;
+  entry.Name = Name;
+  entry.Outcome = vsk::eoCannotWrite;
+  entry.Reason = Reason;
+  Record(entry);
+}
+
 void TRunResult::Finish(bool WasCancelled) {
   Commit();
   Ran = true;

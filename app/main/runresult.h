@@ -27,6 +27,9 @@ class TRunResult {
   void NoteEnd(const vsk::TZipCommon& Sender, const std::string& FileName, bool Pass);
   // A failure of the run that belongs to no entry.
   void NoteRunError(const std::string& Text);
+  // An entry counted written that did not reach the run's output (a
+  // conversion's new archive), and why.
+  void NoteLeftOut(const std::string& Name, const std::string& Reason);
   // The entry in work of Sender is a tar a gzip layer holds, to be
   // unpacked in its turn: written, it is no entry of the archive but a
   // file that stays (Kept).

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fstream>
 #include <filesystem>
+#include <map>
 #include <new>
 #include <system_error>
 #include <vector>
@@ -164,6 +166,8 @@ bool TArc2Arc::Activate() {
   FTimerStarted = false;
   FEntryErrors = 0;
   FFailedEntries.clear();
+  FExtracted.clear();
+  FLeftOut = 0;
   FConverted = false;
 
   std::exception_ptr failure;
@@ -312,7 +316,13 @@ bool TArc2Arc::ExtractStep() {
     if (FList >= 0) WriteAllTo(FList, FileName + '\n');
     Relay(OnExtractBegin, Sender, FileName, Count, Extract);
   };
-  r.OnEnd = [this](TZipCommon& Sender, const std::string& FileName, bool Pass) { ExtractEnd(Sender, FileName, Pass); };
+  r.OnEnd = [this](TZipCommon& Sender, const std::string& FileName, bool Pass) {
+    const auto* inner = dynamic_cast<const TUnBase*>(&Sender);
+    if (Pass && InsideTempFolder(FileName))
+      FExtracted.push_back({fs::path(FileName).lexically_normal().string().substr(FTempFolder.size() + 1),
+                            inner && !inner->EntryName.empty() ? inner->EntryName : PathFilePart(FileName)});
+    ExtractEnd(Sender, FileName, Pass);
+  };
   r.OnDeactivate = [this](TZipCommon& Sender) { ExtractDeactivate(Sender); };
   r.OnFileExists = [this](TZipCommon& Sender, const std::string& FileName, std::string&, TOverwriteMode& Mode) {
     Relay(OnFileExists, Sender, FileName, Mode);
@@ -334,6 +344,11 @@ bool TArc2Arc::ExtractStep() {
     r.Extract();
     if (FNestedTar) RemoveIntermediateTar();
     RemoveFailedEntries();
+    // The tar unpacked on the way holds the content; it is none of it.
+    if (FNestedTar && InsideTempFolder(FNestedTarFile)) {
+      const std::string tar = fs::path(FNestedTarFile).lexically_normal().string().substr(FTempFolder.size() + 1);
+      std::erase_if(FExtracted, [&](const TExtracted& e) { return e.File == tar; });
+    }
   } else {
     ReportError(ArchiveFile(), msg::UnsupportedArcType);
     *CancelRef() = true;
@@ -394,7 +409,15 @@ int TArc2Arc::CompressStep(TCompBase& Writer, bool Replace) {
   Writer.OnBegin = [this](TZipCommon& Sender, const std::string& FileName, int Count, bool& Extract) {
     Relay(OnCompressBegin, Sender, FileName, Count, Extract);
   };
+  // What the new archive holds, by the names of the files below the
+  // temporary folder.
+  FPacked.clear();
   Writer.OnEnd = [this](TZipCommon& Sender, const std::string& FileName, bool Pass) {
+    if (Pass) {
+      std::string name = FileName;
+      std::replace(name.begin(), name.end(), '\\', '/');
+      FPacked.insert(std::move(name));
+    }
     Relay(OnCompressEnd, Sender, FileName, Pass);
   };
   Writer.OnDeactivate = [this](TZipCommon& Sender) { Relay(OnCompressDeactivate, Sender); };
@@ -413,6 +436,7 @@ int TArc2Arc::CompressStep(TCompBase& Writer, bool Replace) {
   NewArchive = kept;
   // What the run leaves: for a tar.gz the ".gz" must have been written.
   if (tarGz && !tar->GzipWritten()) result = 0;
+  if (result > 0 && !GetCancel()) ReportLeftOut();
 
   if (!staging.empty() && result > 0 && Failed()) {
     // Entries were lost on the way: the output the user had stays.
@@ -498,6 +522,21 @@ void TArc2Arc::IntegrityStep(const std::string& File, TOutArcType Type) {
   }
 }
 
+void TArc2Arc::ReportLeftOut() {
+  // Entries written to one file: the last one is what the file holds.
+  std::map<std::string, int> writes;
+  for (const TExtracted& e : FExtracted) ++writes[e.File];
+  for (const TExtracted& e : FExtracted) {
+    const char* reason = --writes[e.File] > 0 ? kLeftOutSameName : !FPacked.count(e.File) ? kLeftOutNotPacked : nullptr;
+    if (!reason) continue;
+    ++FLeftOut;
+    if (OnEntryLeftOut)
+      Relay(OnEntryLeftOut, *this, e.Name, std::string(reason));
+    else
+      ReportError(e.Name, reason, "0", msg::ErrorWritingToFile);
+  }
+}
+
 TZipCommon::TOnError TArc2Arc::CountingErrors() {
   return [this](TZipCommon& Sender, const std::string& FileName, const std::string& ExtendedMsg,
                 const std::string& VolumeID, int ECode) {
@@ -506,7 +545,7 @@ TZipCommon::TOnError TArc2Arc::CountingErrors() {
   };
 }
 
-bool TArc2Arc::Failed() const { return FEntryErrors > 0 || !FFailedEntries.empty(); }
+bool TArc2Arc::Failed() const { return FEntryErrors > 0 || !FFailedEntries.empty() || FLeftOut > 0; }
 
 void TArc2Arc::ExtractActivate(TZipCommon& Sender) {
   // A new list each time, in the run's own folder.

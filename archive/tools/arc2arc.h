@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@
 #include "base/keeper/runfolder.h"
 
 namespace vsk {
+
+// Why an entry extracted from the input is not in the new archive.
+inline constexpr const char* kLeftOutSameName = "a later entry of the same name took its place";
+inline constexpr const char* kLeftOutNotPacked = "not added to the new archive";
 
 enum TOutArcType : Byte { tyBh, tyCab, tyLzh, tyZip, tyTar, tyTarGzip, tyJar };
 enum TOutArcMethod : Byte { amCreateNew, amAddToArc };
@@ -31,6 +36,10 @@ class TArc2Arc : public TZipCommon {
   using TOnIntegrityBegin = std::function<void(TZipCommon& Sender, const std::string& FileName)>;
   using TOnIntegrityEnd = std::function<void(TZipCommon& Sender, const std::string& FileName)>;
   using TOnIntegrityStatus = std::function<void(TZipCommon& Sender, const std::string& FileName, bool PassFail)>;
+  // An entry of the input that was extracted whole but is not in the new
+  // archive: its name as stored and why.
+  using TOnEntryLeftOut =
+      std::function<void(TZipCommon& Sender, const std::string& EntryName, const std::string& Reason)>;
 
   TArc2Arc();
   ~TArc2Arc() override;
@@ -54,6 +63,9 @@ class TArc2Arc : public TZipCommon {
   TOnIntegrityEnd OnIntegrityEnd;
   TOnIntegrityStatus OnIntegrityStatus;
   TOnFileExists OnFileExists;
+  // Without it an entry left out is reported through OnError (25136, the
+  // reason as the details).
+  TOnEntryLeftOut OnEntryLeftOut;
 
   // Shows a notice to the user (the program installs its message box);
   // without one the notice is dropped.
@@ -63,7 +75,9 @@ class TArc2Arc : public TZipCommon {
   // entry. Failures come through OnError; an output that is the input
   // itself (25191) and an input type without a reader (25243) also leave
   // by E_RAISE. An entry that fails its check in extraction is reported
-  // (OnExtractEnd, else 25151) and left out of the new archive; an existing
+  // (OnExtractEnd, else 25151) and left out of the new archive; so is one
+  // that was extracted but did not reach the new archive (OnEntryLeftOut),
+  // such as an entry followed by another of the same name. An existing
   // output the user agreed to replace is then kept as it was (reported
   // 25136). The temporary files and folders are gone when it returns,
   // whatever happened.
@@ -107,6 +121,9 @@ class TArc2Arc : public TZipCommon {
   // take its name.
   bool PlaceBuilt(keeper::TRunFolder& Staging, bool TarGz);
   void CloseList();
+  // Compares the entries extracted with those the writer packed and
+  // reports each one left out.
+  void ReportLeftOut();
   void CleanUp();
   void Notice(const std::string& Text);
   // The owner's OnError, counting what went wrong on the way.
@@ -128,6 +145,16 @@ class TArc2Arc : public TZipCommon {
   std::string FNestedTarFile;
   // Output names of the entries that failed their check in extraction.
   std::vector<std::string> FFailedEntries;
+  // The entries extracted whole, in archive order: the file each was
+  // written to, below the temporary folder, and its name as stored.
+  struct TExtracted {
+    std::string File;
+    std::string Name;
+  };
+  std::vector<TExtracted> FExtracted;
+  // The files the writer packed, by their names below the temporary folder.
+  std::set<std::string> FPacked;
+  int FLeftOut = 0;
   TArcType FWriterType = atNA;
   bool FNestedTar = false;
   bool FTimerStarted = false;

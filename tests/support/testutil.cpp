@@ -120,6 +120,15 @@ void ReplaceFile(const fs::path& p, const std::string& data) {
   fs::rename(beside, p);
 }
 
+int PatchFile(const fs::path& p, const std::string& from, const std::string& to) {
+  std::string bytes = ReadFile(p);
+  int count = 0;
+  for (auto at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size()), ++count)
+    bytes.replace(at, from.size(), to);
+  WriteFile(p, bytes);
+  return count;
+}
+
 std::string RandomBytes(std::size_t n, std::uint32_t seed) {
   std::mt19937 rng(seed);
   std::string s(n, '\0');

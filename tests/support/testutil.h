@@ -60,6 +60,9 @@ void WriteFile(const fs::path& p, const std::string& data);
 // with ETXTBSY: the kernel may let go of a threaded program's image only a
 // moment after the process was reaped.
 void ReplaceFile(const fs::path& p, const std::string& data);
+// Writes To over every From in the file (texts of one length): a name in
+// an archive's headers changed where no check covers it. Returns the count.
+int PatchFile(const fs::path& p, const std::string& from, const std::string& to);
 // Deterministic pseudo-random bytes.
 std::string RandomBytes(std::size_t n, std::uint32_t seed = 1);
 // Text that compresses like ordinary prose.

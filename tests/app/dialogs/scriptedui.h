@@ -26,6 +26,7 @@ class TScriptedUi : public IUserInterface {
     int Type = -1;                           // expected message type, -1 any
     bool TailOnly = false;                   // Text is only the message's end
     bool HeadOnly = false;                   // Text is only the message's beginning
+    std::function<void()> WhileAsked = nullptr;  // looks at the program while the question is up
   };
 
   TScriptedUi() { SetUserInterface(this); }
@@ -34,8 +35,9 @@ class TScriptedUi : public IUserInterface {
     EXPECT_TRUE(Steps.empty()) << Steps.size() << " scripted question(s) were never asked";
   }
 
-  void ExpectMessage(const std::string& Text, TMsgDlgType Type, int Result = mrOk) {
-    Steps.push_back({kMessage, Text, Result, {}, {}, Type});
+  void ExpectMessage(const std::string& Text, TMsgDlgType Type, int Result = mrOk,
+                     std::function<void()> WhileAsked = {}) {
+    Steps.push_back({kMessage, Text, Result, {}, {}, Type, false, false, std::move(WhileAsked)});
   }
   // A message whose beginning is not known (a temporary path, say).
   void ExpectMessageEnding(const std::string& Tail, TMsgDlgType Type, int Result = mrOk) {
@@ -54,6 +56,7 @@ class TScriptedUi : public IUserInterface {
     LastMessage = Text;
     TStep step;
     if (!Next(kMessage, Text, step)) return mrCancel;
+    if (step.WhileAsked) step.WhileAsked();
     if (step.Type >= 0) {
       EXPECT_EQ(step.Type, static_cast<int>(Type)) << Text;
     }

@@ -95,15 +95,16 @@ class Arc2ArcTest : public ::testing::Test {
     };
   }
 
-  void Convert(const std::string& Input, TOutArcType Type, const std::string& Output) {
+  bool Convert(const std::string& Input, TOutArcType Type, const std::string& Output) {
     log.clear();
     errors.clear();
     removed.clear();
     conv.SetArchiveFile(Input);
     conv.OutArcType = Type;
     conv.NewArchive = Output;
-    conv.Activate();
+    const bool converted = conv.Activate();
     EXPECT_TRUE(IsEmptyDir(tmp)) << "temporary files left behind";
+    return converted;
   }
 
   // Restores Archive with the peer tool of Type into a fresh folder.
@@ -186,7 +187,7 @@ TEST_F(Arc2ArcTest, EveryInputToEveryOutput) {
     for (const auto& out : outputs) {
       SCOPED_TRACE(in.Name + " -> " + out.Ext);
       const std::string target = (dir / ("out/" + Stem(in.Name) + out.Ext)).string();
-      Convert(input, out.Type, target);
+      EXPECT_TRUE(Convert(input, out.Type, target));
       EXPECT_TRUE(errors.empty()) << errors.front();
       const std::string made = out.Type == tyTarGzip ? (dir / ("out/" + Stem(in.Name) + "-gz.tar.gz")).string()
                                                      : target;
@@ -300,6 +301,57 @@ TEST_F(Arc2ArcTest, DamagedInputReportsTheFailedCheck) {
   conv.OnExtractEnd = nullptr;
   Convert(input, tyZip, (dir / "fromBad2.zip").string());
   EXPECT_EQ(std::count(errors.begin(), errors.end(), 25151), 1);
+}
+
+// Entries of one name: the later one takes the earlier one's place in the
+// temporary folder, so the new archive cannot hold both. The entry left out
+// is named, and the run is no success; an existing output stays.
+TEST_F(Arc2ArcTest, EntriesOfOneNameAreReportedLeftOut) {
+  ASSERT_TRUE(vsktest::HaveTool("zip") && vsktest::HaveTool("tar"));
+  vsktest::WriteFile(src / "c.txt", "the second a.txt, longer");
+  const std::string zip = Pack("twice.zip", "zip -q -X {out} a.txt c.txt sub/b.bin");
+  ASSERT_EQ(vsktest::PatchFile(zip, "c.txt", "a.txt"), 2);
+  const std::string tar = Pack("twice.tar", "tar cf {out} a.txt sub/b.bin");
+  vsktest::WriteFile(src / "a.txt", "a.txt again");
+  ASSERT_EQ(RunTool("tar rf " + ShellQuote(tar) + " a.txt", src).exitCode, 0);
+
+  Record();
+  std::vector<std::string> leftOut;
+  conv.OnEntryLeftOut = [&](TZipCommon& Sender, const std::string& Name, const std::string& Reason) {
+    EXPECT_EQ(&Sender, &conv);
+    leftOut.push_back(Name + ": " + Reason);
+  };
+  for (const TOutArcType type : {tyBh, tyCab, tyLzh, tyZip, tyTar, tyTarGzip, tyJar}) {
+    SCOPED_TRACE(type);
+    if (!TArc2Arc::OutputTypeSupported(type)) continue;
+    leftOut.clear();
+    const std::string out = (dir / ("from-zip" + std::to_string(type) + ".out")).string();
+    EXPECT_FALSE(Convert(zip, type, out));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(leftOut, std::vector<std::string>{std::string("a.txt: ") + kLeftOutSameName});
+  }
+  leftOut.clear();
+  Convert(tar, tyZip, (dir / "from-tar.zip").string());
+  EXPECT_EQ(leftOut, std::vector<std::string>{std::string("a.txt: ") + kLeftOutSameName});
+  // The new archive holds the later entry.
+  EXPECT_EQ(Restore((dir / "from-tar.zip").string(), tyZip).at("a.txt"), "a.txt again");
+
+  // Over an existing output the old one stays; without the handler the
+  // entry is reported as an error with the reason.
+  conv.OnEntryLeftOut = nullptr;
+  const std::string old = (dir / "old.zip").string();
+  vsktest::WriteFile(old, "an older output");
+  conv.OnFileExists = [](TZipCommon&, const std::string&, TOverwriteMode& M) { M = omOverwrite; };
+  std::vector<std::string> details;
+  conv.OnError = [&](TZipCommon&, const std::string& F, const std::string& X, const std::string&, int Code) {
+    details.push_back(F + ": " + X);
+    errors.push_back(Code);
+  };
+  EXPECT_FALSE(Convert(zip, tyZip, old));
+  EXPECT_EQ(ReadFile(old), "an older output");
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.front(), 25136);
+  EXPECT_EQ(details.front(), std::string("a.txt: ") + kLeftOutSameName);
 }
 
 TEST_F(Arc2ArcTest, ZipToLzhForLhasa) {

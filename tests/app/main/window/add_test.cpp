@@ -239,15 +239,7 @@ TEST_F(AddTest, NewArchiveReplacesAnOldFileOnlyWhenItWasWritten) {
   ui.ExpectModal(chooseTarget);
   ui.ExpectModal([&](QDialog& Dialog) {
     Choose(big, {"big.bin"})(Dialog);
-    // Presses Cancel as soon as the progress window is up.
-    auto* press = new QTimer(main);
-    QObject::connect(press, &QTimer::timeout, press, [press] {
-      if (!fmProgress->isVisible()) return;
-      press->stop();
-      press->deleteLater();
-      fmProgress->buCancelClick();
-    });
-    press->start(0);
+    CancelOnceProgressShows();
     return static_cast<int>(mrOk);
   });
   ui.ExpectMessage(dlgtext::kConfirmCancelTask, mtConfirmation, mrYes);

@@ -1,9 +1,13 @@
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
+#include <QFileDialog>
 #include <QStatusTipEvent>
+#include <QTest>
 
 #include "app/components/opendialog.h"
+#include "app/dialogs/dialogtexts.h"
 #include "app/components/regcontrols.h"
 #include "app/main/messages.h"
 #include "app/main/settings.h"
@@ -164,6 +168,88 @@ TEST_F(ArchiveView, TotalsOfTheSelection) {
   const std::string one = Zip("one.zip", {{"only.txt", "x"}});
   main->DisplayArchive(one);
   EXPECT_EQ(main->StatusPanelText(2), QStringLiteral("1 file"));
+}
+
+// The totals follow a selection made with the keyboard as one made with
+// the mouse.
+TEST_F(ArchiveView, TotalsFollowASelectionMadeWithTheKeyboard) {
+  const std::string zip = Zip("five.zip", {{"a.txt", std::string(1000, 'a')},
+                                           {"b.txt", vsktest::RandomBytes(2000, 2)},
+                                           {"c.txt", vsktest::TextBytes(30000, 3)},
+                                           {"d.txt", "d"},
+                                           {"e.txt", vsktest::RandomBytes(5000, 5)}});
+  ASSERT_TRUE(Start({zip}));
+  ASSERT_EQ(Model().RowCount(), 5);
+  const auto rowsTotals = [&](int First, int Last) {
+    vsk::Int64 packed = 0, unpacked = 0;
+    for (int r = First; r <= Last; ++r) {
+      packed += CellNumber(Model().Row(r).Data.Packed);
+      unpacked += CellNumber(Model().Row(r).Data.Unpacked);
+    }
+    return std::make_pair("Packed: " + MegabytesText(packed), "Unpacked: " + MegabytesText(unpacked));
+  };
+  main->dfelvArchiveView->setFocus();
+  main->dfelvArchiveView->setCurrentIndex(Model().index(0, 0));
+  QTest::keyClick(main->dfelvArchiveView, Qt::Key_Down, Qt::ShiftModifier);
+  QTest::keyClick(main->dfelvArchiveView, Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(main->StatusPanelText(2), QStringLiteral("3 files"));
+  EXPECT_EQ(main->StatusPanelText(3).toStdString(), rowsTotals(0, 2).first);
+  EXPECT_EQ(main->StatusPanelText(4).toStdString(), rowsTotals(0, 2).second);
+  // Moving on selects one row.
+  QTest::keyClick(main->dfelvArchiveView, Qt::Key_Down);
+  EXPECT_EQ(main->StatusPanelText(2), QStringLiteral("1 file"));
+  EXPECT_EQ(main->StatusPanelText(4).toStdString(), rowsTotals(3, 3).second);
+  // Every row, and none: the whole archive.
+  QTest::keyClick(main->dfelvArchiveView, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(main->StatusPanelText(2), QStringLiteral("5 files"));
+  main->dfelvArchiveView->selectionModel()->clearSelection();
+  EXPECT_EQ(main->StatusPanelText(2), QStringLiteral("5 files"));
+  EXPECT_EQ(main->StatusPanelText(4).toStdString(), rowsTotals(0, 4).second);
+}
+
+// A list emptied for a new archive has no totals of the archive listed
+// before: not while the run's end is told, nor after a New given up.
+TEST_F(ArchiveView, AnEmptiedListShowsNoTotalsOfThePreviousArchive) {
+  const std::string zip = SampleZip();
+  vsktest::WriteFile(dir.path() / "big/big.bin", vsktest::RandomBytes(3 << 20, 9));
+  ASSERT_TRUE(Start({zip}));
+  ASSERT_EQ(main->StatusPanelText(2), QStringLiteral("3 files"));
+  const auto noTotals = [&] {
+    EXPECT_EQ(Model().RowCount(), 0);
+    EXPECT_EQ(main->StatusPanelText(2), QStringLiteral("0 files"));
+    EXPECT_EQ(main->StatusPanelText(3), QString());
+    EXPECT_EQ(main->StatusPanelText(4), QString());
+    EXPECT_EQ(main->StatusGaugePosition(), 0);
+  };
+  const auto saveAs = [&](const std::string& Name) {
+    ui.ExpectModal([=, this](QDialog& Dialog) {
+      static_cast<QFileDialog&>(Dialog).selectFile(QString::fromStdString((dir.path() / Name).string()));
+      return static_cast<int>(mrOk);
+    });
+  };
+  // Cancelled while it is made.
+  saveAs("new.zip");
+  ui.ExpectModal([&](QDialog& Dialog) {
+    auto& d = static_cast<QFileDialog&>(Dialog);
+    d.setDirectory(QString::fromStdString((dir.path() / "big").string()));
+    d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("big.bin"));
+    CancelOnceProgressShows();
+    return static_cast<int>(mrOk);
+  });
+  ui.ExpectMessage(dlgtext::kConfirmCancelTask, mtConfirmation, mrYes);
+  ui.ExpectMessage(msgtext::kArchivingCancelled, mtError, mrOk, noTotals);
+  main->acNewArchiveExecute();
+  noTotals();
+
+  // Given up in the add dialog after the listed archive went away: the
+  // list stays empty, and a click on it shows no totals of the archive gone.
+  main->DisplayArchive(zip);
+  fs::rename(zip, dir.path() / "moved.zip");
+  saveAs("other.zip");
+  ui.ExpectModal([](QDialog&) { return static_cast<int>(mrCancel); });
+  main->acNewArchiveExecute();
+  main->dfelvArchiveViewClick();
+  noTotals();
 }
 
 TEST_F(ArchiveView, CommandsFollowTheArchiveType) {

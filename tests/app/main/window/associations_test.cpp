@@ -4,6 +4,7 @@
 
 #include "app/dialogs/associatedlg.h"
 #include "app/main/folders.h"
+#include "app/main/messages.h"
 #include "app/main/settings.h"
 #include "app/main/shellreg.h"
 #include "platform/desktopassoc.h"
@@ -178,6 +179,7 @@ TEST_F(Associations, CleanUpRemovesRegistrationAssociationsAndSettings) {
   // Any other second parameter changes nothing.
   const std::string classes = vsktest::ReadFile(vsk::HiveFileName(HKEY_CLASSES_ROOT));
   const std::string defaults = vsktest::ReadFile(vsk::MimeAppsListFile());
+  ui.ExpectMessage(msgtext::kUnknownParameter, mtError);
   EXPECT_FALSE(Start({"-SYS", "-other"}));
   EndProgram();
   EXPECT_EQ(vsktest::ReadFile(vsk::HiveFileName(HKEY_CLASSES_ROOT)), classes);

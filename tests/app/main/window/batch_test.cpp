@@ -13,6 +13,7 @@
 #include "app/dialogs/getpassword.h"
 #include "app/main/messages.h"
 #include "app/main/settings.h"
+#include "archive/tools/arc2arc.h"
 #include "base/messages.h"
 #include "tests/app/main/window/windowtest.h"
 #include "tests/support/canary.h"
@@ -251,6 +252,16 @@ TEST_F(Batch, EncryptedEntriesAreAskedForAndNamedWhenLeftOut) {
   log = RunBatch(boConvert, {mixed}, password("pw"));
   Has(log, dir.str() + "/m_zip.zip ::: Created");
   EXPECT_EQ(vsktest::RunTool("unzip -p " + vsktest::ShellQuote(dir.str() + "/m_zip.zip") + " s.txt").output, "secret");
+}
+
+// Two entries of one name cannot both be converted: the line names the
+// one left out, and nothing is made.
+TEST_F(Batch, AConversionNamesTheEntryTheNewArchiveCannotHold) {
+  const std::string twice = Zip("d.zip", {{"a.txt", "first a"}, {"c.txt", "second a, longer"}});
+  ASSERT_EQ(vsktest::PatchFile(twice, "c.txt", "a.txt"), 2);
+  const std::string log = RunBatch(boConvert, {twice});
+  Has(log, dir.str() + "/d_zip.zip ::: ERROR (" + msgtext::kBatchLeftOut + "a.txt (" + vsk::kLeftOutSameName + "))");
+  EXPECT_FALSE(fs::exists(dir.path() / "d_zip.zip"));
 }
 
 TEST_F(Batch, CreateAndAddToArchives) {

@@ -102,6 +102,7 @@ TEST_F(CommandLine, AddSwitchesAndUnknownOnes) {
   ui.ExpectMessage(msgtext::kUnknownParameter, mtError);
   EXPECT_FALSE(Start({"-s", made}));
   EndProgram();
+  ui.ExpectMessage(msgtext::kUnknownParameter, mtError);
   EXPECT_FALSE(Start({"-SYS", "-other"}));
   EXPECT_TRUE(SettingsExist());
   EndProgram();
@@ -152,10 +153,16 @@ TEST_F(CommandLine, ExitStatusTellsWhetherTheCommandDidItsWork) {
   EXPECT_EQ(status({"-HM", zip, missing}), TfmMain::kExitFailed);
   EXPECT_TRUE(fs::exists(dir.path() / "sample_zip/readme.txt"));
 
-  // Refused switches and parameters.
-  ui.ExpectMessage(msgtext::kUnknownParameter, mtError);
-  EXPECT_EQ(status({"-Q", zip}), TfmMain::kExitRefused);
-  EXPECT_EQ(status({"-G", zip}), TfmMain::kExitRefused);
+  // Refused switches and parameters, each said so: unknown, without the
+  // files to add, the clean-up without its parameter or with another.
+  for (const std::vector<std::string>& refused : std::vector<std::vector<std::string>>{
+           {"-Q", zip}, {"-G", zip}, {"-D", zip}, {"-A", zip}, {"-M", zip}, {"-AX", zip}, {"-SYS"},
+           {"-SYS", "-FOO"}, {"-SYS", zip}}) {
+    SCOPED_TRACE(refused.back());
+    ui.ExpectMessage(msgtext::kUnknownParameter, mtError);
+    EXPECT_EQ(status(refused), TfmMain::kExitRefused);
+  }
+  EXPECT_TRUE(SettingsExist());
   // Nothing to add, and an extract dialog that is cancelled.
   ui.ExpectMessage(said, mtError);
   EXPECT_EQ(status({"-G", (dir.path() / "none.zip").string(), missing}), TfmMain::kExitFailed);

@@ -146,16 +146,16 @@ TEST_F(Extraction, AllAndSelectedEntriesOfAZipComeOutByteForByte) {
   EXPECT_EQ(main->LedColor(), kLedIdle);
   EXPECT_FALSE(main->SimplePanel());
 
-  // One row selected, as a click leaves it: offered, but all files stay
-  // chosen; picked rows are chosen.
+  // One row selected: the dialog chooses it, also when the command comes
+  // from its menu item (Ctrl+E).
   SelectRows({RowOf("readme.txt")});
   ui.ExpectModal([&](QDialog& Dialog) {
     auto& d = dynamic_cast<TfmExtractDlg&>(Dialog);
     EXPECT_TRUE(d.rgFiles->isEnabled());
-    EXPECT_EQ(d.FilesIndex(), 1);
+    EXPECT_EQ(d.FilesIndex(), 0);
     return static_cast<int>(mrCancel);
   });
-  main->acExtractExecute();
+  main->acExtract->trigger();
 
   // Selected rows are passed by their exact stored paths: the report of the
   // other folder stays in the archive.
@@ -351,11 +351,7 @@ TEST_F(Extraction, ACrcErrorEndsWithTheCrcMessageAndTheErrorBlock) {
   main->acExtractExecute();
   EXPECT_EQ(vsktest::ReadFile(Out() + "/Good.txt"), "good data\n");
   const std::string block = fmViewOutput->meOutput->toPlainText().toStdString();
-  EXPECT_EQ(block, ":: ERROR - tunzip ::\nArchive  : " + [&] {
-    std::string s = zip;
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-  }() + "\nFilename : damaged.txt\nError No : 25151\nMessage  : File fails CRC check\nDetails  : \n\n\n" +
+  EXPECT_EQ(block, ":: ERROR - tunzip ::\nArchive  : " + zip + "\nFilename : Damaged.txt\nError No : 25151\nMessage  : File fails CRC check\nDetails  : \n\n\n" +
                    msgtext::kLeftOutTitle + zip + "\n> Damaged.txt ... File fails CRC check; " +
                    msgtext::kKeptDamagedAs + Out() + "/Damaged.txt");
   // The damaged file stays for salvage, new, without the entry's date.
@@ -821,14 +817,7 @@ TEST_F(Extraction, ALongRunEndsOnItsLastStateAndCancelStopsIt) {
   EXPECT_TRUE(main->SimpleText().endsWith(QString::fromStdString(PathFilePart(last)))) << main->SimpleText().toStdString();
 
   // Cancel pressed in the progress window while the run goes on stops it.
-  auto* press = new QTimer(main);
-  QObject::connect(press, &QTimer::timeout, press, [press] {
-    if (!fmProgress->isVisible()) return;
-    press->stop();
-    press->deleteLater();
-    fmProgress->buCancelClick();
-  });
-  press->start(0);
+  CancelOnceProgressShows();
   ExpectExtractDialog(Out("cancelled"), true);
   ui.ExpectMessage(dlgtext::kConfirmCancelTask, mtConfirmation, mrYes);
   ui.ExpectMessageStarting(msgtext::kExtractCancelled, mtInformation);

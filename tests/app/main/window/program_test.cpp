@@ -59,12 +59,14 @@ TEST_F(StartUp, TheCleanUpRunsNoFirstRunStep) {
   const std::string launcher = GetSpecialFolderPath(sfStartMenu) + "/Brevane.desktop";
   const std::string desktop = GetSpecialFolderPath(sfDesktopDirectory) + "/Brevane.desktop";
   const std::string infoTip = "\\CLSID\\{F5F9DD7E-4BCB-4E7E-8EA3-4E2219E0B9ED}";
-  // Alone too: no window, no message, no association question.
+  // Refused too (alone or with another parameter): no window, no
+  // association question, only the refusal.
   ui.AskAssociations = true;
   for (const std::vector<std::string>& params : {std::vector<std::string>{"-SYS", "-REMOVEREG"},
                                                   std::vector<std::string>{"-SYS", "-other"},
                                                   std::vector<std::string>{"-SYS"}}) {
     SCOPED_TRACE(params.back());
+    if (params.back() != "-REMOVEREG") ui.ExpectMessage(msgtext::kUnknownParameter, mtError);
     EXPECT_FALSE(Start(params));
     EXPECT_FALSE(main->isVisible());
     EndProgram();
@@ -192,6 +194,7 @@ TEST_F(StartUp, OneArgumentNamingNoFileIsReportedWithoutAWindow) {
 
 TEST_F(StartUp, TwoOrMoreArgumentsShowNoWindow) {
   const std::string zip = SampleZip();
+  ui.ExpectMessage(msgtext::kUnknownParameter, mtError);
   EXPECT_FALSE(Start({"-SYS", zip}));
   EXPECT_FALSE(main->isVisible());
   EXPECT_TRUE(main->Closed());

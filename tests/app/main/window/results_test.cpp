@@ -7,20 +7,25 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <cerrno>
 #include <cstring>
 
+#include "app/dialogs/addpanels.h"
 #include "app/dialogs/checkoutdlg.h"
 #include "app/dialogs/extractdlg.h"
+#include "app/dialogs/dialogtexts.h"
 #include "app/dialogs/getpassword.h"
 #include "app/dialogs/tooldialogs.h"
 #include "app/dialogs/viewoutput.h"
 #include "app/main/messages.h"
 #include "app/main/settings.h"
+#include "archive/tools/arc2arc.h"
 #include "base/messages.h"
 #include "tests/app/main/window/windowtest.h"
+#include "tests/support/smallfs.h"
 
 namespace brevane::testing {
 namespace {
@@ -211,6 +216,48 @@ TEST_F(Results, CheckOutAndConversionSayWhatWasLeftOut) {
   EXPECT_FALSE(fs::exists(out));
 }
 
+// The output window names the archive and the file as they are called:
+// "Case Work/Bad.zip" is another file than "case work/bad.zip".
+TEST_F(Results, TheFailureListingNamesFilesAsTheyAreCalled) {
+  ASSERT_TRUE(vsktest::HaveTool("zip"));
+  fs::create_directories(dir.path() / "Case Work");
+  const std::string zip = (dir.path() / "Case Work/Bad.zip").string();
+  fs::rename(Pack("Bad.zip", {{"Good.txt", "good"}, {"Hurt.txt", std::string(4000, 'h')}},
+                  "zip -q -0 -X {out} Good.txt Hurt.txt"),
+             zip);
+  std::string bytes = vsktest::ReadFile(zip);
+  bytes[bytes.find(std::string(100, 'h')) + 7] = 'x';
+  vsktest::WriteFile(zip, bytes);
+  ui.ExpectMessage(std::string(msgtext::kExtractCrcError) + "1", mtError);
+  ExpectLeftOut({"Archive  : " + zip + "\n", "Filename : Hurt.txt\n", msgtext::kLeftOutTitle + zip + "\n",
+                 "> Hurt.txt ... " + Text(vsk::msg::CrcFailed)});
+  EXPECT_FALSE(Start({"-S", zip}));
+  EXPECT_EQ(main->ExitCode(), TfmMain::kExitFailed);
+  EXPECT_EQ(fmViewOutput->meOutput->toPlainText().toStdString().find("case work"), std::string::npos);
+}
+
+// Two entries of one name cannot both go into the new archive: the run is
+// no success, it names the entry left out, and leaves no output.
+TEST_F(Results, AConversionNamesTheEntryTheNewArchiveCannotHold) {
+  ASSERT_TRUE(vsktest::HaveTool("zip") && vsktest::HaveTool("tar"));
+  const std::string zip = Pack("d.zip", {{"a.txt", "first a"}, {"c.txt", "second a, longer"}, {"b.txt", "bee"}},
+                               "zip -q -X {out} a.txt c.txt b.txt");
+  ASSERT_EQ(vsktest::PatchFile(zip, "c.txt", "a.txt"), 2);
+  const std::string bytes = vsktest::ReadFile(zip);
+  ASSERT_TRUE(Start({zip}));
+  ASSERT_EQ(Model().RowCount(), 3);
+  ui.ExpectModal([&](QDialog& Dialog) {
+    auto& d = dynamic_cast<TfmConvertArc&>(Dialog);
+    d.cbFormat->setCurrentIndex(6);  // Tar
+    d.buConvertClick();
+    return d.result();
+  });
+  ui.ExpectMessage(std::string(msgtext::kConvAborted) + "\r\n\r\na.txt (" + vsk::kLeftOutSameName + ")", mtError);
+  main->acConvertExecute();
+  EXPECT_FALSE(fs::exists(Out("d.tar")));
+  EXPECT_TRUE(vsktest::ReadFile(zip) == bytes);
+}
+
 TEST_F(Results, DeletingOnAFullDiskSaysSoAndKeepsTheArchive) {
   ASSERT_TRUE(vsktest::HaveTool("zip"));
   const fs::path small = dir.path() / "small";
@@ -241,6 +288,82 @@ TEST_F(Results, DeletingOnAFullDiskSaysSoAndKeepsTheArchive) {
   main->acDeleteExecute();
   EXPECT_TRUE(vsktest::ReadFile(zip) == before);
   EXPECT_EQ(Model().RowCount(), 3);
+}
+
+// A file that is no archive, named as the archive to add to: the message
+// says the archive could not be opened, and names the input it kept out.
+TEST_F(Results, AnArchiveThatCannotBeOpenedIsToldApartFromTheInputs) {
+  const std::string notes = Out("notes.txt"), input = Out("a.txt");
+  vsktest::WriteFile(notes, "some notes");
+  vsktest::WriteFile(input, "a");
+  ui.ExpectMessage(msgtext::kArchiveNotOpened + notes + " : " + Text(25259) +
+                       "\r\n\r\n" + msgtext::kNotAdded + input,
+                   mtError);
+  EXPECT_FALSE(Start({"-G", notes, input}));
+  EXPECT_EQ(main->ExitCode(), TfmMain::kExitFailed);
+  EXPECT_EQ(vsktest::ReadFile(notes), "some notes");
+  EXPECT_EQ(vsktest::ReadFile(input), "a");
+}
+
+// Add in the window: a count of nothing added is no plain information when
+// the input gave no file, nor when the run was cancelled.
+TEST_F(Results, AnAddThatAddedNothingSaysWhy) {
+  const std::string zip = Zip("work.zip", {{"a.txt", "alpha\n"}});
+  const std::string before = vsktest::ReadFile(zip);
+  fs::create_directories(dir.path() / "src");
+  const std::string pipe = Out("src/pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  vsktest::WriteFile(dir.path() / "src/big.bin", vsktest::RandomBytes(3 << 20, 9));
+  ASSERT_TRUE(Start({zip}));
+  const auto choose = [&](const std::string& Name, bool Cancel) {
+    ui.ExpectModal([=, this](QDialog& Dialog) {
+      auto& d = static_cast<QFileDialog&>(Dialog);
+      d.setDirectory(QString::fromStdString(Out("src")));
+      d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromStdString(Name));
+      if (Cancel) CancelOnceProgressShows();
+      return static_cast<int>(mrOk);
+    });
+  };
+  choose("pipe", false);
+  ui.ExpectMessage("0" + std::string(msgtext::kFilesAddedSuffix) + "\r\n\r\n" + msgtext::kNotAdded + pipe +
+                       msgtext::kNoFileToAdd,
+                   mtError);
+  main->acAddExecute();
+  EXPECT_TRUE(vsktest::ReadFile(zip) == before);
+
+  choose("big.bin", true);
+  ui.ExpectMessage(dlgtext::kConfirmCancelTask, mtConfirmation, mrYes);
+  ui.ExpectMessage(msgtext::kArchivingCancelled, mtError);
+  main->acAddExecute();
+  EXPECT_TRUE(vsktest::ReadFile(zip) == before);
+  EXPECT_EQ(Model().RowCount(), 1);
+}
+
+// Moving files into an archive on a full disk: none is added and none is
+// moved, and the message names every one of them.
+TEST_F(Results, AFullDiskNamesEveryFileNotAdded) {
+  vsktest::SmallFileSystem small(dir.path() / "small", "64k");
+  if (!small.mounted) GTEST_SKIP() << "a small tmpfs cannot be mounted here: " << std::strerror(errno);
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 3; ++i) {
+    inputs.push_back(Out("in/f" + std::to_string(i) + ".bin"));
+    vsktest::WriteFile(inputs.back(), vsktest::RandomBytes(40000, i));
+  }
+  const std::string archive = (small.at / "moved.zip").string();
+  ui.ExpectModal([&](QDialog& Dialog) {
+    fmAddOptionsBottom->cbAction->setCurrentIndex(2);  // Move files
+    static_cast<QFileDialog&>(Dialog).selectFile(QString::fromStdString(archive));
+    return static_cast<int>(mrOk);
+  });
+  ui.ExpectMessage(std::string(msgtext::kDiskFull) + "\r\n\r\n" + msgtext::kNotAdded + inputs[0] + "\r\n" +
+                       inputs[1] + "\r\n" + inputs[2],
+                   mtError);
+  std::vector<std::string> params = {"-A", archive};
+  params.insert(params.end(), inputs.begin(), inputs.end());
+  EXPECT_FALSE(Start(params));
+  EXPECT_EQ(main->ExitCode(), TfmMain::kExitFailed);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(vsktest::ReadFile(inputs[i]) == vsktest::RandomBytes(40000, i)) << i;
+  EXPECT_TRUE(fs::is_empty(small.at));
 }
 
 // With "Restore file attributes" a file a Unix archiver stored as

@@ -110,14 +110,16 @@ TEST_F(Tools, RepairRebuildsACutArchive) {
   ui.ExpectModal([&](QDialog&) {
     EXPECT_NE(Output().find(":: REPAIR ZIP ARCHIVE ::\n> Source File : " + zip), std::string::npos) << Output();
     EXPECT_NE(Output().find("> readme.txt\t ... seems to be OK"), std::string::npos) << Output();
-    EXPECT_NE(Output().find("files were recovered."), std::string::npos) << Output();
+    // Three files and two folders: the folders are listed, the files counted.
+    EXPECT_NE(Output().find("> docs/\t ... seems to be OK"), std::string::npos) << Output();
+    EXPECT_NE(Output().find("> 3 out of 3 files were recovered."), std::string::npos) << Output();
     return static_cast<int>(mrOk);
   });
   main->acRepairExecute();
   const auto t = vsktest::RunTool("unzip -t " + vsktest::ShellQuote(fixed));
   EXPECT_EQ(t.exitCode, 0) << t.output;
   EXPECT_EQ(main->FRepairGood, main->FRepairFound);
-  EXPECT_GE(main->FRepairGood, 3);
+  EXPECT_EQ(main->FRepairGood, 3);
 
   // Nothing to recover: no empty file is left behind.
   const std::string text = (dir.path() / "text.zip").string();

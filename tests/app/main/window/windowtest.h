@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include <QTimer>
+
+#include "app/dialogs/progress.h"
 #include "app/main/archivemodel.h"
 #include "app/main/mainform.h"
 #include "app/main/program.h"
@@ -98,6 +101,18 @@ class WindowTest : public ::testing::Test {
     later.swap(ui.Steps);
     Queue();
     for (auto& step : later) ui.Steps.push_back(std::move(step));
+  }
+
+  // Presses Cancel in the progress window as soon as it is up.
+  void CancelOnceProgressShows() {
+    auto* press = new QTimer(main);
+    QObject::connect(press, &QTimer::timeout, press, [press] {
+      if (!fmProgress->isVisible()) return;
+      press->stop();
+      press->deleteLater();
+      fmProgress->buCancelClick();
+    });
+    press->start(0);
   }
 
   TArchiveViewModel& Model() { return main->Model(); }
