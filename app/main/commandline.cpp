@@ -247,13 +247,13 @@ bool TfmMain::CmdLineAddOptions(const TAddOptions& Adding) {
     ShowError(msgtext::kUnableToOverwrite);
     return false;
   }
-  FCancelTask = false;
+  FRun.CancelTask = false;
   const int count = CmdAdd(AddOptionsChosen(name, Files, false)).Added;
   std::error_code ec;
   const bool landed = count > 0 && fs::is_regular_file(name, ec);
   if (landed) replaced.Discard();
-  if (count < 0 || FDiskFull) return false;
-  if (!landed && !FCancelTask && !(CurrentWriter && CurrentWriter->GetCancel()))
+  if (count < 0 || FRun.DiskFull) return false;
+  if (!landed && !FRun.CancelTask && !(CurrentWriter && CurrentWriter->GetCancel()))
     ShowError(msgtext::kNothingAdded);
   else if (landed && Options.ConfirmCompress)
     ShowInformation(msgtext::kFilesCompressed + std::to_string(count));

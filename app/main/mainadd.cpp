@@ -102,17 +102,6 @@ void PrepareWriterForAdd(vsk::TCompBase& Writer, const std::string& Password) {
   Writer.StoreEmptySubDirs = false;
 }
 
-// A size with thousands separators, or "not available" for a negative one.
-std::string SpaceText(vsk::Int64 Bytes) {
-  if (Bytes < 0) return msgtext::kNotAvailable;
-  std::string digits = std::to_string(Bytes), out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
 // The local files and folders of a drag.
 std::vector<std::string> LocalPaths(const QMimeData* Data) {
   std::vector<std::string> out;
@@ -307,43 +296,6 @@ class TDropTarget : public QObject {
 
 // ---- wiring
 
-void TfmMain::ConnectWriterHandlers(vsk::TCompBase& Writer) {
-  using vsk::TZipCommon;
-  Writer.OnActivate = [this](TZipCommon& S) { vskZipActivate(S); };
-  Writer.OnDeactivate = [this](TZipCommon& S) { vskZipDeactivate(S); };
-  Writer.OnBegin = [this](TZipCommon& S, const std::string& F, int C, bool& E) { vskZipBegin(S, F, C, E); };
-  Writer.OnEnd = [this](TZipCommon& S, const std::string& F, bool Pass) { vskZipEnd(S, F, Pass); };
-  Writer.OnDeleteFile = [this](TZipCommon& S, const std::string& F, int C, int M) { vskZipDeleteFile(S, F, C, M); };
-  Writer.OnRecurseDir = [this](TZipCommon& S, const std::string& D) { vskZipRecurseDir(S, D); };
-  Writer.OnFileScanStatus = [this](TZipCommon& S, const std::string& F, int C, double Size) {
-    vskZipFileScanStatus(S, F, C, Size);
-  };
-  Writer.OnInsertDisk = [this](TZipCommon& S, const std::string& V, bool& Cancel) { vskZipInsertDisk(S, V, Cancel); };
-  Writer.OnNonWriteableArchive = [this](TZipCommon& S, const std::string& A, bool& W) {
-    vskZipNonWriteableArchive(S, A, W);
-  };
-  Writer.OnRenameDupeFile = [this](TZipCommon& S, const std::string& F, std::string& N, bool& R) {
-    vskZipRenameDupeFile(S, F, N, R);
-  };
-  Writer.OnReplaceFile = [this](TZipCommon& S, const std::string& F, const std::string& N, vsk::TDateTime D,
-                                vsk::TDateTime ND, vsk::UInt32 Size, vsk::UInt32 NSize, int A, int NA, bool& R) {
-    vskZipReplaceFile(S, F, N, D, ND, Size, NSize, A, NA, R);
-  };
-  Writer.OnDiskInDrvErr = [this](TZipCommon& S, bool& Abort) { vskZipDiskInDrvErr(S, Abort); };
-  Writer.OnDiskWriteProtectErr = [this](TZipCommon& S, bool& Abort) { vskZipDiskWriteProtectErr(S, Abort); };
-  Writer.OnProgress = [this](TZipCommon& S, vsk::Byte F, vsk::Byte A) { vskUnZipProgress(S, F, A); };
-  Writer.OnGetPassword = [this](TZipCommon& S, const std::string& F, std::string& P, bool& T) {
-    vskUnZipGetPassword(S, F, P, T);
-  };
-  Writer.OnError = [this](TZipCommon& S, const std::string& F, const std::string& M, const std::string& V, int C) {
-    vskVorskError(S, F, M, V, C);
-  };
-  if (auto* zip = dynamic_cast<vsk::TZip*>(&Writer)) {
-    zip->OnClearDisk = [this](TZipCommon& S, const std::string& D, vsk::Int64 R, vsk::Int64 F, vsk::Int64 T,
-                              bool& Cancel) { vskZipClearDisk(S, D, R, F, T, Cancel); };
-  }
-}
-
 void TfmMain::ConnectAddCommands() {
   connect(acNewArchive, &QAction::triggered, this, &TfmMain::acNewArchiveExecute);
   connect(acAdd, &QAction::triggered, this, &TfmMain::acAddExecute);
@@ -365,7 +317,7 @@ bool TfmMain::AddFiles() {
   vsk::TArcType kind = vsk::atNA;
   if (!CurrentWriter || CurrentWriter->ArchiveFile().empty()) {
     kind = WriterTypeForName(apsdNew().FileName, false);
-    CurrentWriter = Components.WriterToMake(kind);
+    CurrentWriter = FComponents.WriterToMake(kind);
     if (!CurrentWriter) {
       ShowInformation(msgtext::kCompressNotSupported);
       return false;
@@ -417,7 +369,7 @@ bool TfmMain::AddFiles() {
   writer.FileSpec.clear();
   if (list.empty()) return false;
 
-  PrepareWriterForAdd(writer, FPassword);
+  PrepareWriterForAdd(writer, FRun.Password);
   writer.RecurseDirs = panel.ckIncludeSubfolders->isChecked();
   writer.Switch = SwitchForAction(panel.cbAction->currentIndex());
   writer.StoredDirNames = panel.ckSaveFullPath->isChecked() ? vsk::sdAbsoluteNoDrv : vsk::sdExplorer_Auto;
@@ -435,7 +387,7 @@ void TfmMain::acAddExecute() {
   }
   if (ArchiveVanished()) return;
   if (!MayChangeTempCopy(archive)) return;
-  if (!DefineCompressComponent()) return;
+  if (!FEvents.DefineCompressComponent()) return;
   vsk::TCompBase& writer = *CurrentWriter;
   writer.SetArchiveFile(archive);
   if (!AddFiles() || writer.FileSpec.empty()) return;
@@ -446,26 +398,26 @@ void TfmMain::acAddExecute() {
   }
 
   dfelvArchiveView->setCursor(Qt::WaitCursor);
-  FSpanDisks = !(fmAddBottom && fmAddBottom->cbDiskSpanning->currentIndex() == 1);
-  FReplaceAll = 0;
-  FSkipAllDupes = false;
-  FDiskFull = false;
-  FCancelTask = false;
+  FRun.SpanDisks = !(fmAddBottom && fmAddBottom->cbDiskSpanning->currentIndex() == 1);
+  FRun.ReplaceAll = 0;
+  FRun.SkipAllDupes = false;
+  FRun.DiskFull = false;
+  FRun.CancelTask = false;
   const std::vector<std::string> inputs = writer.FileSpec;
   std::vector<TAddError> errors;
-  FAddErrors = &errors;
+  FRun.AddErrors = &errors;
   const int count = writer.Compress();
-  FAddErrors = nullptr;
-  FSpanDisks = true;
+  FRun.AddErrors = nullptr;
+  FRun.SpanDisks = true;
   DisplayArchive(archive);
   dfelvArchiveView->unsetCursor();
   // The count is told as information only when nothing went wrong: a run
   // that was cancelled says so, one that left files out names them.
-  const bool cancelled = FCancelTask || writer.GetCancel();
-  const TAddReport report = ReportOfAdd(archive, writer.ArchiveFile(), inputs, errors, count <= 0, FDiskFull);
+  const bool cancelled = FRun.CancelTask || writer.GetCancel();
+  const TAddReport report = ReportOfAdd(archive, writer.ArchiveFile(), inputs, errors, count <= 0, FRun.DiskFull);
   FNotAdded = report.NotAdded;
   const std::string added = std::to_string(count) + msgtext::kFilesAddedSuffix;
-  if (cancelled && !FDiskFull)
+  if (cancelled && !FRun.DiskFull)
     ShowError(msgtext::kArchivingCancelled);
   else if (cancelled)
     ShowError(msgtext::kDiskFull);
@@ -482,8 +434,8 @@ void TfmMain::acNewArchiveExecute() {
   d.FileName.clear();
   d.FilterIndex = 7;
   d.InitialDir = DialogStartFolder();
-  FPassword.clear();
-  FDiskFull = false;
+  FRun.Password.clear();
+  FRun.DiskFull = false;
   if (!d.Execute()) return;
 
   std::string name = Absolute(d.FileName);
@@ -515,24 +467,24 @@ void TfmMain::acNewArchiveExecute() {
   dfelvArchiveView->header()->setSortIndicator(0, Qt::AscendingOrder);
   vsk::TCompBase& writer = *CurrentWriter;
   writer.SetArchiveFile(name);
-  FSpanDisks = !(fmAddBottom && fmAddBottom->cbDiskSpanning->currentIndex() == 1);
-  FReplaceAll = 0;
-  FSkipAllDupes = false;
-  FCancelTask = false;
+  FRun.SpanDisks = !(fmAddBottom && fmAddBottom->cbDiskSpanning->currentIndex() == 1);
+  FRun.ReplaceAll = 0;
+  FRun.SkipAllDupes = false;
+  FRun.CancelTask = false;
   // The window names the archive being made, no longer the one listed before.
   setWindowTitle(Q(TitleText() + " - " + name));
   const int count = writer.Compress();
-  FSpanDisks = true;
+  FRun.SpanDisks = true;
 
-  if (FCancelTask || writer.GetCancel()) {
+  if (FRun.CancelTask || writer.GetCancel()) {
     ShowError(msgtext::kArchivingCancelled);
     acCloseArchiveExecute();
     // Only what this run made goes; Restore puts the old file back.
     replaced.Restore();
-    FCancelTask = false;
+    FRun.CancelTask = false;
     return;
   }
-  if (FDiskFull) {
+  if (FRun.DiskFull) {
     replaced.Restore();
     EndProgress();
     acCloseArchiveExecute();
@@ -595,7 +547,7 @@ TRunResult TfmMain::CmdAdd(const TAddOptions& Adding) {
   }
   CurrentWriter = nullptr;
   CurrentReader = nullptr;
-  FDiskFull = false;
+  FRun.DiskFull = false;
   try {
     vskVorsk.SetArchiveFile(archive);
   } catch (const std::exception&) {
@@ -604,14 +556,14 @@ TRunResult TfmMain::CmdAdd(const TAddOptions& Adding) {
   const std::string first = Absolute(Files.front());
   RememberAddFolder(IsDir(first) ? first : ParentFolder(first));
 
-  CurrentWriter = Components.WriterToMake(kind);
+  CurrentWriter = FComponents.WriterToMake(kind);
   vsk::TCompBase& writer = *CurrentWriter;
 
-  PrepareWriterForAdd(writer, FPassword);
+  PrepareWriterForAdd(writer, FRun.Password);
   writer.Switch = Switch;
   writer.StoredDirNames = Adding.StoredDirNames;
   writer.DeflateType = DeflateTypeForLevel(Adding.Level);
-  FSpanDisks = Adding.SpanDisks;
+  FRun.SpanDisks = Adding.SpanDisks;
 
   writer.FileSpec = inputs.Files;
   writer.RecurseDirs = false;
@@ -625,15 +577,15 @@ TRunResult TfmMain::CmdAdd(const TAddOptions& Adding) {
 
   // A gzip-compressed tar is made at the name given, its tar beside it.
   writer.SetArchiveFile(archive);
-  FReplaceAll = 0;
-  FSkipAllDupes = false;
+  FRun.ReplaceAll = 0;
+  FRun.SkipAllDupes = false;
   raise();
   activateWindow();
   std::vector<TAddError> errors;
-  FAddErrors = &errors;
+  FRun.AddErrors = &errors;
   const int count = writer.Compress();
-  FAddErrors = nullptr;
-  FSpanDisks = true;
+  FRun.AddErrors = nullptr;
+  FRun.SpanDisks = true;
   // An input that is gone once the run is over (not moved by it) could not
   // be read, whether or not the writer said so.
   if (Switch != vsk::swMove)
@@ -643,7 +595,7 @@ TRunResult TfmMain::CmdAdd(const TAddOptions& Adding) {
         errors.push_back({file, vsk::msg::ErrorOpeningFile, vsk::MessageText(vsk::msg::ErrorOpeningFile)});
   const TAddReport report =
       ReportOfAdd(archive, writer.ArchiveFile(), inputs.Files, errors,
-                  count <= 0 && !FCancelTask && !writer.GetCancel(), FDiskFull);
+                  count <= 0 && !FRun.CancelTask && !writer.GetCancel(), FRun.DiskFull);
   FNotAdded.insert(FNotAdded.end(), report.NotAdded.begin(), report.NotAdded.end());
 
   // The writer puts the archive in place only when its run succeeded, so
@@ -656,9 +608,9 @@ TRunResult TfmMain::CmdAdd(const TAddOptions& Adding) {
   }
   // What was not added is named, whoever called: an input left out is a
   // failure of the run, also when the archive was made without it.
-  const bool cancelled = FCancelTask || writer.GetCancel();
+  const bool cancelled = FRun.CancelTask || writer.GetCancel();
   if (!cancelled && (!report.Archive.empty() || !FNotAdded.empty())) ShowNotAdded(report.Archive);
-  if (FDiskFull) {
+  if (FRun.DiskFull) {
     // Told with what it kept out, unless the run was cancelled.
     if (cancelled) ShowError(msgtext::kDiskFull);
   } else if (Adding.ShowResult && !cancelled && !IsFile(archive) && report.Archive.empty()) {
@@ -734,7 +686,7 @@ void TfmMain::DropFileTargetDrop(const std::vector<std::string>& Paths) {
   panel.cbDiskSpanning->setCurrentIndex(0);
   panel.ckSaveFullPath->setChecked(false);
   panel.buPassword->setText(QString::fromUtf8(dlgtext::kPasswordCaption));
-  FPassword.clear();
+  FRun.Password.clear();
   apsdAddOptionsTypeChange();
   if (!d.Execute()) return;
 
@@ -800,7 +752,7 @@ void TfmMain::acDeleteExecute() {
                  mbYesNo) != mrYes)
     return;
   if (!MayChangeTempCopy(archive)) return;
-  if (!DefineCompressComponent()) return;
+  if (!FEvents.DefineCompressComponent()) return;
   vsk::TCompBase& writer = *CurrentWriter;
   writer.SetArchiveFile(archive);
 
@@ -809,8 +761,8 @@ void TfmMain::acDeleteExecute() {
   writer.FileSpec = SelectedEntryPaths();
   writer.ExcludeSpec.clear();
   writer.Switch = vsk::swDelete;
-  FDiskFull = false;
-  FUnsupportedType = false;
+  FRun.DiskFull = false;
+  FRun.UnsupportedType = false;
   // The first error of the run, which is the reason when nothing changed.
   int firstError = 0;
   std::string firstDetail;
@@ -826,7 +778,7 @@ void TfmMain::acDeleteExecute() {
   writer.OnError = handler;
   if (n > 0) {
     ShowInformation(std::to_string(n) + (n == 1 ? msgtext::kOneFileDeleted : msgtext::kFilesDeleted));
-  } else if (FUnsupportedType) {
+  } else if (FRun.UnsupportedType) {
     ShowError(msgtext::kCannotDeletePrefix + TypeNameText(vskVorsk.ArcType()) + msgtext::kCannotDeleteSuffix);
   } else if (firstError != 0) {
     const char* text = vsk::MessageText(firstError);
@@ -842,169 +794,5 @@ void TfmMain::acDeleteExecute() {
 }
 
 // ---- the writers' events
-
-void TfmMain::vskZipActivate(vsk::TZipCommon&) {
-  StartProgress();
-  SetSimplePanel(true);
-  ApplicationBusy();
-}
-
-void TfmMain::vskZipDeactivate(vsk::TZipCommon&) {
-  EndProgress();
-  ApplicationWaiting();
-  DisplayTotals(false);
-  QCoreApplication::processEvents();
-}
-
-void TfmMain::vskZipBegin(vsk::TZipCommon& Sender, const std::string& FileName, int, bool&) {
-  const bool deleting = static_cast<vsk::TCompBase&>(Sender).Switch == vsk::swDelete;
-  ShowRunStatus(QString::fromUtf8(deleting ? msgtext::kDeletingPrefix : msgtext::kCompressingPrefix), FileName,
-                deleting ? 47 : 68);
-}
-
-void TfmMain::vskZipEnd(vsk::TZipCommon&, const std::string&, bool) { ShowRunStatus(QString()); }
-
-void TfmMain::vskZipDeleteFile(vsk::TZipCommon&, const std::string& FileName, int, int) {
-  ShowRunStatus(QString::fromUtf8(msgtext::kDeletingPrefix), FileName);
-}
-
-void TfmMain::vskZipRecurseDir(vsk::TZipCommon&, const std::string& Directory) {
-  ShowRunStatus(QString::fromUtf8(msgtext::kScanningPrefix), Directory, 98);
-  FPaint.Pump();
-}
-
-void TfmMain::vskZipFileScanStatus(vsk::TZipCommon&, const std::string& FileName, int FilesCount, double) {
-  ShowRunStatus(QString::number(FilesCount) + QLatin1Char(' '), FileName);
-  FPaint.Pump();
-}
-
-void TfmMain::vskZipInsertDisk(vsk::TZipCommon&, const std::string& VolumeName, bool& Cancel) {
-  if (FSpanDisks) {
-    if (MessageDlg(msgtext::kInsertDiskNumber + VolumeName, mtInformation, mbOK | mbCancel) == mrOk) {
-      Cancel = false;
-    } else {
-      Cancel = true;
-      FCancelTask = true;
-    }
-    return;
-  }
-  EndProgress();
-  ShowError(msgtext::kInsufficientSpace);
-  Cancel = true;
-  FCancelTask = true;
-}
-
-void TfmMain::vskZipClearDisk(vsk::TZipCommon&, const std::string& Drive, vsk::Int64 RequiredSpace,
-                              vsk::Int64 FreeSpace, vsk::Int64 TotalSpace, bool& Cancel) {
-  if (RequiredSpace > TotalSpace) {
-    ShowError(msgtext::kDisketteCapacity);
-    return;
-  }
-  if (RequiredSpace > FreeSpace) {
-    const std::string text = msgtext::kDrive + vsk::AsciiUpperCase(Drive) + "\r\n" + msgtext::kRequiredSpace +
-                             SpaceText(RequiredSpace) + "\r\n" + msgtext::kFreeSpace + SpaceText(FreeSpace) + "\r\n" +
-                             msgtext::kDiskCapacity + SpaceText(TotalSpace) + "\r\n\r\n" + msgtext::kDisketteFull;
-    if (MessageDlg(text, mtInformation, mbOK | mbCancel) == mrOk) Cancel = false;
-    return;
-  }
-  Cancel = false;
-}
-
-void TfmMain::vskZipDiskInDrvErr(vsk::TZipCommon&, bool& Abort) {
-  MessageDlg(msgtext::kDiskWriteError, mtError, mbOK);
-  Abort = true;
-}
-
-void TfmMain::vskZipDiskWriteProtectErr(vsk::TZipCommon&, bool& Abort) {
-  Abort = MessageDlg(msgtext::kWriteProtected, mtError, mbOK | mbCancel) != mrOk;
-}
-
-void TfmMain::vskZipNonWriteableArchive(vsk::TZipCommon&, const std::string& ArchiveFile, bool& WriteToFile) {
-  if (MessageDlg(ArchiveFile + msgtext::kNonWriteableSuffix + msgtext::kWriteToFile, mtConfirmation, mbYesNo) ==
-      mrYes)
-    WriteToFile = true;
-}
-
-void TfmMain::vskZipRenameDupeFile(vsk::TZipCommon&, const std::string& FileName, std::string& NewFilename,
-                                   bool& Rename) {
-  QCoreApplication::processEvents();
-  if (FSkipAllDupes) {
-    Rename = false;
-    return;
-  }
-  TfmRenameFile dialog(this);
-  dialog.SetFileName(FileName);
-  switch (UI().ShowModal(dialog)) {
-    case mrRenameDupe:
-      NewFilename = dialog.FileNameText();
-      Rename = true;
-      break;
-    case mrSkipAllDupes:
-      FSkipAllDupes = true;
-      Rename = false;
-      break;
-    default:
-      Rename = false;
-      break;
-  }
-}
-
-void TfmMain::vskZipReplaceFile(vsk::TZipCommon&, const std::string& FileName, const std::string& NewFilename,
-                                vsk::TDateTime Date, vsk::TDateTime NewDate, vsk::UInt32 FileSize,
-                                vsk::UInt32 NewFileSize, int, int, bool& Replace) {
-  if (FReplaceAll == 1) {
-    Replace = true;
-    return;
-  }
-  if (FReplaceAll == -1) {
-    Replace = false;
-    return;
-  }
-  const std::string pad = "   ";
-  const std::string text = msgtext::kReplaceThisFile + FileName + "\r" + pad + msgtext::kSize +
-                           std::to_string(FileSize) + msgtext::kBytes + pad + msgtext::kDate +
-                           FormatDateTime(msgtext::kReplaceDatePattern, Date) + "\r\r" + msgtext::kWithThisFile + "\r" +
-                           pad + NewFilename + "\r" + pad + msgtext::kSize + std::to_string(NewFileSize) +
-                           msgtext::kBytes + pad + msgtext::kDate +
-                           FormatDateTime(msgtext::kReplaceDatePattern, NewDate);
-  // Help context 740: the replace question's help topic.
-  switch (MessageDlg(text, mtConfirmation, mbYes | mbNo | mbNoToAll | mbYesToAll | mbHelp, 740)) {
-    case mrYes:
-      Replace = true;
-      break;
-    case mrNoToAll:
-      Replace = false;
-      FReplaceAll = -1;
-      break;
-    case mrYesToAll:
-      Replace = true;
-      FReplaceAll = 1;
-      break;
-    default:
-      Replace = false;
-      break;
-  }
-}
-
-void TfmMain::vskGZipFileExists(vsk::TZipCommon& Sender, const std::string& FileName,
-                                vsk::TOverwriteMode& OverwriteMode) {
-  const std::string text = FileName + "\r\r" + msgtext::kFileAlreadyExist + msgtext::kOverwriteThisFile;
-  switch (MessageDlg(text, mtConfirmation, mbYes | mbNo | mbCancel | mbIgnore)) {
-    case mrYes:
-      OverwriteMode = vsk::omOverwrite;
-      break;
-    case mrNo:
-      OverwriteMode = vsk::omSkip;
-      break;
-    case mrCancel:
-      Sender.SetCancel(true);
-      break;
-    case mrIgnore:
-      Sender.ConfirmOverwrites = false;
-      break;
-    default:
-      break;
-  }
-}
 
 }  // namespace brevane

@@ -99,7 +99,7 @@ bool TfmMain::ExecuteBackup(const std::string& ScriptPath) {
   if (work.Make(ParentFolder(target), kBackupWorkTag)) {
     const std::string partial = work.Path() + "/" + PathFilePart(target) +
                                 (PathFilePart(target).find('.') == std::string::npos ? extension : std::string());
-    FCancelTask = false;
+    FRun.CancelTask = false;
     TAddOptions adding;
     adding.Archive = partial;
     adding.Files = script.Entries;
@@ -108,7 +108,7 @@ bool TfmMain::ExecuteBackup(const std::string& ScriptPath) {
     adding.Switch = vsk::swAdd;
     adding.SpanDisks = true;
     const int count = CmdAdd(adding).Added;
-    made = count > 0 && IsFile(partial) && !FDiskFull && !FCancelTask && !(CurrentWriter && CurrentWriter->GetCancel());
+    made = count > 0 && IsFile(partial) && !FRun.DiskFull && !FRun.CancelTask && !(CurrentWriter && CurrentWriter->GetCancel());
     if (count > 0 && FInteractive) acCloseArchiveExecute();
     if (made) {
       std::string failed;

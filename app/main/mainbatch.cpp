@@ -118,7 +118,7 @@ TBatchJobs::TBatchJobs(TfmMain& Main, TfmBatch& Dialog) : FMain(Main), FDialog(D
   };
   vskZipCheck.OnNestedTarFile = FMain.vskZipCheck.OnNestedTarFile;
   vskZipCheck.OnGetPassword = [this](vsk::TZipCommon& S, const std::string& F, std::string& P, bool& T) {
-    FMain.vskUnZipGetPassword(S, F, P, T);
+    FMain.Events().vskUnZipGetPassword(S, F, P, T);
   };
   vskZipCheck.OnNextVolume = FMain.vskZipCheck.OnNextVolume;
   vskArc2Arc.OnProgress = progress;
@@ -153,7 +153,7 @@ TBatchJobs::TBatchJobs(TfmMain& Main, TfmBatch& Dialog) : FMain(Main), FDialog(D
     if (FOverwriteAll)
       M = vsk::omOverwrite;
     else
-      FMain.vskGZipFileExists(S, F, M);
+      FMain.Events().vskGZipFileExists(S, F, M);
   };
   Components.WriterAs<vsk::TTar>().OnFileExists =
       [this](vsk::TZipCommon& S, const std::string& F, vsk::TDateTime, vsk::TOverwriteMode& M) {
@@ -212,7 +212,7 @@ void TBatchJobs::ConnectReader(vsk::TUnBase& R) {
     if (!Pass) Failed(vsk::msg::CrcFailed, F);
   };
   R.OnFileExists = [this](vsk::TZipCommon& S, const std::string& F, std::string& N, vsk::TOverwriteMode& M) {
-    FMain.vskUnZipFileExists(S, F, N, M);
+    FMain.Events().vskUnZipFileExists(S, F, N, M);
   };
   R.OnGetPassword = vskZipCheck.OnGetPassword;
   R.OnNestedTarFile = [this](vsk::TZipCommon& S, const std::string&, bool& D) {
@@ -237,24 +237,24 @@ void TBatchJobs::ConnectWriter(vsk::TCompBase& W) {
   W.OnError = vskZipCheck.OnError;
   W.OnReplaceFile = [this](TZipCommon& S, const std::string& F, const std::string& N, vsk::TDateTime D,
                            vsk::TDateTime ND, vsk::UInt32 Size, vsk::UInt32 NSize, int A, int NA,
-                           bool& R) { FMain.vskZipReplaceFile(S, F, N, D, ND, Size, NSize, A, NA, R); };
+                           bool& R) { FMain.Events().vskZipReplaceFile(S, F, N, D, ND, Size, NSize, A, NA, R); };
   W.OnRenameDupeFile = [this](TZipCommon& S, const std::string& F, std::string& N, bool& R) {
     if (FOverwriteAll) {
       R = false;
       return;
     }
-    FMain.vskZipRenameDupeFile(S, F, N, R);
+    FMain.Events().vskZipRenameDupeFile(S, F, N, R);
   };
   W.OnNonWriteableArchive = [this](TZipCommon& S, const std::string& A, bool& Write) {
-    FMain.vskZipNonWriteableArchive(S, A, Write);
+    FMain.Events().vskZipNonWriteableArchive(S, A, Write);
   };
   W.OnInsertDisk = [this](TZipCommon&, const std::string&, bool& Cancel) {
     ShowError(msgtext::kInsufficientSpace);
     Failed(vsk::msg::DiskFull, {});
     Cancel = true;
   };
-  W.OnDiskInDrvErr = [this](TZipCommon& S, bool& Abort) { FMain.vskZipDiskInDrvErr(S, Abort); };
-  W.OnDiskWriteProtectErr = [this](TZipCommon& S, bool& Abort) { FMain.vskZipDiskWriteProtectErr(S, Abort); };
+  W.OnDiskInDrvErr = [this](TZipCommon& S, bool& Abort) { FMain.Events().vskZipDiskInDrvErr(S, Abort); };
+  W.OnDiskWriteProtectErr = [this](TZipCommon& S, bool& Abort) { FMain.Events().vskZipDiskWriteProtectErr(S, Abort); };
   W.OnGetPassword = vskZipCheck.OnGetPassword;
 }
 
@@ -307,8 +307,8 @@ int TBatchJobs::ExtractAll(vsk::TUnBase& Reader, const std::string& Folder, bool
 TBatchLines TBatchJobs::Run(const std::string& File) {
   FFailed = false;
   FError.clear();
-  FMain.FSkipExisting = false;
-  FMain.FReplaceAll = 0;
+  FMain.Run().SkipExisting = false;
+  FMain.Run().ReplaceAll = 0;
   switch (FDialog.Operation()) {
     case boTest: return Test(File);
     case boVirusScan: return VirusScan(File);
@@ -505,7 +505,7 @@ TBatchLines TBatchJobs::Add(const std::string& File) {
   const std::string progress = File + " - Files added";
   if (!IsFile(File)) return {false, File + " ::: ERROR: File missing", progress};
   FOverwriteAll = FDialog.ckAddAutoOverwrite->isChecked();
-  FMain.FReplaceAll = FOverwriteAll ? 1 : 0;
+  FMain.Run().ReplaceAll = FOverwriteAll ? 1 : 0;
   const vsk::TStoredDirNames dirs =
       FDialog.ckAddSaveFullPath->isChecked() ? vsk::sdAbsoluteNoDrv : vsk::sdExplorer_Auto;
   const int count = AddToArchive(File, FDialog.AddFiles(), dirs, FDialog.cbAddCompression->currentIndex());
@@ -586,8 +586,8 @@ void TfmMain::acBatchExecute(int Tag) {
   TBatchJobs jobs(*this, dlg);
   dlg.OnRunFile = [&jobs](const std::string& File) { return jobs.Run(File); };
   UI().ShowModal(dlg);
-  FSkipExisting = false;
-  FReplaceAll = 0;
+  FRun.SkipExisting = false;
+  FRun.ReplaceAll = 0;
   if (Tag == boAdd && IsFile(vskVorsk.ArchiveFile())) RefreshList(vskVorsk.ArchiveFile());
 }
 

@@ -251,7 +251,7 @@ void TfmMain::acPropertiesExecute() {
   if (vskVorsk.ArchiveFile().empty() || ArchiveVanished()) return;
   const std::string archive = vskVorsk.ArchiveFile();
   std::string comment = msgtext::kNoComments;
-  if (vsk::TCompBase* writer = Components.CommentWriter(vskVorsk.ArcType())) {
+  if (vsk::TCompBase* writer = FComponents.CommentWriter(vskVorsk.ArcType())) {
     writer->SetArchiveFile(archive);
     comment = writer->OpenOldArchive() >= 0 ? writer->GetArchiveComment() : std::string();
   }
@@ -336,7 +336,7 @@ void TfmMain::ExportContentListClick(int Tag) {
 
 void TfmMain::ShowComment(bool EvenEmpty) {
   TfmComment dlg(this);
-  vsk::TCompBase* found = Components.CommentWriter(vskVorsk.ArcType());
+  vsk::TCompBase* found = FComponents.CommentWriter(vskVorsk.ArcType());
   if (!found) return;
   vsk::TCompBase& writer = *found;
   CurrentWriter = &writer;

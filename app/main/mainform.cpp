@@ -527,7 +527,8 @@ void TfmMain::ConnectHandlers() {
   connect(miShowToolTips, &QAction::triggered, this, &TfmMain::miShowToolTipsClick);
   connect(miUseFlatButtons, &QAction::triggered, this, &TfmMain::miUseFlatButtonsClick);
   connect(miConfigureToolbar, &QAction::triggered, this, &TfmMain::miConfigureToolbarClick);
-  ConnectComponentHandlers();
+  FEvents.Connect();
+  ConnectExtractCommands();
   connect(acExtract, &QAction::triggered, this, &TfmMain::acExtractExecute);
   connect(acViewSelected, &QAction::triggered, this, &TfmMain::acViewSelectedExecute);
   connect(dfelvArchiveView, &QAbstractItemView::activated, this, [this] {
@@ -593,7 +594,7 @@ void TfmMain::ApplicationWaiting() {
 void TfmMain::StartProgress() {
   FPaint.Begin();
   if (CurrentWriter && CurrentWriter->Switch == vsk::swDelete) return;
-  FCancelTask = false;
+  FRun.CancelTask = false;
   SetSimpleText(QString());
   if (fmProgress) fmProgress->buCancel->setEnabled(true);
   setEnabled(false);
@@ -673,8 +674,8 @@ void TfmMain::ApplyRegSettings() {
 
 std::vector<vsk::TZipCommon*> TfmMain::ArchiveComponents() {
   std::vector<vsk::TZipCommon*> all = {&vskVorsk, &vskZipCheck, &vskUUEncode, &vskArc2Arc, &vskMakeSFX};
-  all.insert(all.end(), Components.Readers().begin(), Components.Readers().end());
-  all.insert(all.end(), Components.Writers().begin(), Components.Writers().end());
+  all.insert(all.end(), FComponents.Readers().begin(), FComponents.Readers().end());
+  all.insert(all.end(), FComponents.Writers().begin(), FComponents.Writers().end());
   return all;
 }
 
@@ -807,9 +808,25 @@ void TfmMain::acCancelTaskExecute() {
       CurrentWriter ? static_cast<vsk::TZipCommon*>(CurrentWriter) : static_cast<vsk::TZipCommon*>(CurrentReader);
   if (!running) return;
   running->SetCancel(true);
+  ShowAborting();
+}
+
+void TfmMain::ShowAborting() {
   SetSimpleText(Q(msgtext::kAborting));
   dfstbMainStatus->repaint();
   dfelvArchiveView->unsetCursor();
+}
+
+void TfmMain::SetListBusy(bool Busy) {
+  if (Busy)
+    dfelvArchiveView->setCursor(Qt::WaitCursor);
+  else
+    dfelvArchiveView->unsetCursor();
+}
+
+void TfmMain::BringToFront() {
+  raise();
+  activateWindow();
 }
 
 void TfmMain::acExitExecute() {
@@ -835,6 +852,8 @@ void TfmMain::SetSimpleText(const QString& Text) {
   FPaint.DropStatus();
   FSimpleLabel->setText(Text);
 }
+
+int TfmMain::StatusTextWidth(int Margin) const { return std::max(40, dfstbMainStatus->width() - Margin); }
 
 QString TfmMain::StatusElided(const QString& Text, int Margin) const {
   return QFontMetrics(dfstbMainStatus->font()).elidedText(Text, Qt::ElideMiddle, StatusTextWidth(Margin));
@@ -1008,8 +1027,8 @@ bool TfmMain::RefreshList(const std::string& FileName) {
   ApplicationWaiting();
   // The rows are in the view once the update has ended.
   if (result && !FModel->Updating()) FitColumns();
-  if (FCloseAfterRun) {
-    FCloseAfterRun = false;
+  if (FRun.CloseAfterRun) {
+    FRun.CloseAfterRun = false;
     acCloseArchiveExecute();
     return false;
   }
@@ -1286,7 +1305,7 @@ void TfmMain::dfslvExplorerDblClick() {
 
 void TfmMain::acCloseArchiveExecute() {
   vskVorsk.SetArchiveFile("");
-  FPassword.clear();
+  FRun.Password.clear();
   ApplicationBusy();
   FModel->Clear();
   ApplicationWaiting();

@@ -23,7 +23,9 @@
 #include "app/main/mrulist.h"
 #include "app/main/runresult.h"
 #include "app/main/shellreg.h"
+#include "app/main/runevents.h"
 #include "app/main/viewtexts.h"
+#include "app/main/windowcontext.h"
 #include "archive/formats/lister/vorsk.h"
 #include "archive/formats/gzip/gzipwriter.h"
 #include "archive/formats/gzip/ungzip.h"
@@ -62,16 +64,26 @@ extern vsk::TCompBase* CurrentWriter;
 // The window title the program shows alone and ahead of an open archive.
 std::string TitleText();
 
-// Delphi-style colour values (blue in the high byte): 255 red, 65280 green.
-inline constexpr int kLedBusy = 255;
-inline constexpr int kLedIdle = 65280;
-
-class TfmMain : public QMainWindow, public Ui::TfmMain {
+class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   Q_OBJECT
 
  public:
   explicit TfmMain(QWidget* Parent = nullptr);
   ~TfmMain() override;
+
+  // ---- what the command controllers use of the window
+  QWidget& Widget() override { return *this; }
+  void BringToFront() override;
+  bool Interactive() const override { return FInteractive; }
+  void AddTempFolder(const std::string& Folder) override { FTempFolders.push_back(Folder); }
+  vsk::TVorsk& Lister() override { return vskVorsk; }
+  TArchiveComponents& Components() override { return FComponents; }
+  void CloseArchive() override { acCloseArchiveExecute(); }
+  TProgressThrottle& Paint() override { return FPaint; }
+  void ShowAborting() override;
+  void SetListBusy(bool Busy) override;
+  TRunState& Run() override { return FRun; }
+  TRunEvents& Events() override { return FEvents; }
 
   // ---- life cycle
   void FormShow();
@@ -90,10 +102,10 @@ class TfmMain : public QMainWindow, public Ui::TfmMain {
   void ReportMissingParameter(const std::string& Name);
 
   // ---- busy state and progress
-  void ApplicationBusy();
-  void ApplicationWaiting();
-  void StartProgress();
-  void EndProgress();
+  void ApplicationBusy() override;
+  void ApplicationWaiting() override;
+  void StartProgress() override;
+  void EndProgress() override;
   int LedColor() const { return FLedColor; }
   const QImage& imgLed() const { return FImgLed; }
 
@@ -112,7 +124,7 @@ class TfmMain : public QMainWindow, public Ui::TfmMain {
   void acCancelTaskExecute();
 
   // ---- the archive view
-  void DisplayArchive(const std::string& FileName);
+  void DisplayArchive(const std::string& FileName) override;
   void EnableMenus();
   void miSortClick(int Column);
   int dfelvArchiveViewSortItems(int Row1, int Row2, int Column) const;
@@ -137,7 +149,7 @@ class TfmMain : public QMainWindow, public Ui::TfmMain {
   // ---- extracting and viewing
   // The folder offered as the archive's own for extracting: never one of
   // the program's temporary folders.
-  std::string ArchiveFolderToOffer(const std::string& Archive);
+  std::string ArchiveFolderToOffer(const std::string& Archive) override;
   void acExtractExecute();
   // What became of the entries; true (Complete) when every entry came out
   // and nothing was cancelled.
@@ -156,20 +168,6 @@ class TfmMain : public QMainWindow, public Ui::TfmMain {
   // Runs the drag of the prepared files and gives the action the target
   // took; tests replace it.
   std::function<Qt::DropAction(QMimeData* Data)> DragExecutor;
-
-  // ---- shared handlers of the readers (writers use the progress,
-  // password and error handlers too)
-  void vskUnZipProgress(vsk::TZipCommon& Sender, vsk::Byte ProgressByFile, vsk::Byte ProgressByArchive);
-  void vskUnZipGetPassword(vsk::TZipCommon& Sender, const std::string& FileName, std::string& Password,
-                           bool& TryAgain);
-  void vskUnZipFileExists(vsk::TZipCommon& Sender, const std::string& FileName, std::string& NewFilename,
-                          vsk::TOverwriteMode& OverwriteMode);
-  void vskUnGZIPNestedTarFile(vsk::TZipCommon& Sender, const std::string& FileName, bool& doUnTar);
-  void vskVorskGetZipFirstDisk(vsk::TZipCommon& Sender, bool& Cancel);
-  void vskVorskGetZipLastDisk(vsk::TZipCommon& Sender, bool& Cancel);
-  void vskVorskGetZipNextDisk(vsk::TZipCommon& Sender, const std::string& VolumeName, bool& Cancel);
-  void vskVorskNextVolume(vsk::TZipCommon& Sender, std::string& VolumeName, const std::string& VolumeID,
-                          bool fExists, bool& Cancel);
 
   // ---- adding, deleting and new archives
   void acNewArchiveExecute();
@@ -190,20 +188,6 @@ class TfmMain : public QMainWindow, public Ui::TfmMain {
   // Drop-in: whether files may be dropped now, and the drop of Paths.
   bool DropFileTargetDragOver() const;
   void DropFileTargetDrop(const std::vector<std::string>& Paths);
-
-  // ---- shared handlers of the writers
-  void vskZipActivate(vsk::TZipCommon& Sender);
-  void vskZipDeactivate(vsk::TZipCommon& Sender);
-  void vskZipFileScanStatus(vsk::TZipCommon& Sender, const std::string& FileName, int FilesCount, double FilesSize);
-  void vskZipDiskInDrvErr(vsk::TZipCommon& Sender, bool& Abort);
-  void vskZipDiskWriteProtectErr(vsk::TZipCommon& Sender, bool& Abort);
-  void vskZipNonWriteableArchive(vsk::TZipCommon& Sender, const std::string& ArchiveFile, bool& WriteToFile);
-  void vskZipRenameDupeFile(vsk::TZipCommon& Sender, const std::string& FileName, std::string& NewFilename,
-                            bool& Rename);
-  void vskZipReplaceFile(vsk::TZipCommon& Sender, const std::string& FileName, const std::string& NewFilename,
-                         vsk::TDateTime Date, vsk::TDateTime NewDate, vsk::UInt32 FileSize, vsk::UInt32 NewFileSize,
-                         int Attr, int NewAttr, bool& Replace);
-  void vskGZipFileExists(vsk::TZipCommon& Sender, const std::string& FileName, vsk::TOverwriteMode& OverwriteMode);
 
   // ---- the archive file as a whole
   void acMailArchiveExecute();
@@ -277,26 +261,16 @@ class TfmMain : public QMainWindow, public Ui::TfmMain {
   int FRepairFound = 0;
   int FRepairGood = 0;
   // One reader and one writer per class the table of archive types names.
-  TArchiveComponents Components;
-  // Per-run flags of extraction and adding.
-  bool FDiskFull = false;
+  TArchiveComponents FComponents;
   std::string FDragTemp;
-  // No to All in the overwrite question: later existing files are skipped
-  // without asking, new ones still extracted.
-  bool FSkipExisting = false;
-  // The replace question's remembered answer (0 ask, 1 all, -1 none), for
-  // one compress run.
-  int FReplaceAll = 0;
   TMruList dfmruMainList;
   bool FInteractive = true;
   std::vector<std::string> FTempFolders;
   std::string FSetupFile;
-  bool FCancelTask = false;
-  std::string FPassword;
   // The locale's date separator found at start.
   char FSavedDateSeparator = '/';
 
-  TArchiveViewModel& Model() const { return *FModel; }
+  TArchiveViewModel& Model() const override { return *FModel; }
   QString StatusPanelText(int Panel) const;
   int StatusGaugePosition() const;
   bool SimplePanel() const { return FSimplePanel; }
@@ -306,7 +280,7 @@ class TfmMain : public QMainWindow, public Ui::TfmMain {
   TApSaveDialog& apsdNew();
   TApSaveDialog& apsdAddOptions();
   // Whether a command (action, menu or status-bar button) is enabled.
-  bool CommandEnabled(const std::string& Name) const;
+  bool CommandEnabled(const std::string& Name) const override;
  protected:
   void showEvent(QShowEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
@@ -332,7 +306,7 @@ class TfmMain : public QMainWindow, public Ui::TfmMain {
   void RemoveRegistration();
 
   // ---- busy state and progress
-  void SetLedColor(int Color);
+  void SetLedColor(int Color) override;
   void pbxLedPaint();
 
   // ---- settings applied to the window
@@ -360,7 +334,7 @@ class TfmMain : public QMainWindow, public Ui::TfmMain {
   void vskVorskRead(vsk::TZipCommon& Sender, vsk::Int64 Offset, int Filenum);
   void vskVorskActivate(vsk::TZipCommon& Sender);
   void vskVorskDeactivate(vsk::TZipCommon& Sender);
-  void DisplayTotals(bool SelectedOnly);
+  void DisplayTotals(bool SelectedOnly) override;
   void rcbFilterSelect();
 
   // ---- opening and closing archives
@@ -368,8 +342,8 @@ class TfmMain : public QMainWindow, public Ui::TfmMain {
 
   // ---- components: the reader or writer of a type, null while that
   // format has no component in the library
-  vsk::TUnBase* ReaderComponent(vsk::TArcType T) { return Components.Reader(T); }
-  vsk::TCompBase* WriterComponent(vsk::TArcType T) { return Components.Writer(T); }
+  vsk::TUnBase* ReaderComponent(vsk::TArcType T) { return FComponents.Reader(T); }
+  vsk::TCompBase* WriterComponent(vsk::TArcType T) { return FComponents.Writer(T); }
 
   // ---- extracting and viewing
   // The destination the settings give (last used, the archive's folder, or
@@ -383,24 +357,13 @@ class TfmMain : public QMainWindow, public Ui::TfmMain {
   void DropFileSourceAfterDrop();
   // The selected rows' stored paths, in list order (folder + "/" + caption,
   // or the caption alone for a root entry).
-  std::vector<std::string> SelectedEntryPaths() const;
+  std::vector<std::string> SelectedEntryPaths() const override;
   // Where the archive's reader put an entry extracted below Folder, by its
   // name guard; false (the guard has reported it) for a name that would
   // leave Folder. Path is empty when the archive has no reader.
   bool ExtractedPath(const std::string& Folder, const std::string& EntryPath, std::string& Path);
   // The library's "Invalid file name" with the names it refused.
   void ShowRefusedNames(const std::vector<std::string>& Names);
-  bool DefineCompressComponent();
-  bool GetPassword(const std::string& FileName, std::string& Password);
-
-  // ---- shared handlers of the readers (writers use the password and
-  // error handlers too)
-  void vskUnZipBegin(vsk::TZipCommon& Sender, const std::string& FileName, int Count, bool& Extract);
-  void vskUnZipEnd(vsk::TZipCommon& Sender, const std::string& FileName, bool CRC_PASS);
-  void vskVorskError(vsk::TZipCommon& Sender, const std::string& FileName, const std::string& ExtendedMsg,
-                     const std::string& VolumeID, int ECode);
-  void vskVorskCorruptZipHeader(vsk::TZipCommon& Sender, vsk::Byte HeadFlag, bool& Cancel);
-
   // ---- adding, deleting and new archives
   // The lines the last CmdAdd reported in its message of what was not
   // added; empty when everything was.
@@ -412,15 +375,6 @@ class TfmMain : public QMainWindow, public Ui::TfmMain {
   // already; false when the user said No.
   bool MayWriteUUParts(const std::string& Input, const std::string& Output, int KBytesPerVolume);
   void apsdAddOptionsTypeChange();
-
-  // ---- shared handlers of the writers
-  void vskZipBegin(vsk::TZipCommon& Sender, const std::string& FileName, int Count, bool& Extract);
-  void vskZipEnd(vsk::TZipCommon& Sender, const std::string& FileName, bool CRC_PASS);
-  void vskZipDeleteFile(vsk::TZipCommon& Sender, const std::string& FileName, int Count, int MaxCount);
-  void vskZipRecurseDir(vsk::TZipCommon& Sender, const std::string& Directory);
-  void vskZipInsertDisk(vsk::TZipCommon& Sender, const std::string& VolumeName, bool& Cancel);
-  void vskZipClearDisk(vsk::TZipCommon& Sender, const std::string& Drive, vsk::Int64 RequiredSpace,
-                       vsk::Int64 FreeSpace, vsk::Int64 TotalSpace, bool& Cancel);
 
   // ---- the archive file as a whole
   // Hands File to the mail program as the one attachment of a new mail;
@@ -490,14 +444,9 @@ class TfmMain : public QMainWindow, public Ui::TfmMain {
   // Files the converter's integrity check has judged in its current run.
   int FIntegrityCount = 0;
   int FRepairUnchecked = 0;
-  // The component refused the operation for the archive's type.
-  bool FUnsupportedType = false;
-  // The duplicate-name dialog's Skip All, for one compress run.
-  bool FSkipAllDupes = false;
   // Set while archives that are no user's (a backup's work file) are
   // made and listed: they stay off the recent list.
   bool FKeepRecentList = false;
-  bool FSpanDisks = true;
   // Saving of the window state, the list layout and the recent list at close.
   bool FSaveFormState = true;
   bool FSaveListLayout = true;
@@ -513,12 +462,12 @@ class TfmMain : public QMainWindow, public Ui::TfmMain {
   void BuildMenus();
   void ConnectHandlers();
   void SetIcons();
-  void SetSimplePanel(bool Simple);
-  void SetSimpleText(const QString& Text);
+  void SetSimplePanel(bool Simple) override;
+  void SetSimpleText(const QString& Text) override;
   // The status text of a running operation, painted when the progress is:
   // Prefix, then Name shortened to the status bar's width less Margin
   // pixels (Margin < 0: as it is).
-  void ShowRunStatus(const QString& Prefix, const std::string& Name = {}, int Margin = -1);
+  void ShowRunStatus(const QString& Prefix, const std::string& Name = {}, int Margin = -1) override;
   // A line for the output window, appended when the progress is painted.
   void OutputLine(const std::string& Line);
   void ClearOutput();
@@ -530,7 +479,7 @@ class TfmMain : public QMainWindow, public Ui::TfmMain {
   void ApplyListStyles();
   void SetExplorerMaximized(bool Maximized);
   void OpenChosenArchive(const std::string& FileName);
-  bool ArchiveVanished();
+  bool ArchiveVanished() override;
   void LoadFormState();
   void SaveFormState();
   void LoadListLayout();
@@ -542,6 +491,7 @@ class TfmMain : public QMainWindow, public Ui::TfmMain {
   // The add, delete and new-archive commands, the drop target and the
   // add-options dialog's type change.
   void ConnectAddCommands();
+  void ConnectExtractCommands();
   // The adding the add-options dialog's panel chose, of Files to Archive.
   TAddOptions AddOptionsChosen(const std::string& Archive, const std::vector<std::string>& Files,
                                bool ShowResult) const;
@@ -558,30 +508,13 @@ class TfmMain : public QMainWindow, public Ui::TfmMain {
   int StatusTextWidth(int Margin) const;
   // Text shortened with a path ellipsis to the status bar's width less Margin.
   QString StatusElided(const QString& Text, int Margin) const;
-  // The reader for the lister's archive type with the archive set (null
-  // when the type has none); it becomes the current reader.
-  vsk::TUnBase* ChooseReader(const std::string& ArchiveFile);
-  // Common settings of a reader before an extraction run into ExtractDir
-  // (absolute); the folder in Extraction is not used.
-  void PrepareReader(vsk::TUnBase& Reader, const std::string& ExtractDir, const TExtractOptions& Extraction);
   // CmdExtract's two runs: every entry of the archive named, or the
   // entries selected in the list.
   TRunResult ExtractArchive(const TExtractOptions& Extraction);
   TRunResult ExtractSelected(const TExtractOptions& Extraction);
-  // Around an extraction run: progress window, status bar and LED, then the
-  // result report and a close asked for during the run.
-  void BeginReaderRun();
-  void EndReaderRun(const std::function<void()>& Report = {});
-  // Runs Reader's extraction, collecting what became of each entry.
-  // Scratch: the run extracts into a scratch folder (see TRunResult).
-  TRunResult ExtractCollecting(vsk::TUnBase& Reader, bool Scratch = false);
   // The result message of an extraction (none when nothing applies), then
   // the output window with the entries left out.
   void ShowExtractResult(const TRunResult& Result, const std::string& Archive);
-  // The output window with Title and the entries left out, shown modally.
-  void ShowLeftOut(const TRunResult& Result, const std::string& Title);
-  // The error block of the output window and the run's flags.
-  void ShowErrorBlock(vsk::TZipCommon& Sender, const std::string& FileName, const std::string& ExtendedMsg, int ECode);
 
   TArchiveViewModel* FModel = nullptr;
   TFileTypes FFileTypes;
@@ -610,19 +543,11 @@ class TfmMain : public QMainWindow, public Ui::TfmMain {
   int FSortColumn = 0;
   Qt::SortOrder FSortOrder = Qt::AscendingOrder;
   bool FShown = false;
-  // The user chose to close the archive while the lister or a reader was
-  // running: it is closed once that run has returned.
-  bool FCloseAfterRun = false;
   QPoint FDragStart;
   bool FDragArmed = false;
   bool FClosed = false;
   int FExitCode = 0;
-  // The result the running reader's entries are collected into, if any.
-  TRunResult* FRunResult = nullptr;
   std::vector<std::string> FNotAdded;
-  // What the writer of the running add reported, one per error, when one
-  // is collecting.
-  std::vector<TAddError>* FAddErrors = nullptr;
   int FBusyDepth = 0;
   // The rows the last listing gave.
   int FListedRows = -1;
@@ -632,6 +557,8 @@ class TfmMain : public QMainWindow, public Ui::TfmMain {
   std::unique_ptr<TApSaveDialog> FAddOptionsDialog;
   std::unique_ptr<TSaveDialog> FSaveDialog;
   QPointer<THelpWindow> FHelpWindow;
+  TRunState FRun;
+  TRunEvents FEvents{*this};
 };
 
 extern TfmMain* fmMain;

@@ -119,7 +119,7 @@ void TfmMain::ConnectToolCommands() {
     OutputLine("> (" + std::to_string(Count) + ") Extracting: " + F);
   };
   vskArc2Arc.OnExtractEnd = [this](vsk::TZipCommon& Sender, const std::string& F, bool Pass) {
-    if (FRunResult) FRunResult->NoteEnd(Sender, F, Pass);
+    if (FRun.Result) FRun.Result->NoteEnd(Sender, F, Pass);
     ShowRunStatus(QString());
     // Told once the run is over, with the other entries left out.
     if (!Pass) ++FConvertErrors;
@@ -171,28 +171,28 @@ void TfmMain::ConnectToolCommands() {
     OutputLine("> Removing: " + name);
   };
   vskArc2Arc.OnNestedTarFile = [this](vsk::TZipCommon& S, const std::string& F, bool& D) {
-    vskUnGZIPNestedTarFile(S, F, D);
+    FEvents.vskUnGZIPNestedTarFile(S, F, D);
   };
-  vskArc2Arc.OnProgress = [this](vsk::TZipCommon& S, vsk::Byte F, vsk::Byte A) { vskUnZipProgress(S, F, A); };
+  vskArc2Arc.OnProgress = [this](vsk::TZipCommon& S, vsk::Byte F, vsk::Byte A) { FEvents.vskUnZipProgress(S, F, A); };
   // An encrypted input asks for its password as extraction does; a wrong
   // one is forgotten.
   vskArc2Arc.OnGetPassword = [this](vsk::TZipCommon& S, const std::string& F, std::string& P, bool& T) {
-    vskUnZipGetPassword(S, F, P, T);
+    FEvents.vskUnZipGetPassword(S, F, P, T);
   };
   vskArc2Arc.OnError = [this](vsk::TZipCommon& Sender, const std::string& F, const std::string& X,
                               const std::string&, int ECode) {
     ++FConvertErrors;
-    if (ECode == vsk::msg::InvalidPassword) FPassword.clear();
+    if (ECode == vsk::msg::InvalidPassword) FRun.Password.clear();
     // The entries of the input are the inner reader's; the other errors
     // are the run's, named without the program's temporary folder. All
     // are told in one message when the run is over.
-    if (!FRunResult) return;
+    if (!FRun.Result) return;
     if (dynamic_cast<const vsk::TUnBase*>(&Sender)) {
-      FRunResult->NoteError(Sender, F, X, ECode);
+      FRun.Result->NoteError(Sender, F, X, ECode);
     } else if (ECode != vsk::msg::UserCanceled) {
       const char* text = vsk::MessageText(ECode);
       const std::string name = WithoutTempDir(F, vskArc2Arc.TempDir());
-      FRunResult->NoteRunError((text && *text ? std::string(text) : "Error " + std::to_string(ECode)) +
+      FRun.Result->NoteRunError((text && *text ? std::string(text) : "Error " + std::to_string(ECode)) +
                                (name.empty() ? std::string() : " (" + name + ")"));
     }
   };
@@ -200,14 +200,14 @@ void TfmMain::ConnectToolCommands() {
   // fails the conversion and is named with the others.
   vskArc2Arc.OnEntryLeftOut = [this](vsk::TZipCommon&, const std::string& Name, const std::string& Reason) {
     ++FConvertErrors;
-    if (FRunResult) FRunResult->NoteLeftOut(Name, Reason);
+    if (FRun.Result) FRun.Result->NoteLeftOut(Name, Reason);
   };
   vskArc2Arc.ShowMessageHook = [](const std::string& Text) { ShowInformation(Text); };
   vskUUEncode.OnError = [this](vsk::TZipCommon& S, const std::string& F, const std::string& M, const std::string& V,
-                               int C) { vskVorskError(S, F, M, V, C); };
-  vskUUEncode.OnProgress = [this](vsk::TZipCommon& S, vsk::Byte F, vsk::Byte A) { vskUnZipProgress(S, F, A); };
+                               int C) { FEvents.vskVorskError(S, F, M, V, C); };
+  vskUUEncode.OnProgress = [this](vsk::TZipCommon& S, vsk::Byte F, vsk::Byte A) { FEvents.vskUnZipProgress(S, F, A); };
   vskUUEncode.OnFileExists = [this](vsk::TZipCommon& S, const std::string& F, vsk::TDateTime,
-                                    vsk::TOverwriteMode& M) { vskGZipFileExists(S, F, M); };
+                                    vsk::TOverwriteMode& M) { FEvents.vskGZipFileExists(S, F, M); };
   connect(acAbout, &QAction::triggered, this, [] { ShowInformation(msgtext::kAboutText); });
   connect(acHelpUsage, &QAction::triggered, this, [] { ShowInformation(msgtext::kHelpNextRelease); });
   // A web address goes to the desktop as it is: made into a file name it
@@ -228,7 +228,7 @@ void TfmMain::ConnectToolCommands() {
     ShowRunStatus(QString::fromUtf8(msgtext::kVerifying), FileName);
   };
   vskZipCheck.OnStatus = [this](vsk::TZipCommon& Sender, const std::string& FileName, bool Pass) {
-    if (FRunResult) FRunResult->NoteEnd(Sender, FileName, Pass);
+    if (FRun.Result) FRun.Result->NoteEnd(Sender, FileName, Pass);
     if (!Pass) FTestFailed = true;
     OutputLine(msgtext::kTestingFile + FileName + (Pass ? msgtext::kPassed : msgtext::kFailed));
   };
@@ -236,7 +236,7 @@ void TfmMain::ConnectToolCommands() {
     if (!(HeadFlag & vsk::kZipLocalFound)) OutputLine(msgtext::kLocalHeaderError);
     if (!(HeadFlag & (vsk::kZipCentralFound | vsk::kZipEndFound))) OutputLine(msgtext::kHeaderError);
     OutputLine(">");
-    if (FRunResult) FRunResult->NoteRunError(vsk::MessageText(vsk::msg::BadFileHeader));
+    if (FRun.Result) FRun.Result->NoteRunError(vsk::MessageText(vsk::msg::BadFileHeader));
     FTestFailed = true;
     Cancel = false;
   };
@@ -244,7 +244,7 @@ void TfmMain::ConnectToolCommands() {
   // that ends early) fail the test too, and say why.
   vskZipCheck.OnError = [this](vsk::TZipCommon& Sender, const std::string& FileName, const std::string& Extended,
                                const std::string&, int ECode) {
-    if (FRunResult) FRunResult->NoteError(Sender, FileName, Extended, ECode);
+    if (FRun.Result) FRun.Result->NoteError(Sender, FileName, Extended, ECode);
     if (ECode == vsk::msg::UserCanceled) return;
     FTestFailed = true;
     const char* text = vsk::MessageText(ECode);
@@ -275,9 +275,9 @@ void TfmMain::ConnectToolCommands() {
   vskZipCheck.OnDeactivate = [this](vsk::TZipCommon& Sender) {
     ShowRunStatus(Sender.GetCancel() ? QString::fromUtf8(msgtext::kTestingCanceled) : QString());
   };
-  vskZipCheck.OnProgress = [this](vsk::TZipCommon& S, vsk::Byte F, vsk::Byte A) { vskUnZipProgress(S, F, A); };
+  vskZipCheck.OnProgress = [this](vsk::TZipCommon& S, vsk::Byte F, vsk::Byte A) { FEvents.vskUnZipProgress(S, F, A); };
   vskZipCheck.OnGetPassword = [this](vsk::TZipCommon& S, const std::string& F, std::string& P, bool& T) {
-    vskUnZipGetPassword(S, F, P, T);
+    FEvents.vskUnZipGetPassword(S, F, P, T);
   };
   vskZipCheck.OnGetZipFirstDisk = vskVorsk.OnGetZipFirstDisk;
   vskZipCheck.OnGetZipLastDisk = vskVorsk.OnGetZipLastDisk;
@@ -329,11 +329,11 @@ TRunResult TfmMain::CmdTest(const std::string& ArchiveName) {
   TRunResult result;
   if (vsk::ArcTypeHasExtractor(vskZipCheck.ArcType())) {
     FTestFailed = false;
-    FRunResult = &result;
+    FRun.Result = &result;
     vskZipCheck.Activate();
-    FRunResult = nullptr;
+    FRun.Result = nullptr;
     ran = true;
-    cancelled = vskZipCheck.GetCancel() || FCancelTask;
+    cancelled = vskZipCheck.GetCancel() || FRun.CancelTask;
     result.Finish(cancelled);
   }
   EndProgress();
@@ -459,7 +459,7 @@ void TfmMain::ReportScan(TRunResult& Result, const std::string& Failure, bool Sc
     else
       ShowInformation(text);
   }
-  if (!Result.Cancelled && Result.Failed()) ShowLeftOut(Result, msgtext::kScanLeftOutTitle + Archive);
+  if (!Result.Cancelled && Result.Failed()) FEvents.ShowLeftOut(Result, msgtext::kScanLeftOutTitle + Archive);
   if (!Failure.empty()) Result.NoteRunError(Failure);
   if (!Scanned) Result.NoteRunError(msgtext::kScanNotDone);
 }
@@ -480,7 +480,7 @@ TRunResult TfmMain::CmdVirusScan(const std::string& ArchiveName) {
     ShowError(msgtext::kScanFolderFailed);
     return {};
   }
-  vsk::TUnBase* reader = ChooseReader(ArchiveName);
+  vsk::TUnBase* reader = FEvents.ChooseReader(ArchiveName);
   if (!reader) {
     DeleteFolderTree(folder);
     ShowInformation(msgtext::kExtractNotSupported);
@@ -492,11 +492,11 @@ TRunResult TfmMain::CmdVirusScan(const std::string& ArchiveName) {
   extraction.FileDate = true;
   extraction.ConfirmOverwrites = false;
   extraction.CreateStoredDirs = true;
-  PrepareReader(*reader, folder, extraction);
+  FEvents.PrepareReader(*reader, folder, extraction);
   reader->FileSpec = {"*.*"};
   reader->RecurseDirs = true;
-  BeginReaderRun();
-  TRunResult result = ExtractCollecting(*reader, true);
+  FEvents.BeginReaderRun();
+  TRunResult result = FEvents.ExtractCollecting(*reader, true);
   // Nothing came out: the scanner has nothing to look at, and saying the
   // archive was scanned would be untrue.
   const bool nothing = result.Written() == 0 && (result.Failed() || result.Cancelled);
@@ -508,7 +508,7 @@ TRunResult TfmMain::CmdVirusScan(const std::string& ArchiveName) {
   }
   DeleteFolderTree(folder);
   ReportScan(result, failure, !nothing, ArchiveName);
-  EndReaderRun();
+  FEvents.EndReaderRun();
   return result;
 }
 
@@ -585,8 +585,8 @@ void TfmMain::acRenameArchiveExecute() {
 
 void TfmMain::acPasswordExecute() {
   TfmPassword dlg(this);
-  dlg.FPassword = FPassword;
-  if (UI().ShowModal(dlg) == mrOk) FPassword = dlg.PasswordText();
+  dlg.FPassword = FRun.Password;
+  if (UI().ShowModal(dlg) == mrOk) FRun.Password = dlg.PasswordText();
 }
 
 void TfmMain::acUUencodeExecute() {
@@ -714,14 +714,14 @@ TRunResult TfmMain::CmdConvert(const std::string& ArchiveName) {
   bool raised = false;
   TRunResult result;
   result.ScratchOutput = true;
-  FRunResult = &result;
+  FRun.Result = &result;
   try {
     vskArc2Arc.Activate();
   } catch (const std::exception&) {
     // Reported through its error handler already.
     raised = true;
   }
-  FRunResult = nullptr;
+  FRun.Result = nullptr;
   result.Finish(vskArc2Arc.GetCancel());
   EndProgress();
   const TFileIdentity after = IdentityOf(made);

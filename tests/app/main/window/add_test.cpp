@@ -247,7 +247,7 @@ TEST_F(AddTest, NewArchiveReplacesAnOldFileOnlyWhenItWasWritten) {
   main->acNewArchiveExecute();
   EXPECT_EQ(vsktest::ReadFile(old), before);
   EXPECT_TRUE(NothingSetAside(dir.path()));
-  EXPECT_FALSE(main->FCancelTask);
+  EXPECT_FALSE(main->Run().CancelTask);
 
   // Written: a fresh archive of just the new files takes the old one's
   // place, and the old one stays in the Trash.
@@ -353,7 +353,7 @@ TEST_F(AddTest, AddAsksBeforeReplacingAndRenaming) {
   ui.ExpectMessage("0 files added or updated.", mtInformation);
   main->acAddExecute();
   EXPECT_EQ(vsktest::ReadFile(zip), kept);
-  EXPECT_EQ(main->FReplaceAll, -1);
+  EXPECT_EQ(main->Run().ReplaceAll, -1);
 
   // Yes for one file, No and Skip for the other; the next run asks again.
   ui.ExpectModal(Choose(src, {"a.txt", "b.txt"}));

@@ -39,7 +39,7 @@ struct TTarGzRun {
 class AgreedNames : public WindowTest {
  protected:
   int RunTarGzAdd(Ending E, vsktest::Canaries& C, const TTarGzRun& R) {
-    auto& writer = static_cast<vsk::TTar&>(*main->Components.Writer(vsk::atTarGZip));
+    auto& writer = static_cast<vsk::TTar&>(*main->Components().Writer(vsk::atTarGZip));
     const auto asks = writer.OnFileExists;
     const auto progress = writer.OnProgress;
     ui.ExpectMessage(R.Question, mtConfirmation, E == Ending::Cancel ? mrNo : mrYes);
@@ -410,7 +410,7 @@ TEST_F(AgreedNames, CanaryRowsOfExportsAndSingleBackups) {
   };
   single.run = [&](const fs::path& Dir, Ending E, vsktest::Canaries& C) {
     NoPaintingInAChild(E);
-    vsk::TCompBase& writer = *main->Components.Writer(vsk::atZip);
+    vsk::TCompBase& writer = *main->Components().Writer(vsk::atZip);
     const auto progress = writer.OnProgress;
     if (E == Ending::Cancel)
       writer.OnProgress = [](vsk::TZipCommon& S, vsk::Byte, vsk::Byte) { S.SetCancel(true); };

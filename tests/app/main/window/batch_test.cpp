@@ -222,7 +222,7 @@ TEST_F(Batch, EncryptedEntriesAreAskedForAndNamedWhenLeftOut) {
                               vsk::MessageText(vsk::msg::InvalidPassword) + ")";
   // The password question comes while the batch dialog runs.
   const auto password = [&](const char* Answer) {
-    main->FPassword.clear();
+    main->Run().Password.clear();
     return [this, Answer, asked = false](TfmBatch&) mutable {
       if (std::exchange(asked, true)) return;
       ui.ExpectModal([Answer](QDialog& Dialog) {

@@ -141,7 +141,7 @@ TEST_F(Extraction, AllAndSelectedEntriesOfAZipComeOutByteForByte) {
   EXPECT_TRUE(vsktest::ReadFile(Out("all") + "/img/pic.bin") == bin);
   EXPECT_EQ(vsktest::ReadFile(Out("all") + "/readme.txt"), "hello\n");
   EXPECT_EQ(vsktest::ReadFile(Out("all") + "/other/report.txt"), "second report\n");
-  EXPECT_EQ(CurrentReader, main->Components.Reader(vsk::atZip));
+  EXPECT_EQ(CurrentReader, main->Components().Reader(vsk::atZip));
   EXPECT_EQ(CurrentWriter, nullptr);
   EXPECT_EQ(main->LedColor(), kLedIdle);
   EXPECT_FALSE(main->SimplePanel());
@@ -302,7 +302,7 @@ TEST_F(Extraction, PasswordsAreAskedOnceAndAskedAgainAfterAFailure) {
   main->acExtractExecute();
   EXPECT_EQ(vsktest::ReadFile(Out("ok") + "/one.txt"), "first secret\n");
   EXPECT_EQ(vsktest::ReadFile(Out("ok") + "/two.txt"), "second secret\n");
-  EXPECT_EQ(main->FPassword, "letmein");
+  EXPECT_EQ(main->Run().Password, "letmein");
 
   // The remembered password is used without asking in the next run.
   ExpectExtractDialog(Out("again"), true);
@@ -312,7 +312,7 @@ TEST_F(Extraction, PasswordsAreAskedOnceAndAskedAgainAfterAFailure) {
 
   // Refusing to give one skips the encrypted entries without asking again
   // and ends with the password message, whatever else was reported.
-  main->FPassword.clear();
+  main->Run().Password.clear();
   ExpectExtractDialog(Out("refused"), true);
   ExpectPassword("", false);
   ui.ExpectMessage(std::string(msgtext::kExtractPasswordError) + "0", mtError);
@@ -369,7 +369,7 @@ TEST_F(Extraction, TarArchivesAndTypesWithoutAReader) {
   ui.ExpectMessage(Completed(2), mtInformation);
   main->acExtractExecute();
   EXPECT_EQ(vsktest::ReadFile(Out("tar") + "/d/y.txt"), "why");
-  EXPECT_EQ(CurrentReader, main->Components.Reader(vsk::atTar));
+  EXPECT_EQ(CurrentReader, main->Components().Reader(vsk::atTar));
 
   // LHA archives as jlha writes them.
   ASSERT_TRUE(vsktest::HaveTool("jlha"));
@@ -459,7 +459,7 @@ TEST_F(Extraction, AceAndRarArchivesThroughTheirLibraries) {
   ExpectExtractDialog(Out("ace"), true);
   ui.ExpectMessage(Completed(2), mtInformation);
   main->acExtractExecute();
-  EXPECT_EQ(CurrentReader, main->Components.Reader(vsk::atAce));
+  EXPECT_EQ(CurrentReader, main->Components().Reader(vsk::atAce));
   EXPECT_TRUE(vsktest::ReadFile(Out("ace") + "/docs/text.txt") == text);
   EXPECT_EQ(vsktest::ReadFile(Out("ace") + "/readme.txt"), "read me\n");
   ui.ExpectMessage(msgtext::kNoErrorsFound, mtInformation);
@@ -480,7 +480,7 @@ TEST_F(Extraction, AceAndRarArchivesThroughTheirLibraries) {
   ExpectExtractDialog(Out("rar"), true);
   ui.ExpectMessage(Completed(2), mtInformation);
   main->acExtractExecute();
-  EXPECT_EQ(CurrentReader, main->Components.Reader(vsk::atRar));
+  EXPECT_EQ(CurrentReader, main->Components().Reader(vsk::atRar));
   for (const char* name : {"random_data.bin", "LibarchiveAddingTest.odt"})
     EXPECT_TRUE(vsktest::ReadFile(Out("rar") + "/" + name) == vsktest::ReadFile(dir.path() / name)) << name;
   ui.ExpectMessage(msgtext::kNoErrorsFound, mtInformation);
@@ -832,13 +832,13 @@ TEST_F(Extraction, ALongRunEndsOnItsLastStateAndCancelStopsIt) {
 TEST_F(Extraction, ProgressCancelAndThePromptsOfTheReaders) {
   const std::string zip = SampleZip();
   ASSERT_TRUE(Start({zip}));
-  CurrentReader = main->Components.Reader(vsk::atZip);
+  CurrentReader = main->Components().Reader(vsk::atZip);
   CurrentWriter = nullptr;
   main->StartProgress();
   EXPECT_FALSE(main->isEnabled());
   EXPECT_TRUE(fmProgress->isEnabled());
   EXPECT_TRUE(fmProgress->buCancel->isEnabled());
-  main->vskUnZipProgress(*main->Components.Reader(vsk::atZip), 40, 0);
+  main->Events().vskUnZipProgress(*main->Components().Reader(vsk::atZip), 40, 0);
   EXPECT_EQ(fmProgress->laCurrent->text(), QStringLiteral("40%"));
   EXPECT_EQ(fmProgress->pbTotal->value(), 1);
   EXPECT_EQ(fmProgress->laTotal->text(), QStringLiteral("0%"));
@@ -846,45 +846,45 @@ TEST_F(Extraction, ProgressCancelAndThePromptsOfTheReaders) {
   // progress report.
   ui.ExpectMessage(dlgtext::kConfirmCancelTask, mtConfirmation, mrYes);
   fmProgress->buCancelClick();
-  main->vskUnZipProgress(*main->Components.Reader(vsk::atZip), 50, 60);
-  EXPECT_TRUE(main->Components.Reader(vsk::atZip)->GetCancel());
-  EXPECT_TRUE(main->FCancelTask);
+  main->Events().vskUnZipProgress(*main->Components().Reader(vsk::atZip), 50, 60);
+  EXPECT_TRUE(main->Components().Reader(vsk::atZip)->GetCancel());
+  EXPECT_TRUE(main->Run().CancelTask);
   EXPECT_EQ(main->SimpleText(), QString::fromUtf8(msgtext::kAborting));
-  main->vskUnZipProgress(*main->Components.Reader(vsk::atZip), 100, 100);
+  main->Events().vskUnZipProgress(*main->Components().Reader(vsk::atZip), 100, 100);
   EXPECT_FALSE(fmProgress->buCancel->isEnabled());
   main->EndProgress();
   EXPECT_FALSE(fmProgress->isVisible());
 
   bool cancel = true;
   ui.ExpectMessage(msgtext::kInsertFirstDisk, mtInformation, mrOk);
-  main->vskVorskGetZipFirstDisk(main->vskVorsk, cancel);
+  main->Events().vskVorskGetZipFirstDisk(main->vskVorsk, cancel);
   EXPECT_FALSE(cancel);
   cancel = true;
   ui.ExpectMessage(msgtext::kInsertLastDisk, mtInformation, mrCancel);
-  main->vskVorskGetZipLastDisk(main->vskVorsk, cancel);
+  main->Events().vskVorskGetZipLastDisk(main->vskVorsk, cancel);
   EXPECT_TRUE(cancel);
   ui.ExpectMessage(std::string(msgtext::kInsertDiskNumber) + "3", mtInformation, mrOk);
-  main->vskVorskGetZipNextDisk(main->vskVorsk, "3", cancel);
+  main->Events().vskVorskGetZipNextDisk(main->vskVorsk, "3", cancel);
   EXPECT_FALSE(cancel);
 
   // A missing volume is asked for by its full path.
   std::string volume = "/media/set.a01";
   ui.ExpectInput("Please enter the full path to set.a01:", true, Out("set.a01"));
-  main->vskVorskNextVolume(*main->Components.Reader(vsk::atZip), volume, "2", false, cancel);
+  main->Events().vskVorskNextVolume(*main->Components().Reader(vsk::atZip), volume, "2", false, cancel);
   EXPECT_EQ(ui.LastInputCaption, "set.a01 - Volume ID: 2");
   EXPECT_EQ(volume, Out("set.a01"));
   EXPECT_FALSE(cancel);
-  main->Components.Reader(vsk::atZip)->SetCancel(false);
+  main->Components().Reader(vsk::atZip)->SetCancel(false);
   ui.ExpectInput("Please enter the full path to set.a01:", false);
-  main->vskVorskNextVolume(*main->Components.Reader(vsk::atZip), volume, "2", false, cancel);
+  main->Events().vskVorskNextVolume(*main->Components().Reader(vsk::atZip), volume, "2", false, cancel);
   EXPECT_TRUE(cancel);
-  EXPECT_TRUE(main->Components.Reader(vsk::atZip)->GetCancel());
+  EXPECT_TRUE(main->Components().Reader(vsk::atZip)->GetCancel());
 
   bool untar = false;
   ui.ExpectMessage("Found Nested Tar File.\r\rFile: x.tar.gz\rCompressed file is a tar archive.\r\r"
                    "Decompress the tar archive?",
                    mtConfirmation, mrYes);
-  main->vskUnGZIPNestedTarFile(*main->Components.Reader(vsk::atZip), "x.tar.gz", untar);
+  main->Events().vskUnGZIPNestedTarFile(*main->Components().Reader(vsk::atZip), "x.tar.gz", untar);
   EXPECT_TRUE(untar);
 }
 

@@ -323,7 +323,7 @@ TEST_F(StartUp, WindowCommands) {
 TEST_F(StartUp, FileDialogsOfTheMainWindow) {
   EXPECT_TRUE(Start({}));
   ASSERT_NE(fmAddBottom, nullptr);
-  EXPECT_EQ(fmAddBottom->FPassword, &main->FPassword);
+  EXPECT_EQ(fmAddBottom->FPassword, &main->Run().Password);
   ui.ExpectModal([&](QDialog& Dialog) {
     EXPECT_EQ(Dialog.windowTitle(), QStringLiteral("Add"));
     EXPECT_EQ(fmAddBottom->parentWidget(), &Dialog);

@@ -141,7 +141,7 @@ TEST_F(Results, VirusScanIsNotDoneOrIncompleteWhenEntriesStayedIn) {
   // One entry left out: the others are scanned, and the scan is incomplete.
   const std::string mixed = Pack("mixed.zip", {{"s.txt", "secret"}, {"p.txt", "plain"}}, "zip -q -P pw {out} s.txt");
   ASSERT_EQ(vsktest::RunTool("zip -q " + vsktest::ShellQuote(mixed) + " p.txt", dir.path() / "src-mixed.zip").exitCode, 0);
-  main->FPassword.clear();
+  main->Run().Password.clear();
   ui.ExpectModal([](QDialog&) { return static_cast<int>(mrCancel); });
   ui.ExpectMessage(std::string(msgtext::kScanIncomplete) + "\r\n\r\n" + msgtext::kLeftOutEncrypted + "1 (" +
                        Text(vsk::msg::InvalidPassword) + ")\r\n\r\n" + msgtext::kFilesScanned + "1",
@@ -198,7 +198,7 @@ TEST_F(Results, CheckOutAndConversionSayWhatWasLeftOut) {
   // Converted: one message that names the entry and its reason, and no
   // output is left.
   const std::string out = Out("mixed.tar");
-  main->FPassword.clear();
+  main->Run().Password.clear();
   ui.ExpectModal([&](QDialog& Dialog) {
     auto& d = dynamic_cast<TfmConvertArc&>(Dialog);
     d.rxfedInput->setText(QString::fromStdString(mixed));

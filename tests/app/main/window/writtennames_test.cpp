@@ -208,7 +208,7 @@ TEST_F(WrittenNames, CanaryRowsOfThePartNamesTargetsAndGenerations) {
   };
   generations.run = [&](const fs::path& Dir, vsktest::Ending E, vsktest::Canaries&) {
     NoPaintingInAChild(E);
-    vsk::TCompBase& writer = *main->Components.Writer(vsk::atZip);
+    vsk::TCompBase& writer = *main->Components().Writer(vsk::atZip);
     const auto progress = writer.OnProgress;
     if (E == vsktest::Ending::Cancel)
       writer.OnProgress = [](vsk::TZipCommon& S, vsk::Byte, vsk::Byte) { S.SetCancel(true); };
@@ -247,7 +247,7 @@ TEST_F(WrittenNames, CommandLineFailuresAreToldAndMatchTheDisk) {
   ASSERT_TRUE(Start({}));
   const std::string made = (dir.path() / "made.zip").string();
   const std::string victim = (dir.path() / "in/b.txt").string();
-  vsk::TCompBase& zip = *main->Components.Writer(vsk::atZip);
+  vsk::TCompBase& zip = *main->Components().Writer(vsk::atZip);
   const auto begin = zip.OnBegin;
   zip.OnBegin = [&](vsk::TZipCommon& S, const std::string& F, int N, bool& Go) {
     if (F == "a.txt") fs::remove(victim);
