@@ -134,9 +134,9 @@ void TfmMain::ProcContextMenu() {
   };
 
   if (sw == "-S") {
-    done = existing(a) && CmdExtract(CmdLineExtraction(a, WithoutExtension(a), true));
+    done = existing(a) && FExtraction.CmdExtract(CmdLineExtraction(a, WithoutExtension(a), true));
   } else if (sw == "-H") {
-    done = existing(a) && CmdExtract(CmdLineExtraction(a, ParentFolder(a), true));
+    done = existing(a) && FExtraction.CmdExtract(CmdLineExtraction(a, ParentFolder(a), true));
   } else if (sw == "-HM") {
     // One archive is extracted like the others rather than reported
     // extracted without being touched; the count is of the archives that
@@ -145,7 +145,7 @@ void TfmMain::ProcContextMenu() {
     std::string notWhole;
     for (int i = 2; i <= ParamCount(); ++i) {
       const std::string archive = AbsolutePath(ParamStr(i));
-      if (existing(archive) && CmdExtract(CmdLineExtraction(archive, UnderscoreExtName(archive), false)))
+      if (existing(archive) && FExtraction.CmdExtract(CmdLineExtraction(archive, UnderscoreExtName(archive), false)))
         ++extracted;
       else
         notWhole += "\r\n" + archive;
@@ -208,7 +208,7 @@ bool TfmMain::CmdLineExtractDialog(const std::string& Archive) {
   TfmExtractDlg dlg(this);
   dlg.SetFilesIndex(1);
   dlg.rgFiles->setEnabled(false);
-  const std::string destination = SettingsDestination(ArchiveFolderToOffer(Archive));
+  const std::string destination = FExtraction.SettingsDestination(ArchiveFolderToOffer(Archive));
   if (destination.empty()) dlg.ShowFolderInTree(ArchiveFolderToOffer(Archive));
   if (!destination.empty()) {
     dlg.SetDestination(destination);
@@ -219,7 +219,7 @@ bool TfmMain::CmdLineExtractDialog(const std::string& Archive) {
   extraction.Archive = Archive;
   extraction.Destination = AbsolutePath(extraction.Destination);
   extraction.ShowResult = true;
-  return CmdExtract(extraction).Complete();
+  return FExtraction.CmdExtract(extraction).Complete();
 }
 
 bool TfmMain::CmdLineAddOptions(const TAddOptions& Adding) {

@@ -653,7 +653,7 @@ bool TfmMain::MayChangeTempCopy(const std::string& Archive) {
 // ---- dropping files on the list
 
 bool TfmMain::DropFileTargetDragOver() const {
-  if (!FDragTemp.empty()) return false;
+  if (!FExtraction.DragTemp.empty()) return false;
   const vsk::TArcType type = vskVorsk.ArcType();
   if (vskVorsk.ArchiveFile().empty() || !vsk::IsValidArcType(type)) return true;
   if (vsk::ArcTypeRow(type).RebuiltWhole) return false;

@@ -136,7 +136,7 @@ void TfmMain::acCheckOutExecute() {
   extraction.FileDate = true;
   extraction.ConfirmOverwrites = false;
   extraction.CreateStoredDirs = true;
-  TRunResult result = CmdExtract(extraction);
+  TRunResult result = FExtraction.CmdExtract(extraction);
   FCheckoutFolderId = FileIdOf(folder);
   FCheckoutMadeFolder = !existed;
   FCheckoutEntries.clear();
@@ -152,7 +152,7 @@ void TfmMain::acCheckOutExecute() {
   for (int r = 0; r < FModel->RowCount() && launchers.size() < limit; ++r) {
     const TViewRow& row = FModel->Row(r);
     std::string target;
-    if (!ExtractedPath(FCheckoutFolder, row.Data.Folder + row.Caption.toStdString(), target) || target.empty())
+    if (!FExtraction.ExtractedPath(FCheckoutFolder, row.Data.Folder + row.Caption.toStdString(), target) || target.empty())
       continue;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(target, ec)) continue;
@@ -170,7 +170,7 @@ void TfmMain::acCheckOutExecute() {
     const std::string failure = nothing ? std::string() : ScanFolder(folder, kShowNormal);
     ReportScan(result, failure, !nothing, archive);
   } else if (result.Ran && !result.Complete()) {
-    ShowExtractResult(result, archive);
+    FExtraction.ShowExtractResult(result, archive);
   }
 }
 

@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDrag>
+#include <QMimeData>
+#include <QUrl>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -335,7 +339,7 @@ bool TfmMain::eventFilter(QObject* Watched, QEvent* Event) {
         FDragArmed = false;
       } else if ((e->position().toPoint() - FDragStart).manhattanLength() >= QApplication::startDragDistance()) {
         FDragArmed = false;
-        dfelvArchiveViewMouseDown();
+        FExtraction.dfelvArchiveViewMouseDown();
       }
       return true;
     }
@@ -529,11 +533,6 @@ void TfmMain::ConnectHandlers() {
   connect(miConfigureToolbar, &QAction::triggered, this, &TfmMain::miConfigureToolbarClick);
   FEvents.Connect();
   ConnectExtractCommands();
-  connect(acExtract, &QAction::triggered, this, &TfmMain::acExtractExecute);
-  connect(acViewSelected, &QAction::triggered, this, &TfmMain::acViewSelectedExecute);
-  connect(dfelvArchiveView, &QAbstractItemView::activated, this, [this] {
-    if (acViewSelected->isEnabled()) acViewSelectedExecute();
-  });
   ConnectAddCommands();
   ConnectFileCommands();
   ConnectToolCommands();
@@ -1410,6 +1409,58 @@ void TfmMain::SaveListLayout() {
     ReplaceKeyValues(vsk::HKEY_CURRENT_USER, kListLayoutKey, values);
   } catch (const vsk::ERegistryException&) {
   }
+}
+
+// ---- extracting
+
+void TfmMain::ConnectExtractCommands() {
+  if (!ShellOpen)
+    ShellOpen = [](const std::string& FileName) {
+      return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(FileName)));
+    };
+  if (!FExtraction.DragExecutor)
+    FExtraction.DragExecutor = [this](QMimeData* Data) {
+      auto* drag = new QDrag(dfelvArchiveView);
+      drag->setMimeData(Data);
+      return drag->exec(Qt::CopyAction, Qt::CopyAction);
+    };
+  connect(acExtract, &QAction::triggered, this, [this] { FExtraction.acExtractExecute(); });
+  connect(acViewSelected, &QAction::triggered, this, [this] { FExtraction.acViewSelectedExecute(); });
+  connect(dfelvArchiveView, &QAbstractItemView::activated, this, [this] {
+    if (acViewSelected->isEnabled()) FExtraction.acViewSelectedExecute();
+  });
+}
+
+void TfmMain::OpenWithDesktop(const std::string& File) {
+  if (ShellOpen) ShellOpen(File);
+}
+
+std::vector<std::string> TfmMain::SelectedEntryPaths() const {
+  std::vector<int> rows;
+  for (const QModelIndex& i : dfelvArchiveView->selectionModel()->selectedRows()) rows.push_back(i.row());
+  std::sort(rows.begin(), rows.end());
+  std::vector<std::string> paths;
+  paths.reserve(rows.size());
+  for (int r : rows) {
+    const TViewRow& row = FModel->Row(r);
+    paths.push_back(row.Data.Folder + row.Caption.toStdString());
+  }
+  return paths;
+}
+
+std::string TfmMain::ArchiveFolderToOffer(const std::string& Archive) {
+  // An archive in one of the program's temporary folders (a viewed entry)
+  // stands for the archive it came from: its folder goes when the program
+  // ends, and with it whatever is extracted there.
+  std::string fallback = Options.ExtractFolder;
+  if (fallback.empty() || fallback[0] != '/' || !QFileInfo(Q(fallback)).isDir())
+    fallback = GetSpecialFolderPath(sfProfile);
+  return LastingFolderOf(Archive, fallback);
+}
+
+std::string TfmMain::OutputBeside(const std::string& Archive, const std::string& Name) {
+  const std::string folder = ArchiveFolderToOffer(Archive);
+  return (folder == "/" ? folder : folder + "/") + PathFilePart(Name);
 }
 
 }  // namespace brevane

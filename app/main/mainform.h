@@ -17,6 +17,7 @@
 #include "app/main/commandoptions.h"
 #include "app/main/components.h"
 #include "app/main/contentlist.h"
+#include "app/main/extractcommands.h"
 #include "app/main/filetypes.h"
 #include "app/main/folders.h"
 #include "app/main/keptfiles.h"
@@ -56,11 +57,6 @@ class THelpWindow;
 class TOpenDialog;
 class TSaveDialog;
 
-// The reader and writer components in use (cancelling and the progress
-// window act on them); each is one of the main window's, or null.
-extern vsk::TUnBase* CurrentReader;
-extern vsk::TCompBase* CurrentWriter;
-
 // The window title the program shows alone and ahead of an open archive.
 std::string TitleText();
 
@@ -76,6 +72,7 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   void BringToFront() override;
   bool Interactive() const override { return FInteractive; }
   void AddTempFolder(const std::string& Folder) override { FTempFolders.push_back(Folder); }
+  void OpenWithDesktop(const std::string& File) override;
   vsk::TVorsk& Lister() override { return vskVorsk; }
   TArchiveComponents& Components() override { return FComponents; }
   void CloseArchive() override { acCloseArchiveExecute(); }
@@ -147,27 +144,17 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   void acCloseArchiveExecute();
 
   // ---- extracting and viewing
-  // The folder offered as the archive's own for extracting: never one of
-  // the program's temporary folders.
-  std::string ArchiveFolderToOffer(const std::string& Archive) override;
-  void acExtractExecute();
-  // What became of the entries; true (Complete) when every entry came out
-  // and nothing was cancelled.
-  TRunResult CmdExtract(const TExtractOptions& Extraction);
-  void acViewSelectedExecute();
-  // Dragging selected entries out of the list: the files are extracted
-  // into FDragTemp before the drag starts.
-  void dfelvArchiveViewMouseDown();
-  // The room for file names in one start of the virus scanner; 0 is the
-  // system's limit (tests make it small).
-  std::size_t ScanArgumentBudget = 0;
+  TExtractCommands& Extraction() { return FExtraction; }
   // Opens a file with the desktop's default program; tests replace it.
   std::function<bool(const std::string& FileName)> ShellOpen;
   // Opens a web address with the desktop's browser.
   std::function<bool(const std::string& Url)> OpenUrl;
-  // Runs the drag of the prepared files and gives the action the target
-  // took; tests replace it.
-  std::function<Qt::DropAction(QMimeData* Data)> DragExecutor;
+  // The room for file names in one start of the virus scanner; 0 is the
+  // system's limit (tests make it small).
+  std::size_t ScanArgumentBudget = 0;
+  // The folder offered as the archive's own for extracting: never one of
+  // the program's temporary folders.
+  std::string ArchiveFolderToOffer(const std::string& Archive) override;
 
   // ---- adding, deleting and new archives
   void acNewArchiveExecute();
@@ -262,7 +249,6 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   int FRepairGood = 0;
   // One reader and one writer per class the table of archive types names.
   TArchiveComponents FComponents;
-  std::string FDragTemp;
   TMruList dfmruMainList;
   bool FInteractive = true;
   std::vector<std::string> FTempFolders;
@@ -346,24 +332,14 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   vsk::TCompBase* WriterComponent(vsk::TArcType T) { return FComponents.Writer(T); }
 
   // ---- extracting and viewing
-  // The destination the settings give (last used, the archive's folder, or
-  // the configured folder), always absolute; "" when none applies.
-  std::string SettingsDestination(const std::string& ArchiveFolder);
+  // The selected rows' stored paths, in list order (folder + "/" + caption,
+  // or the caption alone for a root entry).
+  std::vector<std::string> SelectedEntryPaths() const override;
   // The default output Name of a command on Archive: its file name in the
   // folder ArchiveFolderToOffer gives, so nothing lands in a folder that
   // goes at exit.
   std::string OutputBeside(const std::string& Archive, const std::string& Name);
-  void DropFileSourceDrop();
-  void DropFileSourceAfterDrop();
-  // The selected rows' stored paths, in list order (folder + "/" + caption,
-  // or the caption alone for a root entry).
-  std::vector<std::string> SelectedEntryPaths() const override;
-  // Where the archive's reader put an entry extracted below Folder, by its
-  // name guard; false (the guard has reported it) for a name that would
-  // leave Folder. Path is empty when the archive has no reader.
-  bool ExtractedPath(const std::string& Folder, const std::string& EntryPath, std::string& Path);
-  // The library's "Invalid file name" with the names it refused.
-  void ShowRefusedNames(const std::vector<std::string>& Names);
+
   // ---- adding, deleting and new archives
   // The lines the last CmdAdd reported in its message of what was not
   // added; empty when everything was.
@@ -508,13 +484,6 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   int StatusTextWidth(int Margin) const;
   // Text shortened with a path ellipsis to the status bar's width less Margin.
   QString StatusElided(const QString& Text, int Margin) const;
-  // CmdExtract's two runs: every entry of the archive named, or the
-  // entries selected in the list.
-  TRunResult ExtractArchive(const TExtractOptions& Extraction);
-  TRunResult ExtractSelected(const TExtractOptions& Extraction);
-  // The result message of an extraction (none when nothing applies), then
-  // the output window with the entries left out.
-  void ShowExtractResult(const TRunResult& Result, const std::string& Archive);
 
   TArchiveViewModel* FModel = nullptr;
   TFileTypes FFileTypes;
@@ -559,6 +528,7 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   QPointer<THelpWindow> FHelpWindow;
   TRunState FRun;
   TRunEvents FEvents{*this};
+  TExtractCommands FExtraction{*this};
 };
 
 extern TfmMain* fmMain;

@@ -34,7 +34,7 @@ void TfmMain::acWizardExecute() {
     if (acAdd->isEnabled()) wizard.rxfedUpdate->setText(QString::fromStdString(vskVorsk.ArchiveFile()));
   }
   wizard.Add = [this](const TAddOptions& Adding) { return CmdAdd(Adding).Added; };
-  wizard.Extract = [this](const TExtractOptions& Extraction) { CmdExtract(Extraction); };
+  wizard.Extract = [this](const TExtractOptions& Extraction) { FExtraction.CmdExtract(Extraction); };
   wizard.OpenFolder = [this](const std::string& Folder) { return ShellOpen && ShellOpen(Folder); };
   // The window is out of the way while the wizard leads.
   hide();

@@ -529,7 +529,7 @@ void TfmMain::acInstallExecute() {
   extraction.FileDate = false;
   extraction.ConfirmOverwrites = false;
   extraction.CreateStoredDirs = true;
-  CmdExtract(extraction);
+  FExtraction.CmdExtract(extraction);
   const std::string setup = folder + "/" + FSetupFile;
   // The user asked to run it: a program or script loses its execute bit in
   // archives of other systems, so it is given back. A setup program of

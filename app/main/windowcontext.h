@@ -17,6 +17,8 @@
 class QWidget;
 
 namespace vsk {
+class TCompBase;
+class TUnBase;
 class TVorsk;
 }
 
@@ -25,6 +27,11 @@ namespace brevane {
 class TArchiveComponents;
 class TArchiveViewModel;
 class TRunEvents;
+
+// The reader and writer components in use (cancelling and the progress
+// window act on them); each is one of the main window's, or null.
+extern vsk::TUnBase* CurrentReader;
+extern vsk::TCompBase* CurrentWriter;
 
 // Colours of the status bar's LED (Delphi-style: blue in the high byte).
 inline constexpr int kLedBusy = 255;
@@ -74,6 +81,8 @@ class TWindowContext {
   // A temporary folder made for this run (viewing, dragging out); it goes
   // at exit.
   virtual void AddTempFolder(const std::string& Folder) = 0;
+  // Opens File with the desktop's default program.
+  virtual void OpenWithDesktop(const std::string& File) = 0;
 
   // ---- the open archive and its list
   virtual vsk::TVorsk& Lister() = 0;

@@ -226,7 +226,7 @@ double WindowExtract(const std::string& Archive, const fs::path& Into, const std
   BenchUi().Messages.clear();
   if (During) QTimer::singleShot(0, During);
   const auto start = Clock::now();
-  w.acExtractExecute();
+  w.Extraction().acExtractExecute();
   return Seconds(start);
 }
 

@@ -171,11 +171,11 @@ TEST_F(AddTest, DroppedFoldersKeepTheirSubfolders) {
   QMimeData mime;
   mime.setUrls({QUrl::fromLocalFile(QString::fromStdString((src / "f.txt").string()))});
   QWidget* target = main->dfelvArchiveView->viewport();
-  main->FDragTemp = (dir.path() / "drag").string();
+  main->Extraction().DragTemp = (dir.path() / "drag").string();
   QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(target, &refused);
   EXPECT_FALSE(refused.isAccepted());
-  main->FDragTemp.clear();
+  main->Extraction().DragTemp.clear();
   QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(target, &enter);
   EXPECT_TRUE(enter.isAccepted());

@@ -289,7 +289,7 @@ TEST_F(AgreedNames, AViewedArchiveIsNoPlaceForNewFiles) {
   };
   main->dfelvArchiveView->selectionModel()->select(Model().index(0, 0),
                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  main->acViewSelectedExecute();
+  main->Extraction().acViewSelectedExecute();
   ASSERT_EQ(opened.size(), 1u);
   const std::string viewed = opened[0];
   ASSERT_TRUE(InTempFolder(viewed));

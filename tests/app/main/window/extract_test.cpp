@@ -133,10 +133,10 @@ TEST_F(Extraction, AllAndSelectedEntriesOfAZipComeOutByteForByte) {
     EXPECT_EQ(d.FilesIndex(), 1);
     return static_cast<int>(mrCancel);
   });
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   ExpectExtractDialog(Out("all"), true);
   ui.ExpectMessage(Completed(4), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_TRUE(vsktest::ReadFile(Out("all") + "/docs/report.txt") == big);
   EXPECT_TRUE(vsktest::ReadFile(Out("all") + "/img/pic.bin") == bin);
   EXPECT_EQ(vsktest::ReadFile(Out("all") + "/readme.txt"), "hello\n");
@@ -164,10 +164,10 @@ TEST_F(Extraction, AllAndSelectedEntriesOfAZipComeOutByteForByte) {
     EXPECT_EQ(dynamic_cast<TfmExtractDlg&>(Dialog).FilesIndex(), 0);
     return static_cast<int>(mrCancel);
   });
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   ExpectExtractDialog(Out("sel"), false);
   ui.ExpectMessage(Completed(2), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_TRUE(vsktest::ReadFile(Out("sel") + "/docs/report.txt") == big);
   EXPECT_TRUE(fs::exists(Out("sel") + "/readme.txt"));
   EXPECT_FALSE(fs::exists(Out("sel") + "/other"));
@@ -176,17 +176,17 @@ TEST_F(Extraction, AllAndSelectedEntriesOfAZipComeOutByteForByte) {
   // Without ConfirmDecompress no message ends a good run.
   Options.ConfirmDecompress = false;
   ExpectExtractDialog(Out("quiet"), true);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_TRUE(fs::exists(Out("quiet") + "/img/pic.bin"));
 
   // The command-line form extracts everything; the selected form only the
   // selected rows, without a message.
   Options.ConfirmDecompress = true;
   ui.ExpectMessage(Completed(4), mtInformation);
-  main->CmdExtract({zip, Out("cmd"), true, true, true, false, true, true, false});
+  main->Extraction().CmdExtract({zip, Out("cmd"), true, true, true, false, true, true, false});
   EXPECT_TRUE(vsktest::ReadFile(Out("cmd") + "/docs/report.txt") == big);
   SelectRows({RowOf("other/report.txt")});
-  main->CmdExtract({"", Out("cmdsel"), true, false, true, false, true, false, true});
+  main->Extraction().CmdExtract({"", Out("cmdsel"), true, false, true, false, true, false, true});
   EXPECT_TRUE(fs::exists(Out("cmdsel") + "/other/report.txt"));
   EXPECT_FALSE(fs::exists(Out("cmdsel") + "/docs"));
 }
@@ -202,7 +202,7 @@ TEST_F(Extraction, AFilterLimitsExtractionToTheShownRows) {
   ASSERT_EQ(Model().RowCount(), 3);
   ExpectExtractDialog(Out("filtered"), true);
   ui.ExpectMessage(Completed(3), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_TRUE(fs::exists(Out("filtered") + "/a/notes.txt"));
   EXPECT_TRUE(fs::exists(Out("filtered") + "/top.txt"));
   EXPECT_FALSE(fs::exists(Out("filtered") + "/b/data.bin"));
@@ -210,7 +210,7 @@ TEST_F(Extraction, AFilterLimitsExtractionToTheShownRows) {
   SelectRows({RowOf("b/notes.txt")});
   ExpectExtractDialog(Out("one"), false);
   ui.ExpectMessage(Completed(1), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(vsktest::ReadFile(Out("one") + "/b/notes.txt"), "b notes\n");
   EXPECT_FALSE(fs::exists(Out("one") + "/a"));
 }
@@ -239,7 +239,7 @@ TEST_F(Extraction, OverwriteAnswers) {
   ExpectOverwrite(mrNo, "f2.txt");
   ExpectOverwrite(mrOverwriteYesToAll, "f3.txt");
   ui.ExpectMessage(Completed(5), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(content("a", 1), "new 1");
   EXPECT_EQ(content("a", 2), "old");
   EXPECT_EQ(content("a", 3), "new 3");
@@ -252,7 +252,7 @@ TEST_F(Extraction, OverwriteAnswers) {
   ExpectExtractDialog(Out("b"), true, true);
   ExpectOverwrite(mrOverwriteNoToAll, "f1.txt");
   ui.ExpectMessage(Completed(3), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(content("b", 1), "old");
   EXPECT_EQ(content("b", 2), "old");
   EXPECT_EQ(content("b", 3), "new 3");
@@ -265,7 +265,7 @@ TEST_F(Extraction, OverwriteAnswers) {
   ExpectOverwrite(mrOverwriteRename, "f1.txt");
   ui.ExpectInput(dlgtext::kRenameFilePrompt, true, Out("c") + "/renamed.txt");
   ui.ExpectMessage(Completed(6), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(content("c", 1), "old");
   EXPECT_EQ(vsktest::ReadFile(Out("c") + "/renamed.txt"), "new 1");
 
@@ -274,7 +274,7 @@ TEST_F(Extraction, OverwriteAnswers) {
   ExpectExtractDialog(Out("d"), true, true);
   ExpectOverwrite(mrCancel, "f2.txt");
   ui.ExpectMessage(std::string(msgtext::kExtractCancelled) + "1", mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(content("d", 1), "new 1");
   EXPECT_EQ(content("d", 2), "old");
   EXPECT_FALSE(fs::exists(Out("d") + "/f3.txt"));
@@ -283,7 +283,7 @@ TEST_F(Extraction, OverwriteAnswers) {
   prepare("e", {1, 2});
   ExpectExtractDialog(Out("e"), true, false);
   ui.ExpectMessage(Completed(6), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(content("e", 2), "new 2");
 }
 
@@ -299,7 +299,7 @@ TEST_F(Extraction, PasswordsAreAskedOnceAndAskedAgainAfterAFailure) {
   ExpectPassword("wrong");
   ExpectPassword("letmein");
   ui.ExpectMessage(Completed(2), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(vsktest::ReadFile(Out("ok") + "/one.txt"), "first secret\n");
   EXPECT_EQ(vsktest::ReadFile(Out("ok") + "/two.txt"), "second secret\n");
   EXPECT_EQ(main->Run().Password, "letmein");
@@ -307,7 +307,7 @@ TEST_F(Extraction, PasswordsAreAskedOnceAndAskedAgainAfterAFailure) {
   // The remembered password is used without asking in the next run.
   ExpectExtractDialog(Out("again"), true);
   ui.ExpectMessage(Completed(2), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_TRUE(fs::exists(Out("again") + "/two.txt"));
 
   // Refusing to give one skips the encrypted entries without asking again
@@ -322,7 +322,7 @@ TEST_F(Extraction, PasswordsAreAskedOnceAndAskedAgainAfterAFailure) {
     EXPECT_NE(text.find("> one.txt ... Invalid password\n> two.txt ... Invalid password"), std::string::npos) << text;
     return static_cast<int>(mrOk);
   });
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_FALSE(fs::exists(Out("refused") + "/one.txt"));
   EXPECT_FALSE(fs::exists(Out("refused") + "/two.txt"));
 }
@@ -348,7 +348,7 @@ TEST_F(Extraction, ACrcErrorEndsWithTheCrcMessageAndTheErrorBlock) {
     EXPECT_EQ(&Dialog, fmViewOutput);
     return static_cast<int>(mrOk);
   });
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(vsktest::ReadFile(Out() + "/Good.txt"), "good data\n");
   const std::string block = fmViewOutput->meOutput->toPlainText().toStdString();
   EXPECT_EQ(block, ":: ERROR - tunzip ::\nArchive  : " + zip + "\nFilename : Damaged.txt\nError No : 25151\nMessage  : File fails CRC check\nDetails  : \n\n\n" +
@@ -367,7 +367,7 @@ TEST_F(Extraction, TarArchivesAndTypesWithoutAReader) {
   ASSERT_EQ(main->vskVorsk.ArcType(), vsk::atTar);
   ExpectExtractDialog(Out("tar"), true);
   ui.ExpectMessage(Completed(2), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(vsktest::ReadFile(Out("tar") + "/d/y.txt"), "why");
   EXPECT_EQ(CurrentReader, main->Components().Reader(vsk::atTar));
 
@@ -379,7 +379,7 @@ TEST_F(Extraction, TarArchivesAndTypesWithoutAReader) {
   ASSERT_TRUE(main->vskVorsk.ArcType() == vsk::atLha || main->vskVorsk.ArcType() == vsk::atLzh);
   ExpectExtractDialog(Out("lzh"), true);
   ui.ExpectMessage(Completed(2), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_TRUE(vsktest::ReadFile(Out("lzh") + "/l.txt") == vsktest::TextBytes(9000, 5));
   EXPECT_EQ(vsktest::ReadFile(Out("lzh") + "/d/m.bin"), "mmm");
 
@@ -394,7 +394,7 @@ TEST_F(Extraction, TarArchivesAndTypesWithoutAReader) {
                    mtConfirmation, mrYes);
   // Three files landed: the two entries and the tar, which stays and is named.
   ui.ExpectMessage(Completed(3) + "\r\n" + msgtext::kKeptFile + Out("tgz") + "/both.tar", mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(vsktest::ReadFile(Out("tgz") + "/t/t2.txt"), "two");
   EXPECT_EQ(vsktest::ReadFile(Out("tgz") + "/t1.txt"), "one");
   EXPECT_EQ(vsktest::RunTool("tar tf " + vsktest::ShellQuote(Out("tgz") + "/both.tar")).output, "t1.txt\nt/\nt/t2.txt\n");
@@ -406,7 +406,7 @@ TEST_F(Extraction, TarArchivesAndTypesWithoutAReader) {
   ASSERT_EQ(main->vskVorsk.ArcType(), vsk::atArj);
   ExpectExtractDialog(Out("arj"), true);
   ui.ExpectMessage(Completed(1), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_TRUE(vsktest::ReadFile(Out("arj") + "/j.txt") == vsktest::TextBytes(7000, 6));
 
   // A uuencoded text gives back its one file.
@@ -416,7 +416,7 @@ TEST_F(Extraction, TarArchivesAndTypesWithoutAReader) {
   ASSERT_EQ(main->vskVorsk.ArcType(), vsk::atUUE);
   ExpectExtractDialog(Out("uue"), true);
   ui.ExpectMessage(Completed(1), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_TRUE(vsktest::ReadFile(Out("uue") + "/n.bin") == vsktest::RandomBytes(5000, 4));
 
   ASSERT_TRUE(vsktest::HaveTool("gcab"));
@@ -425,24 +425,24 @@ TEST_F(Extraction, TarArchivesAndTypesWithoutAReader) {
   ASSERT_EQ(main->vskVorsk.ArcType(), vsk::atCab);
   ExpectExtractDialog(Out("cab"), true);
   ui.ExpectMessage(Completed(1), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(vsktest::ReadFile(Out("cab") + "/x.txt"), "x");
   ui.ExpectMessage(Completed(1), mtInformation);
-  main->CmdExtract({cab, Out("cab2"), true, true, true, false, true, true, false});
+  main->Extraction().CmdExtract({cab, Out("cab2"), true, true, true, false, true, true, false});
   EXPECT_EQ(vsktest::ReadFile(Out("cab2") + "/x.txt"), "x");
 
   // A destination that cannot be made.
   const std::string zip = SampleZip();
   vsktest::WriteFile(Out("file"), "a file, not a folder");
   ui.ExpectMessage(msgtext::kCmdExtractDirFailed, mtError);
-  main->CmdExtract({zip, Out("file") + "/sub", true, true, true, false, true, true, false});
+  main->Extraction().CmdExtract({zip, Out("file") + "/sub", true, true, true, false, true, true, false});
 
   // The archive vanished after it was opened: the window closes it.
   main->DisplayArchive(zip);
   ASSERT_EQ(Model().RowCount(), 3);
   fs::remove(zip);
   ui.ExpectMessage(msgtext::kArchiveVanished, mtError);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(Model().RowCount(), 0);
   EXPECT_FALSE(main->CommandEnabled("acExtract"));
 }
@@ -458,7 +458,7 @@ TEST_F(Extraction, AceAndRarArchivesThroughTheirLibraries) {
   ASSERT_EQ(main->vskVorsk.ArcType(), vsk::atAce);
   ExpectExtractDialog(Out("ace"), true);
   ui.ExpectMessage(Completed(2), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(CurrentReader, main->Components().Reader(vsk::atAce));
   EXPECT_TRUE(vsktest::ReadFile(Out("ace") + "/docs/text.txt") == text);
   EXPECT_EQ(vsktest::ReadFile(Out("ace") + "/readme.txt"), "read me\n");
@@ -471,7 +471,7 @@ TEST_F(Extraction, AceAndRarArchivesThroughTheirLibraries) {
     return true;
   };
   SelectRows({RowOf("docs/text.txt")});
-  main->acViewSelectedExecute();
+  main->Extraction().acViewSelectedExecute();
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_TRUE(vsktest::ReadFile(opened[0]) == text);
 
@@ -479,7 +479,7 @@ TEST_F(Extraction, AceAndRarArchivesThroughTheirLibraries) {
   ASSERT_EQ(main->vskVorsk.ArcType(), vsk::atRar);
   ExpectExtractDialog(Out("rar"), true);
   ui.ExpectMessage(Completed(2), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(CurrentReader, main->Components().Reader(vsk::atRar));
   for (const char* name : {"random_data.bin", "LibarchiveAddingTest.odt"})
     EXPECT_TRUE(vsktest::ReadFile(Out("rar") + "/" + name) == vsktest::ReadFile(dir.path() / name)) << name;
@@ -488,12 +488,12 @@ TEST_F(Extraction, AceAndRarArchivesThroughTheirLibraries) {
 
   SelectRows({RowOf("LibarchiveAddingTest.odt")});
   std::vector<std::string> dropped;
-  main->DragExecutor = [&](QMimeData* Data) {
+  main->Extraction().DragExecutor = [&](QMimeData* Data) {
     for (const QUrl& u : Data->urls()) dropped.push_back(u.toLocalFile().toStdString());
     delete Data;
     return Qt::CopyAction;
   };
-  main->dfelvArchiveViewMouseDown();
+  main->Extraction().dfelvArchiveViewMouseDown();
   ASSERT_EQ(dropped.size(), 1u);
   EXPECT_TRUE(vsktest::ReadFile(dropped[0]) == vsktest::ReadFile(dir.path() / "LibarchiveAddingTest.odt"));
 }
@@ -517,14 +517,14 @@ TEST_F(Extraction, TheDialogOffersTheSettingsDestinationWhateverRanBefore) {
       d.hide();
       return static_cast<int>(mrCancel);
     });
-    main->acExtractExecute();
+    main->Extraction().acExtractExecute();
   };
   expectOffered(dir.str());
   ui.ExpectMessage(msgtext::kNoErrorsFound, mtInformation);
   main->acTestExecute();
   expectOffered(dir.str());
   SelectRows({RowOf("readme.txt")});
-  main->acViewSelectedExecute();
+  main->Extraction().acViewSelectedExecute();
   main->dfelvArchiveView->clearSelection();
   fs::current_path("/");
   expectOffered(dir.str());
@@ -552,7 +552,7 @@ TEST_F(Extraction, TheDialogOffersTheSettingsDestinationWhateverRanBefore) {
     return d.result();
   });
   ui.ExpectMessage(Completed(3), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(vsktest::ReadFile(Out("configured") + "/sub/inner/readme.txt"), "hello\n");
 }
 
@@ -573,7 +573,7 @@ TEST_F(Extraction, AViewedArchiveOffersALastingFolder) {
   ui.ExpectMessage(std::string("Found Nested Tar File.\r\rFile: ") + "both.tar" +
                        "\rCompressed file is a tar archive.\r\rDecompress the tar archive?",
                    mtConfirmation, mrNo);
-  main->acViewSelectedExecute();
+  main->Extraction().acViewSelectedExecute();
   ASSERT_EQ(opened.size(), 1u);
   const std::string inner = opened[0];
   EXPECT_TRUE(InTempFolder(inner));
@@ -585,7 +585,7 @@ TEST_F(Extraction, AViewedArchiveOffersALastingFolder) {
       EXPECT_EQ(dynamic_cast<TfmExtractDlg&>(Dialog).Destination(), Folder);
       return static_cast<int>(mrCancel);
     });
-    main->acExtractExecute();
+    main->Extraction().acExtractExecute();
   };
   expectOffered(dir.str());
   // The last folder extracted to is not offered when it is temporary.
@@ -641,7 +641,7 @@ TEST_F(Extraction, ARarVolumeSetIsFollowedWithoutAsking) {
     EXPECT_NE(text.find("> testlink ... symbolic link"), std::string::npos) << text;
     return static_cast<int>(mrOk);
   });
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   for (const char* name : {"LibarchiveAddingTest.html", "testdir/test.txt", "testdir/LibarchiveAddingTest.html"})
     EXPECT_TRUE(vsktest::ReadFile(Out("ours") + "/" + name) == vsktest::ReadFile(Out("unar") + "/" + name)) << name;
   // The damaged file stays where no file stood, as from every reader.
@@ -673,11 +673,11 @@ TEST_F(Extraction, ViewingExtractsIntoAFreshFolderThatLivesUntilTheEnd) {
     return true;
   };
   ui.ExpectMessage(msgtext::kNoFileToView, mtInformation);
-  main->acViewSelectedExecute();
+  main->Extraction().acViewSelectedExecute();
   EXPECT_TRUE(opened.empty());
 
   SelectRows({RowOf("docs/report.txt"), RowOf("readme.txt")});
-  main->acViewSelectedExecute();
+  main->Extraction().acViewSelectedExecute();
   ASSERT_EQ(opened.size(), 2u);
   ASSERT_EQ(main->FTempFolders.size(), 1u);
   const std::string folder = main->FTempFolders.front();
@@ -689,7 +689,7 @@ TEST_F(Extraction, ViewingExtractsIntoAFreshFolderThatLivesUntilTheEnd) {
   EXPECT_EQ(fs::status(folder).permissions() & fs::perms::others_all, fs::perms::none);
 
   // A second view gets its own folder; the program's end removes both.
-  main->acViewSelectedExecute();
+  main->Extraction().acViewSelectedExecute();
   ASSERT_EQ(main->FTempFolders.size(), 2u);
   EXPECT_NE(main->FTempFolders[0], main->FTempFolders[1]);
   const auto folders = main->FTempFolders;
@@ -703,7 +703,7 @@ TEST_F(Extraction, DraggedEntriesExistBeforeTheDragAndStayUntilTheEnd) {
   SelectRows({RowOf("docs/report.txt"), RowOf("readme.txt")});
   std::vector<std::string> dropped;
   bool existed = true;
-  main->DragExecutor = [&](QMimeData* Data) {
+  main->Extraction().DragExecutor = [&](QMimeData* Data) {
     for (const QUrl& u : Data->urls()) {
       dropped.push_back(u.toLocalFile().toStdString());
       existed = existed && fs::exists(dropped.back());
@@ -711,11 +711,11 @@ TEST_F(Extraction, DraggedEntriesExistBeforeTheDragAndStayUntilTheEnd) {
     delete Data;
     return Qt::CopyAction;
   };
-  main->dfelvArchiveViewMouseDown();
+  main->Extraction().dfelvArchiveViewMouseDown();
   ASSERT_EQ(dropped.size(), 2u);
   EXPECT_TRUE(existed);
   std::sort(dropped.begin(), dropped.end());
-  EXPECT_TRUE(main->FDragTemp.empty());
+  EXPECT_TRUE(main->Extraction().DragTemp.empty());
   // The target may copy after the drop returned: the files are still there.
   ASSERT_EQ(main->FTempFolders.size(), 1u);
   const std::string folder = main->FTempFolders.front();
@@ -755,18 +755,18 @@ TEST_F(Extraction, ViewingAndDraggingNeverReachOutsideTheirFolder) {
   };
   SelectRows({hostile, RowOf("fine.txt")});
   ui.ExpectMessage(std::string(vsk::MessageText(vsk::msg::InvalidFileName)) + "\r\n" + name, mtError);
-  main->acViewSelectedExecute();
+  main->Extraction().acViewSelectedExecute();
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], main->FTempFolders.back() + "/fine.txt");
 
   std::vector<std::string> dropped;
-  main->DragExecutor = [&](QMimeData* Data) {
+  main->Extraction().DragExecutor = [&](QMimeData* Data) {
     for (const QUrl& u : Data->urls()) dropped.push_back(u.toLocalFile().toStdString());
     delete Data;
     return Qt::CopyAction;
   };
   ui.ExpectMessage(std::string(vsk::MessageText(vsk::msg::InvalidFileName)) + "\r\n" + name, mtError);
-  main->dfelvArchiveViewMouseDown();
+  main->Extraction().dfelvArchiveViewMouseDown();
   ASSERT_EQ(dropped.size(), 1u);
   EXPECT_EQ(dropped[0], main->FTempFolders.back() + "/fine.txt");
   EXPECT_EQ(vsktest::ReadFile(outside), "not the archive's");
@@ -808,7 +808,7 @@ TEST_F(Extraction, ALongRunEndsOnItsLastStateAndCancelStopsIt) {
   // However many events the run sent, the window ends on its last one.
   ExpectExtractDialog(Out("all"), true);
   ui.ExpectMessage(Completed(kFiles), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(fmProgress->laTotal->text(), QStringLiteral("100%"));
   EXPECT_EQ(fmProgress->pbTotal->value(), 100);
   // The status bar names the last entry (its path shortened in the middle
@@ -821,7 +821,7 @@ TEST_F(Extraction, ALongRunEndsOnItsLastStateAndCancelStopsIt) {
   ExpectExtractDialog(Out("cancelled"), true);
   ui.ExpectMessage(dlgtext::kConfirmCancelTask, mtConfirmation, mrYes);
   ui.ExpectMessageStarting(msgtext::kExtractCancelled, mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   int extracted = 0;
   for (const auto& e : fs::recursive_directory_iterator(Out("cancelled"))) extracted += e.is_regular_file();
   EXPECT_LT(extracted, kFiles);

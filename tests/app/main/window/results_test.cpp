@@ -74,7 +74,7 @@ TEST_F(Results, ExtractionSaysWhatWasLeftOutAndWhy) {
                    mtError);
   ExpectLeftOut({msgtext::kLeftOutTitle + rar, "> foo.txt ... " + Text(vsk::msg::EncryptedNotSupported),
                  "> bar.txt ... " + Text(vsk::msg::EncryptedNotSupported)});
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_FALSE(fs::exists(Out("rar") + "/foo.txt"));
 
   // A plain file where a folder must go: the files could not be written, for
@@ -88,7 +88,7 @@ TEST_F(Results, ExtractionSaysWhatWasLeftOutAndWhy) {
                    mtError);
   ExpectLeftOut({"> sub/a.txt ... " + std::string(std::strerror(ENOTDIR)),
                  "> sub/c/d.txt ... " + std::string(std::strerror(ENOTDIR))});
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(vsktest::ReadFile(Out("blocked") + "/sub"), "a plain file");
 
   // A "../" entry is refused and counted; the others come out. The command
@@ -105,10 +105,10 @@ TEST_F(Results, ExtractionSaysWhatWasLeftOutAndWhy) {
                            msgtext::kLeftOutRefusedName + std::string("1 (") + Text(vsk::msg::InvalidFileName) + ")", 2),
                    mtError);
   ExpectLeftOut({"> ../escape.txt ... " + Text(vsk::msg::InvalidFileName)});
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(vsktest::ReadFile(Out("hostile") + "/two.txt"), "2");
   EXPECT_FALSE(fs::exists(dir.path() / "escape.txt"));
-  const TRunResult result = main->CmdExtract({hostile, Out("cmd"), true, true, true, false, true, false, false});
+  const TRunResult result = main->Extraction().CmdExtract({hostile, Out("cmd"), true, true, true, false, true, false, false});
   EXPECT_FALSE(result);
   EXPECT_EQ(result.Written(), 2);
   EXPECT_EQ(result.Count(vsk::eoRefusedName), 1);
@@ -391,7 +391,7 @@ TEST_F(Results, UnixPermissionBitsComeBackWithTheAttributes) {
     main->DisplayArchive(archive);
     const std::string folder = "attr-" + fs::path(archive).extension().string().substr(1);
     ExpectExtractDialog(Out(folder), true);
-    main->acExtractExecute();
+    main->Extraction().acExtractExecute();
     EXPECT_EQ(mode(folder, "run.sh"), 0755);
     EXPECT_EQ(mode(folder, "suid.sh"), 0750);
     EXPECT_EQ(mode(folder, "data.txt"), 0640);
@@ -400,11 +400,11 @@ TEST_F(Results, UnixPermissionBitsComeBackWithTheAttributes) {
   // Without the box, and from DOS, the files are made as the system makes
   // new files.
   ExpectExtractDialog(Out("plain"), false);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(mode("plain", "run.sh") & 0111, 0);
   main->DisplayArchive(dos);
   ExpectExtractDialog(Out("dos"), true);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   // zip -k stores DOS names.
   EXPECT_EQ(mode("dos", "RUN.SH") & 0111, 0);
   EXPECT_EQ(mode("dos", "DATA.TXT") & 0600, 0600);

@@ -1,27 +1,16 @@
-// The main window's extraction side: which reader serves the open archive,
-// the extract and view commands, dragging entries out of the list, and the
-// handlers that answer the readers' events (shared with the writers for
-// progress, passwords and errors).
+// The extract and view commands of the main window, extracting for the
+// command line and the other commands, and dragging entries out of the list.
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "app/main/extractcommands.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QGroupBox>
-#include <QLabel>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDrag>
 #include <QFileInfo>
-#include <QFileSystemModel>
-#include <QFontMetrics>
-#include <QHeaderView>
+#include <QGroupBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QTreeView>
 #include <QUrl>
 #include <algorithm>
@@ -29,24 +18,21 @@
 
 #include "app/dialogs/dialogsupport.h"
 #include "app/dialogs/extractdlg.h"
-#include "app/dialogs/getpassword.h"
-#include "app/dialogs/overwritedlg.h"
 #include "app/dialogs/progress.h"
 #include "app/dialogs/viewoutput.h"
 #include "app/main/archivemodel.h"
+#include "app/main/components.h"
 #include "app/main/folders.h"
 #include "app/main/formatsettings.h"
-#include "app/main/mainform.h"
 #include "app/main/messages.h"
 #include "app/main/program.h"
+#include "app/main/runevents.h"
 #include "app/main/settings.h"
-#include "app/main/tarquestions.h"
 #include "app/main/textutil.h"
 #include "app/main/userinterface.h"
-#include "base/dates.h"
+#include "archive/formats/lister/vorsk.h"
 #include "archive/core/fileprims.h"
 #include "base/messages.h"
-#include "base/textcase.h"
 
 namespace brevane {
 
@@ -90,59 +76,18 @@ TExtractOptions DragOutExtraction(const std::string& Folder) {
 
 }  // namespace
 
-// ---- components
-
-void TfmMain::ConnectExtractCommands() {
-  if (!ShellOpen)
-    ShellOpen = [](const std::string& FileName) {
-      return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(FileName)));
-    };
-  if (!DragExecutor)
-    DragExecutor = [this](QMimeData* Data) {
-      auto* drag = new QDrag(dfelvArchiveView);
-      drag->setMimeData(Data);
-      return drag->exec(Qt::CopyAction, Qt::CopyAction);
-    };
-}
+TExtractCommands::TExtractCommands(TWindowContext& Window) : W(Window) {}
 
 // ---- extraction
 
-std::vector<std::string> TfmMain::SelectedEntryPaths() const {
-  std::vector<int> rows;
-  for (const QModelIndex& i : dfelvArchiveView->selectionModel()->selectedRows()) rows.push_back(i.row());
-  std::sort(rows.begin(), rows.end());
-  std::vector<std::string> paths;
-  paths.reserve(rows.size());
-  for (int r : rows) {
-    const TViewRow& row = FModel->Row(r);
-    paths.push_back(row.Data.Folder + row.Caption.toStdString());
-  }
-  return paths;
-}
-
-void TfmMain::ShowExtractResult(const TRunResult& Result, const std::string& Archive) {
+void TExtractCommands::ShowExtractResult(const TRunResult& Result, const std::string& Archive) {
   bool isError = false;
   const std::string text = ExtractResultText(Result, Options.ConfirmDecompress, isError);
   if (!text.empty()) MessageDlg(text, isError ? mtError : mtInformation, mbOK);
-  if (!Result.Cancelled && Result.Failed()) FEvents.ShowLeftOut(Result, msgtext::kLeftOutTitle + Archive);
+  if (!Result.Cancelled && Result.Failed()) W.Events().ShowLeftOut(Result, msgtext::kLeftOutTitle + Archive);
 }
 
-std::string TfmMain::ArchiveFolderToOffer(const std::string& Archive) {
-  // An archive in one of the program's temporary folders (a viewed entry)
-  // stands for the archive it came from: its folder goes when the program
-  // ends, and with it whatever is extracted there.
-  std::string fallback = Options.ExtractFolder;
-  if (fallback.empty() || fallback[0] != '/' || !QFileInfo(Q(fallback)).isDir())
-    fallback = GetSpecialFolderPath(sfProfile);
-  return LastingFolderOf(Archive, fallback);
-}
-
-std::string TfmMain::OutputBeside(const std::string& Archive, const std::string& Name) {
-  const std::string folder = ArchiveFolderToOffer(Archive);
-  return (folder == "/" ? folder : folder + "/") + PathFilePart(Name);
-}
-
-std::string TfmMain::SettingsDestination(const std::string& ArchiveFolder) {
+std::string TExtractCommands::SettingsDestination(const std::string& ArchiveFolder) {
   // Only an absolute folder is taken: a relative one would depend on
   // whatever the current folder happens to be.
   std::string destination;
@@ -157,16 +102,16 @@ std::string TfmMain::SettingsDestination(const std::string& ArchiveFolder) {
   return !destination.empty() && destination[0] == '/' ? destination : std::string();
 }
 
-void TfmMain::acExtractExecute() {
-  if (!vskVorsk.ArchiveFile().empty() && ArchiveVanished()) return;
-  if (vskVorsk.ArchiveFile().empty() || !vsk::IsValidArcType(vskVorsk.ArcType())) return;
-  TfmExtractDlg dlg(this);
+void TExtractCommands::acExtractExecute() {
+  if (!W.Lister().ArchiveFile().empty() && W.ArchiveVanished()) return;
+  if (W.Lister().ArchiveFile().empty() || !vsk::IsValidArcType(W.Lister().ArcType())) return;
+  TfmExtractDlg dlg(&W.Widget());
   CurrentWriter = nullptr;
-  const std::string archive = AbsolutePath(vskVorsk.ArchiveFile());
-  const std::string archiveFolder = ArchiveFolderToOffer(archive);
+  const std::string archive = AbsolutePath(W.Lister().ArchiveFile());
+  const std::string archiveFolder = W.ArchiveFolderToOffer(archive);
   TCurrentDirKeeper keeper;
 
-  const std::vector<std::string> selected = SelectedEntryPaths();
+  const std::vector<std::string> selected = W.SelectedEntryPaths();
   // Selected rows, however many, are what the dialog starts with; with none
   // all files are extracted and the choice is not offered.
   dlg.SetFilesIndex(selected.empty() ? 1 : 0);
@@ -192,53 +137,53 @@ void TfmMain::acExtractExecute() {
   if (Options.ExtractLast && !OnFloppyDrive(destination))
     ShowExceptions([&] { WriteSettingString("Folders", "ExtractLastPath", destination); });
 
-  vsk::TUnBase* reader = FEvents.ChooseReader(archive);
+  vsk::TUnBase* reader = W.Events().ChooseReader(archive);
   if (!reader) {
-    if (!ReaderComponent(vskVorsk.ArcType()))
+    if (!W.Components().Reader(W.Lister().ArcType()))
       ShowInformation(msgtext::kExtractNotSupported);
     return;
   }
   reader->Passwords.clear();
-  FEvents.PrepareReader(*reader, destination, dlg.Choices());
+  W.Events().PrepareReader(*reader, destination, dlg.Choices());
 
-  FEvents.BeginReaderRun();
+  W.Events().BeginReaderRun();
   TRunResult result;
   if (!selectedFiles) {
     reader->RecurseDirs = true;
-    reader->FileSpec = vskVorsk.FileSpec;
-    result = FEvents.ExtractCollecting(*reader);
+    reader->FileSpec = W.Lister().FileSpec;
+    result = W.Events().ExtractCollecting(*reader);
   } else {
     reader->RecurseDirs = false;
     const auto elapsed = std::move(reader->OnElapsedTime);
     reader->OnElapsedTime = nullptr;
-    reader->FileSpec = FModel->RowCount() > 0 ? selected : vskVorsk.FileSpec;
-    result = FEvents.ExtractCollecting(*reader);
+    reader->FileSpec = W.Model().RowCount() > 0 ? selected : W.Lister().FileSpec;
+    result = W.Events().ExtractCollecting(*reader);
     reader->OnElapsedTime = elapsed;
   }
   reader->RecurseDirs = true;
-  FEvents.EndReaderRun([&] { ShowExtractResult(result, archive); });
+  W.Events().EndReaderRun([&] { ShowExtractResult(result, archive); });
 }
 
-TRunResult TfmMain::CmdExtract(const TExtractOptions& Extraction) {
+TRunResult TExtractCommands::CmdExtract(const TExtractOptions& Extraction) {
   return Extraction.SelectedOnly ? ExtractSelected(Extraction) : ExtractArchive(Extraction);
 }
 
-TRunResult TfmMain::ExtractArchive(const TExtractOptions& Extraction) {
+TRunResult TExtractCommands::ExtractArchive(const TExtractOptions& Extraction) {
   const std::string& ArchiveFile = Extraction.Archive;
   CurrentWriter = nullptr;
   // Taken as an absolute folder once, before the run moves anything.
   const std::string ExtractDir = AbsolutePath(Extraction.Destination);
   try {
-    vskVorsk.SetArchiveFile(ArchiveFile);
+    W.Lister().SetArchiveFile(ArchiveFile);
   } catch (const std::exception&) {
     // An unreadable file has no reader: the message below tells.
   }
   // A file no reader takes gets no folder: nothing is made before the run
   // knows it can go on.
-  vsk::TUnBase* reader = FEvents.ChooseReader(ArchiveFile);
+  vsk::TUnBase* reader = W.Events().ChooseReader(ArchiveFile);
   if (!reader) {
     // A reader that could not open the file has said so.
-    if (!ReaderComponent(vskVorsk.ArcType()))
+    if (!W.Components().Reader(W.Lister().ArcType()))
       ShowInformation(std::string(msgtext::kExtractNotSupported) + "\n\r" + ArchiveFile);
     return {};
   }
@@ -248,22 +193,22 @@ TRunResult TfmMain::ExtractArchive(const TExtractOptions& Extraction) {
   }
   if (Options.ExtractLast && !OnFloppyDrive(ExtractDir))
     ShowExceptions([&] { WriteSettingString("Folders", "ExtractLastPath", ExtractDir); });
-  FEvents.PrepareReader(*reader, ExtractDir, Extraction);
-  FEvents.BeginReaderRun();
+  W.Events().PrepareReader(*reader, ExtractDir, Extraction);
+  W.Events().BeginReaderRun();
   reader->FileSpec = {"*.*"};
   reader->RecurseDirs = true;
-  const TRunResult result = FEvents.ExtractCollecting(*reader);
-  FEvents.EndReaderRun([&] {
+  const TRunResult result = W.Events().ExtractCollecting(*reader);
+  W.Events().EndReaderRun([&] {
     if (Extraction.ShowResult) ShowExtractResult(result, ArchiveFile);
   });
   return result;
 }
 
-TRunResult TfmMain::ExtractSelected(const TExtractOptions& Extraction) {
-  if (vskVorsk.ArchiveFile().empty() || !vsk::IsValidArcType(vskVorsk.ArcType())) return {};
+TRunResult TExtractCommands::ExtractSelected(const TExtractOptions& Extraction) {
+  if (W.Lister().ArchiveFile().empty() || !vsk::IsValidArcType(W.Lister().ArcType())) return {};
   CurrentWriter = nullptr;
   const std::string ExtractDir = AbsolutePath(Extraction.Destination);
-  if (!ReaderComponent(vskVorsk.ArcType())) {
+  if (!W.Components().Reader(W.Lister().ArcType())) {
     ShowInformation(msgtext::kExtractNotSupported);
     return {};
   }
@@ -271,29 +216,28 @@ TRunResult TfmMain::ExtractSelected(const TExtractOptions& Extraction) {
     ShowError(msgtext::kCmdExtractDirFailed);
     return {};
   }
-  vsk::TUnBase* reader = FEvents.ChooseReader(vskVorsk.ArchiveFile());
+  vsk::TUnBase* reader = W.Events().ChooseReader(W.Lister().ArchiveFile());
   if (!reader) return {};
-  FEvents.PrepareReader(*reader, ExtractDir, Extraction);
-  FEvents.BeginReaderRun();
+  W.Events().PrepareReader(*reader, ExtractDir, Extraction);
+  W.Events().BeginReaderRun();
   reader->RecurseDirs = false;
-  reader->FileSpec = SelectedEntryPaths();
-  raise();
-  activateWindow();
+  reader->FileSpec = W.SelectedEntryPaths();
+  W.BringToFront();
   TRunResult result;
-  if (!reader->FileSpec.empty()) result = FEvents.ExtractCollecting(*reader);
+  if (!reader->FileSpec.empty()) result = W.Events().ExtractCollecting(*reader);
   reader->RecurseDirs = true;
-  FEvents.EndReaderRun([&] {
-    if (Extraction.ShowResult) ShowExtractResult(result, vskVorsk.ArchiveFile());
+  W.Events().EndReaderRun([&] {
+    if (Extraction.ShowResult) ShowExtractResult(result, W.Lister().ArchiveFile());
   });
   return result;
 }
 
 // ---- viewing and dragging out
 
-void TfmMain::acViewSelectedExecute() {
-  if (vskVorsk.ArchiveFile().empty()) return;
-  if (ArchiveVanished()) return;
-  const std::vector<std::string> selected = SelectedEntryPaths();
+void TExtractCommands::acViewSelectedExecute() {
+  if (W.Lister().ArchiveFile().empty()) return;
+  if (W.ArchiveVanished()) return;
+  const std::vector<std::string> selected = W.SelectedEntryPaths();
   if (selected.empty()) {
     ShowInformation(msgtext::kNoFileToView);
     return;
@@ -304,9 +248,9 @@ void TfmMain::acViewSelectedExecute() {
     ShowError(msgtext::kViewFolderFailed);
     return;
   }
-  FTempFolders.push_back(folder);
+  W.AddTempFolder(folder);
   // An archive viewed from here is traced back to this one.
-  NoteTempSource(folder, AbsolutePath(vskVorsk.ArchiveFile()));
+  NoteTempSource(folder, AbsolutePath(W.Lister().ArchiveFile()));
   CmdExtract(DragOutExtraction(folder + "/"));
   std::vector<std::string> refused;
   for (const std::string& path : selected) {
@@ -316,14 +260,14 @@ void TfmMain::acViewSelectedExecute() {
       continue;
     }
     std::error_code ec;
-    if (std::filesystem::is_regular_file(file, ec) && ShellOpen) ShellOpen(file);
+    if (std::filesystem::is_regular_file(file, ec)) W.OpenWithDesktop(file);
   }
   ShowRefusedNames(refused);
 }
 
-bool TfmMain::ExtractedPath(const std::string& Folder, const std::string& EntryPath, std::string& Path) {
+bool TExtractCommands::ExtractedPath(const std::string& Folder, const std::string& EntryPath, std::string& Path) {
   Path.clear();
-  vsk::TUnBase* reader = ReaderComponent(vskVorsk.ArcType());
+  vsk::TUnBase* reader = W.Components().Reader(W.Lister().ArcType());
   if (!reader) return true;
   // The reader's own name guard, as in its run: the path stays inside
   // Folder, and a name that would leave it is refused and reported.
@@ -334,40 +278,40 @@ bool TfmMain::ExtractedPath(const std::string& Folder, const std::string& EntryP
   return true;
 }
 
-void TfmMain::ShowRefusedNames(const std::vector<std::string>& Names) {
+void TExtractCommands::ShowRefusedNames(const std::vector<std::string>& Names) {
   if (Names.empty()) return;
   std::string text = vsk::MessageText(vsk::msg::InvalidFileName);
   for (const std::string& n : Names) text += "\r\n" + n;
   ShowError(text);
 }
 
-void TfmMain::dfelvArchiveViewMouseDown() {
-  if (!acExtract->isEnabled() || !FDragTemp.empty()) return;
-  const std::vector<std::string> selected = SelectedEntryPaths();
+void TExtractCommands::dfelvArchiveViewMouseDown() {
+  if (!W.CommandEnabled("acExtract") || !DragTemp.empty()) return;
+  const std::vector<std::string> selected = W.SelectedEntryPaths();
   if (selected.empty()) return;
   // The files must exist before the drag starts: a file manager may read
   // them at any time after the drop, even after the drag has returned.
-  FDragTemp = GetTempFolderName();
-  if (FDragTemp.empty()) {
+  DragTemp = GetTempFolderName();
+  if (DragTemp.empty()) {
     ShowError(msgtext::kViewFolderFailed);
     return;
   }
-  FTempFolders.push_back(FDragTemp);
+  W.AddTempFolder(DragTemp);
   DropFileSourceDrop();
   QList<QUrl> urls;
   std::vector<std::string> refused;
   for (const std::string& path : selected) {
     std::string file;
-    if (!ExtractedPath(FDragTemp, path, file)) {
+    if (!ExtractedPath(DragTemp, path, file)) {
       refused.push_back(path);
       continue;
     }
     if (file.empty()) continue;
     // Only the top level of each entry is handed over: folders carry their
     // contents with them.
-    const std::string inside = file.substr(FDragTemp.size() + 1);
+    const std::string inside = file.substr(DragTemp.size() + 1);
     const auto slash = inside.find('/');
-    const std::string top = FDragTemp + "/" + (slash == std::string::npos ? inside : inside.substr(0, slash));
+    const std::string top = DragTemp + "/" + (slash == std::string::npos ? inside : inside.substr(0, slash));
     const QUrl url = QUrl::fromLocalFile(Q(top));
     std::error_code ec;
     if (std::filesystem::exists(top, ec) && !urls.contains(url)) urls.push_back(url);
@@ -381,15 +325,15 @@ void TfmMain::dfelvArchiveViewMouseDown() {
   DropFileSourceAfterDrop();
 }
 
-void TfmMain::DropFileSourceDrop() {
-  if (FDragTemp.empty()) return;
-  CmdExtract(DragOutExtraction(FDragTemp));
+void TExtractCommands::DropFileSourceDrop() {
+  if (DragTemp.empty()) return;
+  CmdExtract(DragOutExtraction(DragTemp));
 }
 
-void TfmMain::DropFileSourceAfterDrop() {
+void TExtractCommands::DropFileSourceAfterDrop() {
   // The folder stays until the program ends (it is among the temporary
   // folders): the target may still be copying from it.
-  FDragTemp.clear();
+  DragTemp.clear();
 }
 
 }  // namespace brevane
