@@ -162,7 +162,7 @@ void TfmMain::ProcContextMenu() {
     done = inputs && inputsFound() && CmdLineAddOptions({a, Inputs()});
   } else if (sw == "-G" || sw == "-D") {
     if (!inputs) refuse();
-    done = inputs && inputsFound() && CmdAdd(CmdLineAdding(a, Inputs(), true)).Added > 0;
+    done = inputs && inputsFound() && FAdding.CmdAdd(CmdLineAdding(a, Inputs(), true)).Added > 0;
   } else if (sw == "-M") {
     if (!inputs) refuse();
     done = inputs && inputsFound() && CmdLineMail({a, Inputs()});
@@ -225,7 +225,7 @@ bool TfmMain::CmdLineExtractDialog(const std::string& Archive) {
 bool TfmMain::CmdLineAddOptions(const TAddOptions& Adding) {
   const std::string& Archive = Adding.Archive;
   const std::vector<std::string>& Files = Adding.Files;
-  TApSaveDialog& d = apsdAddOptions();
+  TApSaveDialog& d = FAdding.apsdAddOptions();
   d.FileName = PathFilePart(WithoutExtension(Archive));
   d.FilterIndex = Options.adArcType >= 0 && Options.adArcType <= 6 ? Options.adArcType + 1 : 7;
   // The new archive goes beside the one named, unless that folder is gone.
@@ -236,7 +236,7 @@ bool TfmMain::CmdLineAddOptions(const TAddOptions& Adding) {
   panel.cbCompression->setCurrentIndex(0);
   panel.cbDiskSpanning->setCurrentIndex(0);
   panel.ckSaveFullPath->setChecked(Options.adPath != 0);
-  apsdAddOptionsTypeChange();
+  FAdding.apsdAddOptionsTypeChange();
   if (!d.Execute()) return false;
   std::string name = AbsolutePath(d.FileName);
   if (PathFilePart(name).find('.') == std::string::npos) name += ".zip";
@@ -248,7 +248,7 @@ bool TfmMain::CmdLineAddOptions(const TAddOptions& Adding) {
     return false;
   }
   FRun.CancelTask = false;
-  const int count = CmdAdd(AddOptionsChosen(name, Files, false)).Added;
+  const int count = FAdding.CmdAdd(FAdding.AddOptionsChosen(name, Files, false)).Added;
   std::error_code ec;
   const bool landed = count > 0 && fs::is_regular_file(name, ec);
   if (landed) replaced.Discard();
@@ -268,10 +268,10 @@ bool TfmMain::WithTempArchive(const std::string& Archive, const std::vector<std:
     return false;
   }
   const std::string temp = folder.Path + "/" + PathFilePart(Archive);
-  CmdAdd(CmdLineAdding(temp, Files, false));
+  FAdding.CmdAdd(CmdLineAdding(temp, Files, false));
   // An archive without one of the inputs is not what was asked for: it is
   // neither sent nor made into a program.
-  if (!NotAdded().empty()) return false;
+  if (!FAdding.NotAdded().empty()) return false;
   const std::string made = ArchiveMadeIn(folder.Path, temp);
   if (made.empty()) return false;
   if (Use(made) && Spool) {

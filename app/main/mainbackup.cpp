@@ -69,7 +69,7 @@ bool TfmMain::ExecuteBackup(const std::string& ScriptPath) {
   switch (script.Method) {
     case kBackupOverwrite: agreed = AgreedFileAt(target); break;
     case kBackupPrompt: {
-      TApSaveDialog& d = apsdNew();
+      TApSaveDialog& d = FAdding.apsdNew();
       d.FileName = target;
       d.InitialDir = script.Folder;
       d.SetTitle(msgtext::kBackupSaveTitle);
@@ -107,7 +107,7 @@ bool TfmMain::ExecuteBackup(const std::string& ScriptPath) {
     adding.StoredDirNames = dirs;
     adding.Switch = vsk::swAdd;
     adding.SpanDisks = true;
-    const int count = CmdAdd(adding).Added;
+    const int count = FAdding.CmdAdd(adding).Added;
     made = count > 0 && IsFile(partial) && !FRun.DiskFull && !FRun.CancelTask && !(CurrentWriter && CurrentWriter->GetCancel());
     if (count > 0 && FInteractive) acCloseArchiveExecute();
     if (made) {

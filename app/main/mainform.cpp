@@ -533,7 +533,11 @@ void TfmMain::ConnectHandlers() {
   connect(miConfigureToolbar, &QAction::triggered, this, &TfmMain::miConfigureToolbarClick);
   FEvents.Connect();
   ConnectExtractCommands();
-  ConnectAddCommands();
+  connect(acNewArchive, &QAction::triggered, this, [this] { FAdding.acNewArchiveExecute(); });
+  connect(acAdd, &QAction::triggered, this, [this] { FAdding.acAddExecute(); });
+  connect(acDelete, &QAction::triggered, this, [this] { FAdding.acDeleteExecute(); });
+  dfelvArchiveView->setAcceptDrops(true);
+  FAdding.Connect(*dfelvArchiveView->viewport());
   ConnectFileCommands();
   ConnectToolCommands();
   ConnectHelpCommands();
@@ -1191,64 +1195,6 @@ TOpenDialog& TfmMain::odgOpen() {
   return *FOpenDialog;
 }
 
-TApOpenDialog& TfmMain::apodAdd() {
-  if (!FAddDialog) {
-    FAddDialog = std::make_unique<TApOpenDialog>(this);
-    TApOpenDialog& d = *FAddDialog;
-    d.setObjectName(QStringLiteral("apodAdd"));
-    d.SetTitle("Add");
-    d.DlgItemsCaptions.OK = "&Add";
-    d.CustDlgParams.BottomFormName = "fmAddBottom";
-    d.Options = {ofHideReadOnly, ofAllowMultiSelect, ofFileMustExist,
-                 ofEnableSizing, ofDontAddToRecent,  ofForceShowHidden};
-    d.OptionsEx = {ofExNoPlacesBar};
-    d.Filter = msgtext::kAllFilesFilter;
-    d.DefaultExt = "*.*";
-    d.ListViewStyles = {true, true, true, true};
-  }
-  return *FAddDialog;
-}
-
-TApSaveDialog& TfmMain::apsdNew() {
-  if (!FNewDialog) {
-    FNewDialog = std::make_unique<TApSaveDialog>(this);
-    TApSaveDialog& d = *FNewDialog;
-    d.setObjectName(QStringLiteral("apsdNew"));
-    d.SetTitle("New Archive");
-    d.DlgItemsCaptions.OK = "&Create";
-    d.DlgItemsCaptions.FileType = "Archive type:";
-    d.Options = {ofOverwritePrompt, ofHideReadOnly, ofEnableSizing, ofShowHelp};
-    d.OptionsEx = {ofExNoPlacesBar};
-    d.HelpContext = 760;
-    d.Filter = msgtext::kNewArchiveFilter;
-    d.FilterIndex = 7;
-    d.DefaultExt = "zip";
-    d.ListViewStyles = {true, true, true, true};
-  }
-  return *FNewDialog;
-}
-
-TApSaveDialog& TfmMain::apsdAddOptions() {
-  if (!FAddOptionsDialog) {
-    FAddOptionsDialog = std::make_unique<TApSaveDialog>(this);
-    TApSaveDialog& d = *FAddOptionsDialog;
-    d.setObjectName(QStringLiteral("apsdAddOptions"));
-    d.SetTitle("Add Options");
-    d.DlgItemsCaptions.OK = "OK";
-    d.DlgItemsCaptions.FileType = "Archive type:";
-    d.CustDlgParams.BottomFormName = "fmAddOptionsBottom";
-    d.Options = {ofOverwritePrompt, ofHideReadOnly, ofEnableSizing};
-    d.OptionsEx = {ofExNoPlacesBar};
-    d.HelpContext = 750;
-    d.Filter = msgtext::kNewArchiveFilter;
-    d.FilterIndex = 7;
-    d.DefaultExt = "zip";
-    d.ListViewStyles = {true, true, true, true};
-    // The add commands handle its type changes (OnTypeChange) here.
-  }
-  return *FAddOptionsDialog;
-}
-
 void TfmMain::OpenChosenArchive(const std::string& FileName) {
   ClearOutput();
   std::error_code ec;
@@ -1461,6 +1407,32 @@ std::string TfmMain::ArchiveFolderToOffer(const std::string& Archive) {
 std::string TfmMain::OutputBeside(const std::string& Archive, const std::string& Name) {
   const std::string folder = ArchiveFolderToOffer(Archive);
   return (folder == "/" ? folder : folder + "/") + PathFilePart(Name);
+}
+
+// ---- adding
+
+std::string TfmMain::DialogStartFolder() {
+  const std::string current = QDir::currentPath().toStdString();
+  if (!InTempFolder(current)) return current;
+  const std::string open = vskVorsk.ArchiveFile();
+  return ArchiveFolderToOffer(InTempFolder(open) ? open : AppendSlash(current));
+}
+
+void TfmMain::ShowTitle(const std::string& Archive) {
+  setWindowTitle(Q(Archive.empty() ? TitleText() : TitleText() + " - " + Archive));
+}
+
+void TfmMain::ResetSort() {
+  FSortColumn = 0;
+  FSortOrder = Qt::AscendingOrder;
+  dfelvArchiveView->header()->setSortIndicator(0, Qt::AscendingOrder);
+}
+
+void TfmMain::SetFilterText(const std::string& Text) { rcbFilter->SetText(Text); }
+
+void TfmMain::AddRecent(const std::string& Archive) {
+  dfmruMainList.Add(Archive);
+  RebuildMruMenu();
 }
 
 }  // namespace brevane

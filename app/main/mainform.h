@@ -14,6 +14,7 @@
 
 #include "app/components/lineprinter.h"
 #include "app/components/progressthrottle.h"
+#include "app/main/addcommands.h"
 #include "app/main/commandoptions.h"
 #include "app/main/components.h"
 #include "app/main/contentlist.h"
@@ -73,6 +74,11 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   bool Interactive() const override { return FInteractive; }
   void AddTempFolder(const std::string& Folder) override { FTempFolders.push_back(Folder); }
   void OpenWithDesktop(const std::string& File) override;
+  void ShowTitle(const std::string& Archive) override;
+  void ResetSort() override;
+  void SetFilterText(const std::string& Text) override;
+  void AddRecent(const std::string& Archive) override;
+  bool DraggingOut() const override { return !FExtraction.DragTemp.empty(); }
   vsk::TVorsk& Lister() override { return vskVorsk; }
   TArchiveComponents& Components() override { return FComponents; }
   void CloseArchive() override { acCloseArchiveExecute(); }
@@ -157,24 +163,8 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   std::string ArchiveFolderToOffer(const std::string& Archive) override;
 
   // ---- adding, deleting and new archives
-  void acNewArchiveExecute();
-  void acAddExecute();
-  void acDeleteExecute();
-  bool AddFiles();
-  // What the run did: Added is the number of files added (-1: no input
-  // existed); the run errors are the lines NotAdded gives and a full disk.
-  TRunResult CmdAdd(const TAddOptions& Adding);
-  // The folder a dialog that makes a new file starts in: the current
-  // folder, unless that is one of the program's temporary folders, which go
-  // at exit; then the folder of the archive the open one came from.
-  std::string DialogStartFolder();
-  // Whether Archive may be changed: an archive in a temporary folder (viewed
-  // out of another) is a copy that is not kept, and only when the user
-  // agrees after being told so.
-  bool MayChangeTempCopy(const std::string& Archive);
-  // Drop-in: whether files may be dropped now, and the drop of Paths.
-  bool DropFileTargetDragOver() const;
-  void DropFileTargetDrop(const std::vector<std::string>& Paths);
+  TAddCommands& Adding() { return FAdding; }
+  std::string DialogStartFolder() override;
 
   // ---- the archive file as a whole
   void acMailArchiveExecute();
@@ -262,9 +252,6 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   bool SimplePanel() const { return FSimplePanel; }
   QString SimpleText() const;
   QMenu* pmMRUListMenu() const { return pmMRUList; }
-  TApOpenDialog& apodAdd();
-  TApSaveDialog& apsdNew();
-  TApSaveDialog& apsdAddOptions();
   // Whether a command (action, menu or status-bar button) is enabled.
   bool CommandEnabled(const std::string& Name) const override;
  protected:
@@ -316,7 +303,7 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   void acExitExecute();
 
   // ---- the archive view
-  bool RefreshList(const std::string& FileName);
+  bool RefreshList(const std::string& FileName) override;
   void vskVorskRead(vsk::TZipCommon& Sender, vsk::Int64 Offset, int Filenum);
   void vskVorskActivate(vsk::TZipCommon& Sender);
   void vskVorskDeactivate(vsk::TZipCommon& Sender);
@@ -341,16 +328,9 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   std::string OutputBeside(const std::string& Archive, const std::string& Name);
 
   // ---- adding, deleting and new archives
-  // The lines the last CmdAdd reported in its message of what was not
-  // added; empty when everything was.
-  const std::vector<std::string>& NotAdded() const { return FNotAdded; }
-  // One error message: Headline (what happened to the archive, or what
-  // was added), then the list of what was not added.
-  void ShowNotAdded(const std::string& Headline = {});
   // Asks about the part files a spanned UUencode run may write that exist
   // already; false when the user said No.
   bool MayWriteUUParts(const std::string& Input, const std::string& Output, int KBytesPerVolume);
-  void apsdAddOptionsTypeChange();
 
   // ---- the archive file as a whole
   // Hands File to the mail program as the one attachment of a new mail;
@@ -358,7 +338,7 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   // True when the mail tool took the archive.
   bool MailArchive(const std::string& File);
   // Deletes the archive (to the trash) and closes it; false when it could not.
-  bool DeleteArchive(const std::string& FileName);
+  bool DeleteArchive(const std::string& FileName) override;
   // The ZIP archive comment: shown after opening when there is one (with
   // the CommentsOpen setting), or on request even when empty.
   void DisplayCommentIfExist();
@@ -377,7 +357,7 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
 
   // ---- checking out
   // The pending-check-out question: false when the user chose to stop.
-  bool ExitCheckoutCheck();
+  bool ExitCheckoutCheck() override;
   std::string FCheckoutFolder;  // with a trailing "/"
   std::string FCheckoutGroup;   // the group's name in the menu
   // The folder the check-out made: only that folder is deleted later.
@@ -464,13 +444,8 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   void ConnectComponentHandlers();
   void ConnectReaderHandlers(vsk::TUnBase& Reader);
   void ConnectWriterHandlers(vsk::TCompBase& Writer);
-  // The add, delete and new-archive commands, the drop target and the
-  // add-options dialog's type change.
-  void ConnectAddCommands();
+  // The extract and view actions, the desktop's open seam and the drag.
   void ConnectExtractCommands();
-  // The adding the add-options dialog's panel chose, of Files to Archive.
-  TAddOptions AddOptionsChosen(const std::string& Archive, const std::vector<std::string>& Files,
-                               bool ShowResult) const;
   void ConnectFileCommands();
   void ConnectToolCommands();
   void ConnectHelpCommands();
@@ -516,19 +491,16 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   bool FDragArmed = false;
   bool FClosed = false;
   int FExitCode = 0;
-  std::vector<std::string> FNotAdded;
   int FBusyDepth = 0;
   // The rows the last listing gave.
   int FListedRows = -1;
   std::unique_ptr<TOpenDialog> FOpenDialog;
-  std::unique_ptr<TApOpenDialog> FAddDialog;
-  std::unique_ptr<TApSaveDialog> FNewDialog;
-  std::unique_ptr<TApSaveDialog> FAddOptionsDialog;
   std::unique_ptr<TSaveDialog> FSaveDialog;
   QPointer<THelpWindow> FHelpWindow;
   TRunState FRun;
   TRunEvents FEvents{*this};
   TExtractCommands FExtraction{*this};
+  TAddCommands FAdding{*this};
 };
 
 extern TfmMain* fmMain;

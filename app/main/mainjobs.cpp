@@ -33,7 +33,7 @@ void TfmMain::acWizardExecute() {
     wizard.rxfedExtract->setText(QString::fromStdString(vskVorsk.ArchiveFile()));
     if (acAdd->isEnabled()) wizard.rxfedUpdate->setText(QString::fromStdString(vskVorsk.ArchiveFile()));
   }
-  wizard.Add = [this](const TAddOptions& Adding) { return CmdAdd(Adding).Added; };
+  wizard.Add = [this](const TAddOptions& Adding) { return FAdding.CmdAdd(Adding).Added; };
   wizard.Extract = [this](const TExtractOptions& Extraction) { FExtraction.CmdExtract(Extraction); };
   wizard.OpenFolder = [this](const std::string& Folder) { return ShellOpen && ShellOpen(Folder); };
   // The window is out of the way while the wizard leads.

@@ -98,6 +98,25 @@ class TWindowContext {
   virtual void CloseArchive() = 0;
   // The open archive is gone: said so, and it is closed.
   virtual bool ArchiveVanished() = 0;
+  // Lists FileName as it is now; false when it could not be listed.
+  virtual bool RefreshList(const std::string& FileName) = 0;
+  // The window's title names Archive ("" none).
+  virtual void ShowTitle(const std::string& Archive) = 0;
+  // The list goes back to its first column, ascending.
+  virtual void ResetSort() = 0;
+  virtual void SetFilterText(const std::string& Text) = 0;
+  // Archive joins the recent list.
+  virtual void AddRecent(const std::string& Archive) = 0;
+  // Deletes the archive (to the trash) and closes it; false when it could not.
+  virtual bool DeleteArchive(const std::string& FileName) = 0;
+  // The pending-check-out question: false when the user chose to stop.
+  virtual bool ExitCheckoutCheck() = 0;
+  // Entries are being dragged out of the list.
+  virtual bool DraggingOut() const = 0;
+  // The folder a dialog that makes a new file starts in: the current
+  // folder, unless that is one of the program's temporary folders, which go
+  // at exit; then the folder of the archive the open one came from.
+  virtual std::string DialogStartFolder() = 0;
   // The folder offered as the archive's own: never one of the program's
   // temporary folders.
   virtual std::string ArchiveFolderToOffer(const std::string& Archive) = 0;

@@ -59,7 +59,7 @@ class AgreedNames : public WindowTest {
     }
     if (E == Ending::Kill) writer.OnProgress = [](vsk::TZipCommon&, vsk::Byte, vsk::Byte) { vsktest::KillHere(); };
     const int added =
-        main->CmdAdd({R.Gz.string(), {R.Input.string()}, 0, vsk::sdExplorer_Auto, vsk::swAdd, true, true}).Added;
+        main->Adding().CmdAdd({R.Gz.string(), {R.Input.string()}, 0, vsk::sdExplorer_Auto, vsk::swAdd, true, true}).Added;
     writer.OnFileExists = asks;
     writer.OnProgress = progress;
     EXPECT_TRUE(ui.Steps.empty());
@@ -141,7 +141,7 @@ TEST_F(AgreedNames, ADeclinedTarQuestionKeepsTheUsersTar) {
   ASSERT_TRUE(Start({}));
   ui.ExpectModal(SaveAs(tgz));
   declined();
-  main->DropFileTargetDrop({a.string()});
+  main->Adding().DropFileTargetDrop({a.string()});
   unchanged("drop");
 
   // The wizard's new archive, named in the folder the page shows.
@@ -306,7 +306,7 @@ TEST_F(AgreedNames, AViewedArchiveIsNoPlaceForNewFiles) {
     return static_cast<int>(mrCancel);
   };
   ui.ExpectModal(startsHome);
-  main->acNewArchiveExecute();
+  main->Adding().acNewArchiveExecute();
   ui.ExpectModal(startsHome);
   main->acRepairExecute();
   // The save dialog of a repair of the viewed archive: its folder too.
@@ -317,14 +317,14 @@ TEST_F(AgreedNames, AViewedArchiveIsNoPlaceForNewFiles) {
   const std::string asked = msgtext::kTempCopyPrefix + outer + msgtext::kTempCopySuffix;
   const std::string bytes = vsktest::ReadFile(viewed);
   ui.ExpectMessage(asked, mtWarning, mrNo);
-  main->acAddExecute();
+  main->Adding().acAddExecute();
   main->dfelvArchiveView->selectionModel()->select(Model().index(0, 0),
                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
   ui.ExpectMessage(msgtext::kDeleteSelectedFile, mtConfirmation, mrYes);
   ui.ExpectMessage(asked, mtWarning, mrNo);
-  main->acDeleteExecute();
+  main->Adding().acDeleteExecute();
   ui.ExpectMessage(asked, mtWarning, mrNo);
-  main->DropFileTargetDrop({(work / "add.txt").string()});
+  main->Adding().DropFileTargetDrop({(work / "add.txt").string()});
   EXPECT_EQ(vsktest::ReadFile(viewed), bytes);
   // Yes with Move: no file is moved into a copy that goes.
   ui.ExpectMessage(asked, mtWarning, mrYes);
@@ -338,7 +338,7 @@ TEST_F(AgreedNames, AViewedArchiveIsNoPlaceForNewFiles) {
     return static_cast<int>(mrOk);
   });
   ui.ExpectMessage(msgtext::kNoMoveIntoTempCopy, mtError);
-  main->acAddExecute();
+  main->Adding().acAddExecute();
   EXPECT_EQ(vsktest::ReadFile(work / "add.txt"), "to add");
   EXPECT_EQ(vsktest::ReadFile(viewed), bytes);
 
@@ -347,7 +347,7 @@ TEST_F(AgreedNames, AViewedArchiveIsNoPlaceForNewFiles) {
   main->acCloseArchiveExecute();
   QDir::setCurrent(QString::fromStdString(vsk::ParentFolder(viewed)));
   ui.ExpectModal(startsHome);
-  main->DropFileTargetDrop({(work / "add.txt").string()});
+  main->Adding().DropFileTargetDrop({(work / "add.txt").string()});
   for (const std::string& item : main->dfmruMainList.Items()) EXPECT_FALSE(InTempFolder(item)) << item;
 }
 

@@ -238,7 +238,7 @@ TEST_F(ArchiveView, AnEmptiedListShowsNoTotalsOfThePreviousArchive) {
   });
   ui.ExpectMessage(dlgtext::kConfirmCancelTask, mtConfirmation, mrYes);
   ui.ExpectMessage(msgtext::kArchivingCancelled, mtError, mrOk, noTotals);
-  main->acNewArchiveExecute();
+  main->Adding().acNewArchiveExecute();
   noTotals();
 
   // Given up in the add dialog after the listed archive went away: the
@@ -247,7 +247,7 @@ TEST_F(ArchiveView, AnEmptiedListShowsNoTotalsOfThePreviousArchive) {
   fs::rename(zip, dir.path() / "moved.zip");
   saveAs("other.zip");
   ui.ExpectModal([](QDialog&) { return static_cast<int>(mrCancel); });
-  main->acNewArchiveExecute();
+  main->Adding().acNewArchiveExecute();
   main->dfelvArchiveViewClick();
   noTotals();
 }

@@ -153,7 +153,7 @@ TEST_F(Help, UsableFromModalDialogsAndAtNumberedTopics) {
     Dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Help)->click();
     return static_cast<int>(mrCancel);
   });
-  main->acNewArchiveExecute();
+  main->Adding().acNewArchiveExecute();
   EXPECT_EQ(w.CurrentFile(), "Hlp_New_Archive.html");
 }
 

@@ -331,7 +331,7 @@ TEST_F(StartUp, FileDialogsOfTheMainWindow) {
     EXPECT_EQ(static_cast<QFileDialog&>(Dialog).fileMode(), QFileDialog::ExistingFiles);
     return static_cast<int>(mrCancel);
   });
-  EXPECT_FALSE(main->apodAdd().Execute());
+  EXPECT_FALSE(main->Adding().apodAdd().Execute());
   EXPECT_EQ(fmAddBottom->parentWidget(), nullptr);
   ui.ExpectModal([&](QDialog& Dialog) {
     auto& d = static_cast<QFileDialog&>(Dialog);
@@ -343,13 +343,13 @@ TEST_F(StartUp, FileDialogsOfTheMainWindow) {
     EXPECT_EQ(d.defaultSuffix(), QStringLiteral("zip"));
     return static_cast<int>(mrCancel);
   });
-  EXPECT_FALSE(main->apsdNew().Execute());
+  EXPECT_FALSE(main->Adding().apsdNew().Execute());
   ui.ExpectModal([&](QDialog& Dialog) {
     EXPECT_EQ(Dialog.windowTitle(), QStringLiteral("Add Options"));
     EXPECT_EQ(fmAddOptionsBottom->parentWidget(), &Dialog);
     return static_cast<int>(mrCancel);
   });
-  EXPECT_FALSE(main->apsdAddOptions().Execute());
+  EXPECT_FALSE(main->Adding().apsdAddOptions().Execute());
   EXPECT_EQ(fmAddOptionsBottom->parentWidget(), nullptr);
 }
 

@@ -285,7 +285,7 @@ TEST_F(Results, DeletingOnAFullDiskSaysSoAndKeepsTheArchive) {
                                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
   ui.ExpectMessage(msgtext::kDeleteSelectedFile, mtConfirmation, mrYes);
   ui.ExpectMessage(std::string(msgtext::kDeleteFailed) + Text(vsk::msg::DiskFull), mtError);
-  main->acDeleteExecute();
+  main->Adding().acDeleteExecute();
   EXPECT_TRUE(vsktest::ReadFile(zip) == before);
   EXPECT_EQ(Model().RowCount(), 3);
 }
@@ -328,13 +328,13 @@ TEST_F(Results, AnAddThatAddedNothingSaysWhy) {
   ui.ExpectMessage("0" + std::string(msgtext::kFilesAddedSuffix) + "\r\n\r\n" + msgtext::kNotAdded + pipe +
                        msgtext::kNoFileToAdd,
                    mtError);
-  main->acAddExecute();
+  main->Adding().acAddExecute();
   EXPECT_TRUE(vsktest::ReadFile(zip) == before);
 
   choose("big.bin", true);
   ui.ExpectMessage(dlgtext::kConfirmCancelTask, mtConfirmation, mrYes);
   ui.ExpectMessage(msgtext::kArchivingCancelled, mtError);
-  main->acAddExecute();
+  main->Adding().acAddExecute();
   EXPECT_TRUE(vsktest::ReadFile(zip) == before);
   EXPECT_EQ(Model().RowCount(), 1);
 }
