@@ -167,13 +167,13 @@ void TfmMain::ProcContextMenu() {
     if (!inputs) refuse();
     done = inputs && inputsFound() && CmdLineMail({a, Inputs()});
   } else if (sw == "-T") {
-    done = existing(a) && CmdTest(a);
+    done = existing(a) && FTools.CmdTest(a);
   } else if (sw == "-R") {
-    done = existing(a) && CmdRepair(a);
+    done = existing(a) && FTools.CmdRepair(a);
   } else if (sw == "-V") {
-    done = existing(a) && CmdVirusScan(a);
+    done = existing(a) && FTools.CmdVirusScan(a);
   } else if (sw == "-C") {
-    done = existing(a) && CmdConvert(a);
+    done = existing(a) && FTools.CmdConvert(a);
   } else if (sw == "-X") {
     done = existing(a) && CmdMakeSFX({a, ""});
   } else if (sw == "-AX") {

@@ -116,11 +116,11 @@ TBatchJobs::TBatchJobs(TfmMain& Main, TfmBatch& Dialog) : FMain(Main), FDialog(D
     if (FError.empty()) FError = msgtext::kBatchHeaderDamaged;
     Cancel = false;
   };
-  vskZipCheck.OnNestedTarFile = FMain.vskZipCheck.OnNestedTarFile;
+  vskZipCheck.OnNestedTarFile = FMain.Tools().vskZipCheck.OnNestedTarFile;
   vskZipCheck.OnGetPassword = [this](vsk::TZipCommon& S, const std::string& F, std::string& P, bool& T) {
     FMain.Events().vskUnZipGetPassword(S, F, P, T);
   };
-  vskZipCheck.OnNextVolume = FMain.vskZipCheck.OnNextVolume;
+  vskZipCheck.OnNextVolume = FMain.Tools().vskZipCheck.OnNextVolume;
   vskArc2Arc.OnProgress = progress;
   vskArc2Arc.OnError = error;
   vskArc2Arc.OnExtractEnd = [this](vsk::TZipCommon& S, const std::string& F, bool Pass) {
@@ -144,7 +144,7 @@ TBatchJobs::TBatchJobs(TfmMain& Main, TfmBatch& Dialog) : FMain(Main), FDialog(D
                ? vsk::omOverwrite
                : vsk::omSkip;
   };
-  vskArc2Arc.OnNextVolume = FMain.vskZipCheck.OnNextVolume;
+  vskArc2Arc.OnNextVolume = FMain.Tools().vskZipCheck.OnNextVolume;
   vskVorsk.OnError = [](vsk::TZipCommon&, const std::string&, const std::string&, const std::string&, int) {};
   for (vsk::TCompBase* w : Components.Writers()) ConnectWriter(*w);
   // The gzip step asks before it replaces an existing file.
@@ -225,7 +225,7 @@ void TBatchJobs::ConnectReader(vsk::TUnBase& R) {
     if (FError.empty()) FError = msgtext::kBatchHeaderDamaged;
     Cancel = true;
   };
-  R.OnNextVolume = FMain.vskZipCheck.OnNextVolume;
+  R.OnNextVolume = FMain.Tools().vskZipCheck.OnNextVolume;
   R.OnGetZipFirstDisk = FMain.vskVorsk.OnGetZipFirstDisk;
   R.OnGetZipLastDisk = FMain.vskVorsk.OnGetZipLastDisk;
   R.OnGetZipNextDisk = FMain.vskVorsk.OnGetZipNextDisk;
@@ -377,7 +377,7 @@ TBatchLines TBatchJobs::VirusScan(const std::string& File) {
     // Whatever could be extracted is scanned; with nothing out there is
     // nothing to scan.
     if (result.Written() > 0 || result.Complete())
-      failure = FMain.ScanFolder(folder, Options.RunMinimized ? kShowMinimized : kShowNormal);
+      failure = FMain.Tools().ScanFolder(folder, Options.RunMinimized ? kShowMinimized : kShowNormal);
     else
       failure = msgtext::kBatchNothingScanned;
   }

@@ -167,8 +167,8 @@ void TfmMain::acCheckOutExecute() {
   // a file that never came out was not scanned either.
   if (dlg.ckVirusScan->isEnabled() && dlg.ckVirusScan->isChecked()) {
     const bool nothing = result.Written() == 0 && (result.Failed() || result.Cancelled);
-    const std::string failure = nothing ? std::string() : ScanFolder(folder, kShowNormal);
-    ReportScan(result, failure, !nothing, archive);
+    const std::string failure = nothing ? std::string() : FTools.ScanFolder(folder, kShowNormal);
+    FTools.ReportScan(result, failure, !nothing, archive);
   } else if (result.Ran && !result.Complete()) {
     FExtraction.ShowExtractResult(result, archive);
   }

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -39,6 +40,7 @@
 #include "app/main/messages.h"
 #include "app/main/setaside.h"
 #include "app/main/program.h"
+#include "app/main/runprogram.h"
 #include "app/main/settings.h"
 #include "app/main/shortcuts.h"
 #include "app/main/textutil.h"
@@ -676,7 +678,7 @@ void TfmMain::ApplyRegSettings() {
 }
 
 std::vector<vsk::TZipCommon*> TfmMain::ArchiveComponents() {
-  std::vector<vsk::TZipCommon*> all = {&vskVorsk, &vskZipCheck, &vskUUEncode, &vskArc2Arc, &vskMakeSFX};
+  std::vector<vsk::TZipCommon*> all = {&vskVorsk, &FTools.vskZipCheck, &FTools.vskUUEncode, &FTools.vskArc2Arc, &vskMakeSFX};
   all.insert(all.end(), FComponents.Readers().begin(), FComponents.Readers().end());
   all.insert(all.end(), FComponents.Writers().begin(), FComponents.Writers().end());
   return all;
@@ -1433,6 +1435,40 @@ void TfmMain::SetFilterText(const std::string& Text) { rcbFilter->SetText(Text);
 void TfmMain::AddRecent(const std::string& Archive) {
   dfmruMainList.Add(Archive);
   RebuildMruMenu();
+}
+
+// ---- tools
+
+void TfmMain::ConnectToolCommands() {
+  connect(acTest, &QAction::triggered, this, [this] { FTools.acTestExecute(); });
+  connect(acRepair, &QAction::triggered, this, [this] { FTools.acRepairExecute(); });
+  connect(acVirusScan, &QAction::triggered, this, [this] { FTools.acVirusScanExecute(); });
+  connect(acInstall, &QAction::triggered, this, [this] { FTools.acInstallExecute(); });
+  connect(acRenameArchive, &QAction::triggered, this, [this] { FTools.acRenameArchiveExecute(); });
+  connect(acPassword, &QAction::triggered, this, [this] { FTools.acPasswordExecute(); });
+  connect(acUUencode, &QAction::triggered, this, [this] { FTools.acUUencodeExecute(); });
+  connect(acConvert, &QAction::triggered, this, [this] { FTools.acConvertExecute(); });
+  FTools.Connect();
+  connect(acAbout, &QAction::triggered, this, [] { ShowInformation(msgtext::kAboutText); });
+  connect(acHelpUsage, &QAction::triggered, this, [] { ShowInformation(msgtext::kHelpNextRelease); });
+  // A web address goes to the desktop as it is: made into a file name it
+  // would name a local file.
+  if (!OpenUrl)
+    OpenUrl = [](const std::string& Url) {
+      const std::string opener = FindProgram("xdg-open");
+      if (!opener.empty()) return QProcess::startDetached(QString::fromStdString(opener), {QString::fromStdString(Url)});
+      return QDesktopServices::openUrl(QUrl(QString::fromStdString(Url)));
+    };
+  connect(acHomepage, &QAction::triggered, this, [this] {
+    if (OpenUrl) OpenUrl(kProductHomePage);
+  });
+}
+
+void TfmMain::SetWaitCursor(bool Busy) {
+  if (Busy)
+    setCursor(Qt::WaitCursor);
+  else
+    unsetCursor();
 }
 
 }  // namespace brevane

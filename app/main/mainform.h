@@ -25,6 +25,7 @@
 #include "app/main/mrulist.h"
 #include "app/main/runresult.h"
 #include "app/main/shellreg.h"
+#include "app/main/toolcommands.h"
 #include "app/main/runevents.h"
 #include "app/main/viewtexts.h"
 #include "app/main/windowcontext.h"
@@ -32,14 +33,10 @@
 #include "archive/formats/gzip/gzipwriter.h"
 #include "archive/formats/gzip/ungzip.h"
 #include "archive/formats/tar/tarwriter.h"
-#include "archive/formats/uu/uuencode.h"
 #include "archive/formats/zip/unzip.h"
 #include "archive/formats/zip/zipwriter.h"
-#include "archive/tools/arc2arc.h"
 #include "archive/tools/makesfx.h"
 #include "archive/tools/regarchive.h"
-#include "archive/tools/zipcheck.h"
-#include "archive/tools/zipfix.h"
 #include "ui_mainform.h"
 
 class QFileSystemModel;
@@ -74,6 +71,9 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   bool Interactive() const override { return FInteractive; }
   void AddTempFolder(const std::string& Folder) override { FTempFolders.push_back(Folder); }
   void OpenWithDesktop(const std::string& File) override;
+  std::string SetupFile() const override { return FSetupFile; }
+  TRunResult Extract(const TExtractOptions& Extraction) override { return FExtraction.CmdExtract(Extraction); }
+  void SetWaitCursor(bool Busy) override;
   void ShowTitle(const std::string& Archive) override;
   void ResetSort() override;
   void SetFilterText(const std::string& Text) override;
@@ -155,9 +155,6 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   std::function<bool(const std::string& FileName)> ShellOpen;
   // Opens a web address with the desktop's browser.
   std::function<bool(const std::string& Url)> OpenUrl;
-  // The room for file names in one start of the virus scanner; 0 is the
-  // system's limit (tests make it small).
-  std::size_t ScanArgumentBudget = 0;
   // The folder offered as the archive's own for extracting: never one of
   // the program's temporary folders.
   std::string ArchiveFolderToOffer(const std::string& Archive) override;
@@ -181,31 +178,11 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   std::function<bool(TUCLinePrinter& Printer)> PrintJob;
 
   // ---- tools
-  void acTestExecute();
-  // What the test found; true (Complete) when no error was found.
-  TRunResult CmdTest(const std::string& ArchiveName);
-  void acRepairExecute();
-  // Each tool command is true when it did what it was asked.
-  bool CmdRepair(const std::string& ArchiveName);
-  void acVirusScanExecute();
-  // What could be extracted for the scanner; true (Complete) when every
-  // entry was scanned and the scanner ended normally.
-  TRunResult CmdVirusScan(const std::string& ArchiveName);
-  // Runs the configured scanner over every file below Folder; the failure
-  // to report, or "".
-  std::string ScanFolder(const std::string& Folder, int ShowCommand);
+  TToolCommands& Tools() { return FTools; }
 
-  // ---- checking out
+  // ---- checking out and self-extractors
   void acCheckOutExecute();
   bool FCheckoutPending = false;
-  void acInstallExecute();
-  void acRenameArchiveExecute();
-  void acPasswordExecute();
-  void acUUencodeExecute();
-  void acConvertExecute();
-  // What became of the input's entries; true (Complete) when the new archive
-  // was made with every entry.
-  TRunResult CmdConvert(const std::string& ArchiveName);
   void acMakeSFXExecute();
   bool CmdMakeSFX(const TMakeSfxOptions& Making);
 
@@ -230,13 +207,7 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   // ---- state read by the commands and by tests
   vsk::TRegArchive vskRegArchive = ProgramRegArchive();
   vsk::TVorsk vskVorsk;
-  vsk::TZipCheck vskZipCheck;
-  vsk::TZipFix ZipFix;
-  vsk::TUUEncode vskUUEncode;
-  vsk::TArc2Arc vskArc2Arc;
   vsk::TMakeSFX vskMakeSFX;
-  int FRepairFound = 0;
-  int FRepairGood = 0;
   // One reader and one writer per class the table of archive types names.
   TArchiveComponents FComponents;
   TMruList dfmruMainList;
@@ -325,12 +296,9 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   // The default output Name of a command on Archive: its file name in the
   // folder ArchiveFolderToOffer gives, so nothing lands in a folder that
   // goes at exit.
-  std::string OutputBeside(const std::string& Archive, const std::string& Name);
+  std::string OutputBeside(const std::string& Archive, const std::string& Name) override;
 
   // ---- adding, deleting and new archives
-  // Asks about the part files a spanned UUencode run may write that exist
-  // already; false when the user said No.
-  bool MayWriteUUParts(const std::string& Input, const std::string& Output, int KBytesPerVolume);
 
   // ---- the archive file as a whole
   // Hands File to the mail program as the one attachment of a new mail;
@@ -348,12 +316,6 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   bool ExportCSV(const std::string& FileName, const vsk::keeper::TFileId& Agreed);
   bool ExportHTML(const std::string& FileName, const vsk::keeper::TFileId& Agreed);
   TSaveDialog& sdgSave();
-
-  // ---- tools
-  // Tells the verdict of a scan of what Result's run extracted (Scanned:
-  // the scanner was started; Failure: how it failed) and lists the
-  // entries left out; the scan's own failures join Result.
-  void ReportScan(TRunResult& Result, const std::string& Failure, bool Scanned, const std::string& Archive);
 
   // ---- checking out
   // The pending-check-out question: false when the user chose to stop.
@@ -392,14 +354,6 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   void CheckFileAssociations();
 
   // ---- state of the commands
-  bool FTestFailed = false;
-  // What the converter reported during its last run.
-  int FConvertErrors = 0;
-  bool FConvertCompressed = false;
-  bool FConvertChecked = false;
-  // Files the converter's integrity check has judged in its current run.
-  int FIntegrityCount = 0;
-  int FRepairUnchecked = 0;
   // Set while archives that are no user's (a backup's work file) are
   // made and listed: they stay off the recent list.
   bool FKeepRecentList = false;
@@ -409,6 +363,8 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   QMenu* pmToolbar() const { return FToolbarMenu; }
   QMenu* pmExplorerFile() const { return FExplorerMenu; }
   TOpenDialog& odgOpen();
+  TOpenDialog& OpenDialog() override { return odgOpen(); }
+  TSaveDialog& SaveDialog() override { return sdgSave(); }
 
   // ---- building the window
   void FormCreate();
@@ -425,8 +381,8 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   // pixels (Margin < 0: as it is).
   void ShowRunStatus(const QString& Prefix, const std::string& Name = {}, int Margin = -1) override;
   // A line for the output window, appended when the progress is painted.
-  void OutputLine(const std::string& Line);
-  void ClearOutput();
+  void OutputLine(const std::string& Line) override;
+  void ClearOutput() override;
   TProgressThrottle::TSinks PaintSinks();
   void ResetTotals();
   void SelectByMask(bool Select);
@@ -501,6 +457,7 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   TRunEvents FEvents{*this};
   TExtractCommands FExtraction{*this};
   TAddCommands FAdding{*this};
+  TToolCommands FTools{*this};
 };
 
 extern TfmMain* fmMain;

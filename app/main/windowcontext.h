@@ -26,6 +26,8 @@ namespace brevane {
 
 class TArchiveComponents;
 class TArchiveViewModel;
+class TOpenDialog;
+class TSaveDialog;
 class TRunEvents;
 
 // The reader and writer components in use (cancelling and the progress
@@ -117,6 +119,17 @@ class TWindowContext {
   // folder, unless that is one of the program's temporary folders, which go
   // at exit; then the folder of the archive the open one came from.
   virtual std::string DialogStartFolder() = 0;
+  // The default output Name of a command on Archive: its file name in the
+  // folder ArchiveFolderToOffer gives, so nothing lands in a folder that
+  // goes at exit.
+  virtual std::string OutputBeside(const std::string& Archive, const std::string& Name) = 0;
+  // The setup program the listing found in the archive ("" none).
+  virtual std::string SetupFile() const = 0;
+  // The window's file dialogs, shared by its commands.
+  virtual TOpenDialog& OpenDialog() = 0;
+  virtual TSaveDialog& SaveDialog() = 0;
+  // The extraction other commands ask for (see TExtractCommands::CmdExtract).
+  virtual TRunResult Extract(const TExtractOptions& Extraction) = 0;
   // The folder offered as the archive's own: never one of the program's
   // temporary folders.
   virtual std::string ArchiveFolderToOffer(const std::string& Archive) = 0;
@@ -135,6 +148,11 @@ class TWindowContext {
   // pixels (Margin < 0: as it is).
   virtual void ShowRunStatus(const QString& Prefix, const std::string& Name = {}, int Margin = -1) = 0;
   virtual TProgressThrottle& Paint() = 0;
+  // A line for the output window, appended when the progress is painted.
+  virtual void OutputLine(const std::string& Line) = 0;
+  virtual void ClearOutput() = 0;
+  // The wait cursor over the whole window.
+  virtual void SetWaitCursor(bool Busy) = 0;
   // Shows that a cancel is under way: the status text, and no wait cursor.
   virtual void ShowAborting() = 0;
   // The wait cursor over the list while a writer runs.

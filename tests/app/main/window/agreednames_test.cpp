@@ -308,10 +308,10 @@ TEST_F(AgreedNames, AViewedArchiveIsNoPlaceForNewFiles) {
   ui.ExpectModal(startsHome);
   main->Adding().acNewArchiveExecute();
   ui.ExpectModal(startsHome);
-  main->acRepairExecute();
+  main->Tools().acRepairExecute();
   // The save dialog of a repair of the viewed archive: its folder too.
   ui.ExpectModal(startsHome);
-  EXPECT_FALSE(main->CmdRepair(viewed));
+  EXPECT_FALSE(main->Tools().CmdRepair(viewed));
 
   // Adding to it and deleting from it: No changes nothing.
   const std::string asked = msgtext::kTempCopyPrefix + outer + msgtext::kTempCopySuffix;

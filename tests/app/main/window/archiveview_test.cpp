@@ -416,7 +416,7 @@ TEST_F(ArchiveView, StatusTextsKeepTheWindowsSizeAndEndWithTheJob) {
   EXPECT_EQ(main->StatusPanelText(5).toStdString(), longName);  // cut only where shown
   // A job that ends leaves no hint of what was pointed at before it.
   ui.ExpectMessage(msgtext::kNoErrorsFound, mtInformation);
-  main->acTestExecute();
+  main->Tools().acTestExecute();
   EXPECT_TRUE(main->StatusPanelText(5).isEmpty());
 }
 

@@ -463,7 +463,7 @@ TEST_F(Extraction, AceAndRarArchivesThroughTheirLibraries) {
   EXPECT_TRUE(vsktest::ReadFile(Out("ace") + "/docs/text.txt") == text);
   EXPECT_EQ(vsktest::ReadFile(Out("ace") + "/readme.txt"), "read me\n");
   ui.ExpectMessage(msgtext::kNoErrorsFound, mtInformation);
-  main->acTestExecute();
+  main->Tools().acTestExecute();
 
   std::vector<std::string> opened;
   main->ShellOpen = [&](const std::string& File) {
@@ -484,7 +484,7 @@ TEST_F(Extraction, AceAndRarArchivesThroughTheirLibraries) {
   for (const char* name : {"random_data.bin", "LibarchiveAddingTest.odt"})
     EXPECT_TRUE(vsktest::ReadFile(Out("rar") + "/" + name) == vsktest::ReadFile(dir.path() / name)) << name;
   ui.ExpectMessage(msgtext::kNoErrorsFound, mtInformation);
-  main->acTestExecute();
+  main->Tools().acTestExecute();
 
   SelectRows({RowOf("LibarchiveAddingTest.odt")});
   std::vector<std::string> dropped;
@@ -521,7 +521,7 @@ TEST_F(Extraction, TheDialogOffersTheSettingsDestinationWhateverRanBefore) {
   };
   expectOffered(dir.str());
   ui.ExpectMessage(msgtext::kNoErrorsFound, mtInformation);
-  main->acTestExecute();
+  main->Tools().acTestExecute();
   expectOffered(dir.str());
   SelectRows({RowOf("readme.txt")});
   main->Extraction().acViewSelectedExecute();
@@ -648,7 +648,7 @@ TEST_F(Extraction, ARarVolumeSetIsFollowedWithoutAsking) {
   EXPECT_TRUE(fs::exists(Out("ours") + "/ppmd_lzss_conversion_test.txt"));
 
   ui.ExpectModal([](QDialog&) { return static_cast<int>(mrOk); });
-  main->acTestExecute();
+  main->Tools().acTestExecute();
   const std::string tested = fmViewOutput->meOutput->toPlainText().toStdString();
   for (const char* name : {"LibarchiveAddingTest.html", "testdir/test.txt", "testdir/LibarchiveAddingTest.html"})
     EXPECT_NE(tested.find(std::string("> Testing: ") + name + " ... Passed"), std::string::npos) << tested;

@@ -95,7 +95,7 @@ TEST_F(MakeExe, AceAndRarProgramsOpenTestAndExtract) {
     EXPECT_EQ(main->vskVorsk.ArcType(), c.type);
     EXPECT_EQ(Model().RowCount(), 2);
     ui.ExpectMessage(msgtext::kNoErrorsFound, mtInformation);
-    main->acTestExecute();
+    main->Tools().acTestExecute();
     const std::string out = (dir.path() / ("out-" + fs::path(exe).stem().string())).string();
     ui.ExpectMessage(msgtext::kExtractCompleted + std::to_string(c.files.size()), mtInformation);
     main->Extraction().CmdExtract({exe, out, true, true, true, false, true, true, false});

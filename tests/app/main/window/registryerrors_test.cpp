@@ -95,7 +95,7 @@ TEST_F(RegistryErrors, AValueOfTheWrongTypeIsShown) {
     EXPECT_FALSE(dynamic_cast<TfmPassword&>(Dialog).ckMask->isChecked());
     return static_cast<int>(mrCancel);
   });
-  main->acPasswordExecute();
+  main->Tools().acPasswordExecute();
   // Closing the dialog wrote its choice back with the right type.
   EXPECT_FALSE(ReadSettingBool("Others", "MaskPassword"));
 }

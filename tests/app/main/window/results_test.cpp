@@ -135,7 +135,7 @@ TEST_F(Results, VirusScanIsNotDoneOrIncompleteWhenEntriesStayedIn) {
                        Text(vsk::msg::InvalidPassword) + ")",
                    mtError);
   ExpectLeftOut({msgtext::kScanLeftOutTitle + secret, "> s.txt ... " + Text(vsk::msg::InvalidPassword)});
-  EXPECT_FALSE(main->CmdVirusScan(secret));
+  EXPECT_FALSE(main->Tools().CmdVirusScan(secret));
   EXPECT_FALSE(fs::exists(ran));
 
   // One entry left out: the others are scanned, and the scan is incomplete.
@@ -147,7 +147,7 @@ TEST_F(Results, VirusScanIsNotDoneOrIncompleteWhenEntriesStayedIn) {
                        Text(vsk::msg::InvalidPassword) + ")\r\n\r\n" + msgtext::kFilesScanned + "1",
                    mtError);
   ExpectLeftOut({"> s.txt ... " + Text(vsk::msg::InvalidPassword)});
-  EXPECT_FALSE(main->CmdVirusScan(mixed));
+  EXPECT_FALSE(main->Tools().CmdVirusScan(mixed));
   EXPECT_EQ(vsktest::ReadFile(ran), "p.txt\n");
 }
 
@@ -210,7 +210,7 @@ TEST_F(Results, CheckOutAndConversionSayWhatWasLeftOut) {
   cancelPassword();
   ui.ExpectMessage(std::string(msgtext::kConvAborted) + "\r\n\r\ns.txt (" + Text(vsk::msg::InvalidPassword) + ")",
                    mtError);
-  const TRunResult result = main->CmdConvert("");
+  const TRunResult result = main->Tools().CmdConvert("");
   EXPECT_FALSE(result);
   EXPECT_EQ(result.Count(vsk::eoEncrypted), 1);
   EXPECT_FALSE(fs::exists(out));
@@ -253,7 +253,7 @@ TEST_F(Results, AConversionNamesTheEntryTheNewArchiveCannotHold) {
     return d.result();
   });
   ui.ExpectMessage(std::string(msgtext::kConvAborted) + "\r\n\r\na.txt (" + vsk::kLeftOutSameName + ")", mtError);
-  main->acConvertExecute();
+  main->Tools().acConvertExecute();
   EXPECT_FALSE(fs::exists(Out("d.tar")));
   EXPECT_TRUE(vsktest::ReadFile(zip) == bytes);
 }

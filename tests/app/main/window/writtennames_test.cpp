@@ -56,7 +56,7 @@ TEST_F(WrittenNames, PartNamesScratchNamesAndReplacedTargets) {
     });
     ui.ExpectMessage(msgtext::kUUPartsExist + parts + msgtext::kUUPartsOverwrite, mtConfirmation, Answer);
     if (Answer == mrYes) ui.ExpectMessage(msgtext::kUUEncodeDone, mtInformation);
-    main->acUUencodeExecute();
+    main->Tools().acUUencodeExecute();
   };
   encode(mrNo);
   EXPECT_FALSE(fs::exists(dir.path() / "a.uue"));
@@ -134,11 +134,11 @@ TEST_F(WrittenNames, CanaryRowsOfThePartNamesTargetsAndGenerations) {
       for (const fs::path& part : parts(Dir)) C.Agree(part);
     if (E == vsktest::Ending::Success) ui.ExpectMessage(msgtext::kUUEncodeDone, mtInformation);
     if (E == vsktest::Ending::Failure) ui.ExpectMessage(msgtext::kUUEncodeFailed, mtError);
-    const auto progress = main->vskUUEncode.OnProgress;
+    const auto progress = main->Tools().vskUUEncode.OnProgress;
     if (E == vsktest::Ending::Kill)
-      main->vskUUEncode.OnProgress = [](vsk::TZipCommon&, vsk::Byte, vsk::Byte) { vsktest::KillHere(); };
-    main->acUUencodeExecute();
-    main->vskUUEncode.OnProgress = progress;
+      main->Tools().vskUUEncode.OnProgress = [](vsk::TZipCommon&, vsk::Byte, vsk::Byte) { vsktest::KillHere(); };
+    main->Tools().acUUencodeExecute();
+    main->Tools().vskUUEncode.OnProgress = progress;
     EXPECT_EQ(vsktest::ReadFile(Dir / "a.uu1").find("part 1") != std::string::npos, E == vsktest::Ending::Success);
   };
 
