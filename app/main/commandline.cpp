@@ -288,7 +288,7 @@ bool TfmMain::CmdLineMail(const TAddOptions& Adding) {
   // returned (a running instance takes the request over): the archive
   // stays in the mail spool, which a later start sweeps.
   bool sent = false;
-  WithTempArchive(Archive, Files, [&](const std::string& Made) { return sent = MailArchive(Made); }, true);
+  WithTempArchive(Archive, Files, [&](const std::string& Made) { return sent = FFiles.MailArchive(Made); }, true);
   return sent;
 }
 

@@ -257,7 +257,7 @@ void TfmMain::FormShow() {
   activateWindow();
   if (ParamCount() == 1 && IsFile(ParamStr(1))) {
     DisplayArchive(ParamStr(1));
-    if (Options.CommentsOpen) DisplayCommentIfExist();
+    if (Options.CommentsOpen) FFiles.DisplayCommentIfExist();
   } else if (ParamCount() < 2) {
     if (Options.StartupOpen) acOpenArchiveExecute();
     if (Options.StartupWizard) acWizardExecute();
@@ -540,7 +540,19 @@ void TfmMain::ConnectHandlers() {
   connect(acDelete, &QAction::triggered, this, [this] { FAdding.acDeleteExecute(); });
   dfelvArchiveView->setAcceptDrops(true);
   FAdding.Connect(*dfelvArchiveView->viewport());
-  ConnectFileCommands();
+  connect(acMailArchive, &QAction::triggered, this, [this] { FFiles.acMailArchiveExecute(); });
+  connect(acMoveArchive, &QAction::triggered, this, [this] { FFiles.acMoveArchiveExecute(); });
+  connect(acCopyArchive, &QAction::triggered, this, [this] { FFiles.acCopyArchiveExecute(); });
+  connect(acDeleteArchive, &QAction::triggered, this, [this] { FFiles.acDeleteArchiveExecute(); });
+  connect(acProperties, &QAction::triggered, this, [this] { FFiles.acPropertiesExecute(); });
+  connect(acPrint, &QAction::triggered, this, [this] { FFiles.acPrintExecute(); });
+  connect(acViewComment, &QAction::triggered, this, [this] { FFiles.acViewCommentExecute(); });
+  connect(sbViewComments, &QToolButton::clicked, this, [this] {
+    if (acViewComment->isEnabled()) FFiles.acViewCommentExecute();
+  });
+  connect(miASCIITextFile, &QAction::triggered, this, [this] { FFiles.ExportContentListClick(1); });
+  connect(miCommaSeparatedValues, &QAction::triggered, this, [this] { FFiles.ExportContentListClick(2); });
+  connect(miHTMLFile, &QAction::triggered, this, [this] { FFiles.ExportContentListClick(3); });
   ConnectToolCommands();
   ConnectHelpCommands();
   connect(acConfiguration, &QAction::triggered, this, &TfmMain::acConfigurationExecute);
@@ -548,7 +560,7 @@ void TfmMain::ConnectHandlers() {
   ConnectMakeSFX();
   ConnectJobCommands();
   connect(sbProperties, &QToolButton::clicked, this, [this] {
-    if (acProperties->isEnabled()) acPropertiesExecute();
+    if (acProperties->isEnabled()) FFiles.acPropertiesExecute();
   });
   connect(sbApplyFilter, &QToolButton::clicked, this, &TfmMain::sbApplyFilterClick);
   connect(sbRemoveFilter, &QToolButton::clicked, this, &TfmMain::sbRemoveFilterClick);
@@ -1197,6 +1209,14 @@ TOpenDialog& TfmMain::odgOpen() {
   return *FOpenDialog;
 }
 
+TSaveDialog& TfmMain::sdgSave() {
+  if (!FSaveDialog) {
+    FSaveDialog = std::make_unique<TSaveDialog>(this);
+    FSaveDialog->setObjectName(QStringLiteral("sdgSave"));
+  }
+  return *FSaveDialog;
+}
+
 void TfmMain::OpenChosenArchive(const std::string& FileName) {
   ClearOutput();
   std::error_code ec;
@@ -1204,7 +1224,7 @@ void TfmMain::OpenChosenArchive(const std::string& FileName) {
   if (Options.OpenLast) ShowExceptions([&] { WriteSettingString("Folders", "OpenLastPath", ParentFolder(path)); });
   DisplayArchive(path);
   // The desktop's recent documents learn of the archive here.
-  if (Options.CommentsOpen) DisplayCommentIfExist();
+  if (Options.CommentsOpen) FFiles.DisplayCommentIfExist();
 }
 
 void TfmMain::acOpenArchiveExecute() {

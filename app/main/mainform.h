@@ -19,6 +19,7 @@
 #include "app/main/components.h"
 #include "app/main/contentlist.h"
 #include "app/main/extractcommands.h"
+#include "app/main/filecommands.h"
 #include "app/main/filetypes.h"
 #include "app/main/folders.h"
 #include "app/main/keptfiles.h"
@@ -74,6 +75,7 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   std::string SetupFile() const override { return FSetupFile; }
   TRunResult Extract(const TExtractOptions& Extraction) override { return FExtraction.CmdExtract(Extraction); }
   void SetWaitCursor(bool Busy) override;
+  bool DeleteArchive(const std::string& FileName) override { return FFiles.DeleteArchive(FileName); }
   void ShowTitle(const std::string& Archive) override;
   void ResetSort() override;
   void SetFilterText(const std::string& Text) override;
@@ -164,18 +166,7 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   std::string DialogStartFolder() override;
 
   // ---- the archive file as a whole
-  void acMailArchiveExecute();
-  void acMoveArchiveExecute();
-  void acCopyArchiveExecute();
-  void acDeleteArchiveExecute();
-  void acPropertiesExecute();
-  void acViewCommentExecute();
-  void acPrintExecute();
-  // Tag 1 text, 2 CSV, 3 HTML.
-  void ExportContentListClick(int Tag);
-  TUCLinePrinter uclpPrinter;
-  // Runs a print job; tests replace it.
-  std::function<bool(TUCLinePrinter& Printer)> PrintJob;
+  TFileCommands& Files() { return FFiles; }
 
   // ---- tools
   TToolCommands& Tools() { return FTools; }
@@ -300,21 +291,7 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
 
   // ---- adding, deleting and new archives
 
-  // ---- the archive file as a whole
-  // Hands File to the mail program as the one attachment of a new mail;
-  // any failure is reported.
-  // True when the mail tool took the archive.
-  bool MailArchive(const std::string& File);
-  // Deletes the archive (to the trash) and closes it; false when it could not.
-  bool DeleteArchive(const std::string& FileName) override;
-  // The ZIP archive comment: shown after opening when there is one (with
-  // the CommentsOpen setting), or on request even when empty.
-  void DisplayCommentIfExist();
-  // Each writes the list at FileName in place of the file agreed to (a
-  // free name when none was).
-  bool ExportText(const std::string& FileName, const vsk::keeper::TFileId& Agreed);
-  bool ExportCSV(const std::string& FileName, const vsk::keeper::TFileId& Agreed);
-  bool ExportHTML(const std::string& FileName, const vsk::keeper::TFileId& Agreed);
+  // ---- the file dialogs the commands share
   TSaveDialog& sdgSave();
 
   // ---- checking out
@@ -402,15 +379,10 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   void ConnectWriterHandlers(vsk::TCompBase& Writer);
   // The extract and view actions, the desktop's open seam and the drag.
   void ConnectExtractCommands();
-  void ConnectFileCommands();
   void ConnectToolCommands();
   void ConnectHelpCommands();
   void ConnectMakeSFX();
   void ConnectJobCommands();
-  void ShowComment(bool EvenEmpty);
-  // The rows as the list shows them, and the archive file's date text.
-  std::vector<TContentRow> ContentRows() const;
-  std::string ArchiveDateText() const;
   // The status bar's width less Margin pixels, for shortened paths.
   int StatusTextWidth(int Margin) const;
   // Text shortened with a path ellipsis to the status bar's width less Margin.
@@ -458,6 +430,7 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   TExtractCommands FExtraction{*this};
   TAddCommands FAdding{*this};
   TToolCommands FTools{*this};
+  TFileCommands FFiles{*this};
 };
 
 extern TfmMain* fmMain;

@@ -385,7 +385,7 @@ TEST_F(AgreedNames, CanaryRowsOfExportsAndSingleBackups) {
       ui.ExpectMessage(msgtext::kExported + target.string(), mtInformation);
     }
     if (E == Ending::Failure) ui.ExpectMessage(msgtext::kExportFailed + target.string(), mtError);
-    main->ExportContentListClick(1);
+    main->Files().ExportContentListClick(1);
     EXPECT_TRUE(ui.Steps.empty());
     if (E == Ending::Success) {
       EXPECT_EQ(vsktest::ReadFile(target).rfind("Archive File : " + (Dir / "a.zip").string() + "\r\n", 0), 0u);

@@ -72,7 +72,7 @@ TEST_F(WrittenNames, PartNamesScratchNamesAndReplacedTargets) {
   vsktest::WriteFile(copy, "the older copy");
   ui.ExpectModal(SaveAs(copy));
   ui.ExpectMessage(msgtext::kCopied, mtInformation);
-  main->acCopyArchiveExecute();
+  main->Files().acCopyArchiveExecute();
   EXPECT_EQ(vsktest::ReadFile(copy), vsktest::ReadFile(zip));
   EXPECT_EQ(vsktest::ReadFile(TrashFiles() / "copy.zip"), "the older copy");
 
@@ -82,7 +82,7 @@ TEST_F(WrittenNames, PartNamesScratchNamesAndReplacedTargets) {
   const std::string bytes = vsktest::ReadFile(zip);
   ui.ExpectModal(SaveAs(moved));
   ui.ExpectMessage(msgtext::kMoved, mtInformation);
-  main->acMoveArchiveExecute();
+  main->Files().acMoveArchiveExecute();
   EXPECT_EQ(vsktest::ReadFile(moved), bytes);
   EXPECT_FALSE(fs::exists(zip));
   EXPECT_EQ(vsktest::ReadFile(TrashFiles() / "moved.zip"), "the older move target");
@@ -175,9 +175,9 @@ TEST_F(WrittenNames, CanaryRowsOfThePartNamesTargetsAndGenerations) {
       }
       if (E == vsktest::Ending::Failure) ui.ExpectMessage(Move ? msgtext::kMoveFailed : msgtext::kCopyFailed, mtError);
       if (Move)
-        main->acMoveArchiveExecute();
+        main->Files().acMoveArchiveExecute();
       else
-        main->acCopyArchiveExecute();
+        main->Files().acCopyArchiveExecute();
       if (E == vsktest::Ending::Success) {
         EXPECT_EQ(vsktest::ReadFile(target), bytes);
         EXPECT_EQ(fs::exists(Dir / "a.zip"), !Move);
