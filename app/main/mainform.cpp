@@ -229,7 +229,7 @@ void TfmMain::FormCreate() {
     setWindowTitle(Q(TitleText()));
     GenerateColumns();
     GenerateSortMenu();
-    GenerateBackupMenu();
+    FBackups.GenerateBackupMenu();
     LoadFormState();
     if (vsk::TRegistry(vsk::HKEY_CURRENT_USER).KeyExists(kListLayoutKey)) LoadListLayout();
     if (Options.ClearMRU) dfmruMainList.RemoveObsolete();
@@ -381,6 +381,7 @@ void TfmMain::BuildMenus() {
   FExplorerMenu->setObjectName(QStringLiteral("pmExplorerFile"));
   FExplorerMenu->addAction(miExplorerOpen);
   miNoBackupsConfigured->setEnabled(false);
+  FBackups.Connect(*miQuickBackup, *miNoBackupsConfigured);
 }
 
 void TfmMain::BuildStatusBar() {
@@ -1001,7 +1002,7 @@ void TfmMain::DisplayArchive(const std::string& FileName) {
   vskVorsk.FileSpec.push_back(filter.empty() ? "*.*" : filter);
   RefreshList(path);
   if (vsk::IsValidArcType(vskVorsk.ArcType()) && !vskVorsk.FileSpec.empty()) {
-    if (!FKeepRecentList && !temporary) {
+    if (!FRun.KeepRecentList && !temporary) {
       dfmruMainList.Add(vskVorsk.ArchiveFile());
       RebuildMruMenu();
     }

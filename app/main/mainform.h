@@ -15,6 +15,7 @@
 #include "app/components/lineprinter.h"
 #include "app/components/progressthrottle.h"
 #include "app/main/addcommands.h"
+#include "app/main/backupcommands.h"
 #include "app/main/commandoptions.h"
 #include "app/main/components.h"
 #include "app/main/contentlist.h"
@@ -74,6 +75,8 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   void OpenWithDesktop(const std::string& File) override;
   std::string SetupFile() const override { return FSetupFile; }
   TRunResult Extract(const TExtractOptions& Extraction) override { return FExtraction.CmdExtract(Extraction); }
+  TRunResult Add(const TAddOptions& Adding) override { return FAdding.CmdAdd(Adding); }
+  TApSaveDialog& NewArchiveDialog() override { return FAdding.apsdNew(); }
   void SetWaitCursor(bool Busy) override;
   bool DeleteArchive(const std::string& FileName) override { return FFiles.DeleteArchive(FileName); }
   void ShowTitle(const std::string& Archive) override;
@@ -188,11 +191,7 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   void acAddFavouritesExecute();
   void acOrganizeFavoritesExecute();
   void acBatchExecute(int Tag);
-  // Makes the archive of the backup set of a script; false when it was not
-  // made (the reason was shown).
-  bool ExecuteBackup(const std::string& ScriptPath);
-  void QuickBackupSelect(const std::string& Caption);
-  void acManageBackupsExecute();
+  TBackupCommands& Backups() { return FBackups; }
   void acWizardExecute();
 
   // ---- state read by the commands and by tests
@@ -317,10 +316,6 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   bool CheckDupFavourite(const std::string& Path) const;
   // The folder selected in the explorer pane ("" without one).
   std::string ExplorerFolder() const;
-  std::string GetBackupDir() const;
-  void GenerateBackupMenu();
-  void ClearQuickBackups();
-  void InsertQuickBackup(const std::string& Caption);
 
   // ---- file associations
   void UpdateRegArchiveExt();
@@ -331,9 +326,6 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   void CheckFileAssociations();
 
   // ---- state of the commands
-  // Set while archives that are no user's (a backup's work file) are
-  // made and listed: they stay off the recent list.
-  bool FKeepRecentList = false;
   // Saving of the window state, the list layout and the recent list at close.
   bool FSaveFormState = true;
   bool FSaveListLayout = true;
@@ -431,6 +423,7 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   TAddCommands FAdding{*this};
   TToolCommands FTools{*this};
   TFileCommands FFiles{*this};
+  TBackupCommands FBackups{*this};
 };
 
 extern TfmMain* fmMain;

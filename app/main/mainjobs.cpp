@@ -22,7 +22,7 @@ void TfmMain::ConnectJobCommands() {
                                             {acBatchAdd, 7}};
   for (const auto& [action, tag] : batch)
     connect(action, &QAction::triggered, this, [this, tag = tag] { acBatchExecute(tag); });
-  connect(acManageBackups, &QAction::triggered, this, &TfmMain::acManageBackupsExecute);
+  connect(acManageBackups, &QAction::triggered, this, [this] { FBackups.acManageBackupsExecute(); });
   connect(acWizard, &QAction::triggered, this, &TfmMain::acWizardExecute);
 }
 

@@ -26,6 +26,7 @@ namespace brevane {
 
 class TArchiveComponents;
 class TArchiveViewModel;
+class TApSaveDialog;
 class TOpenDialog;
 class TSaveDialog;
 class TRunEvents;
@@ -60,6 +61,9 @@ struct TRunState {
   bool SkipAllDupes = false;
   // A spanned archive asks for the next disk; without, a full disk ends the run.
   bool SpanDisks = true;
+  // Set while archives that are no user's (a backup's work file) are
+  // made and listed: they stay off the recent list.
+  bool KeepRecentList = false;
   // The user chose to close the archive while the lister or a reader was
   // running: it is closed once that run has returned.
   bool CloseAfterRun = false;
@@ -130,6 +134,10 @@ class TWindowContext {
   virtual TSaveDialog& SaveDialog() = 0;
   // The extraction other commands ask for (see TExtractCommands::CmdExtract).
   virtual TRunResult Extract(const TExtractOptions& Extraction) = 0;
+  // The adding other commands ask for (see TAddCommands::CmdAdd), and the
+  // dialog that names a new archive.
+  virtual TRunResult Add(const TAddOptions& Adding) = 0;
+  virtual TApSaveDialog& NewArchiveDialog() = 0;
   // The folder offered as the archive's own: never one of the program's
   // temporary folders.
   virtual std::string ArchiveFolderToOffer(const std::string& Archive) = 0;

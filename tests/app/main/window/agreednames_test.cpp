@@ -424,7 +424,7 @@ TEST_F(AgreedNames, CanaryRowsOfExportsAndSingleBackups) {
       ui.ExpectMessage(msgtext::kQuickBackupFailed, mtError);
     }
     const std::string old = vsktest::ReadFile(Dir / "store/Single.zip");
-    main->QuickBackupSelect("Single");
+    main->Backups().QuickBackupSelect("Single");
     writer.OnProgress = progress;
     EXPECT_EQ(vsktest::ReadFile(Dir / "store/Single.zip") != old, E == Ending::Success);
     // Nothing of the run is left beside the backups.

@@ -98,7 +98,7 @@ TEST_F(Backups, CreatedEditedAndRunWithGenerations) {
     return m.result();
   });
   ui.ExpectMessage(std::string(msgtext::kBackupsCreated) + "- Daily\r\n", mtInformation);
-  main->acManageBackupsExecute();
+  main->Backups().acManageBackupsExecute();
 
   // The script is text in the data folder, in its fixed order.
   const std::string script = (env.root() / "home/.local/share/brevane/Backups/Daily.qvb").string();
@@ -114,7 +114,7 @@ TEST_F(Backups, CreatedEditedAndRunWithGenerations) {
   // The second run from the quick-backup menu keeps the first.
   vsktest::WriteFile(src / "docs/a.txt", "second\n");
   ui.ExpectMessage(std::string(msgtext::kQuickBackupDone) + "Daily", mtInformation);
-  main->QuickBackupSelect("Daily");
+  main->Backups().QuickBackupSelect("Daily");
   Unzip("-t", store + "/Daily2.zip");
   Unzip("-t", store + "/Daily3.zip");
   EXPECT_EQ(Unzip("-p", store + "/Daily2.zip", "docs/a.txt"), "first\n");
@@ -128,7 +128,7 @@ TEST_F(Backups, CreatedEditedAndRunWithGenerations) {
   };
   ui.ExpectMessage(msgtext::kBackupNotMade, mtError);
   ui.ExpectMessage(msgtext::kQuickBackupFailed, mtError);
-  main->QuickBackupSelect("Daily");
+  main->Backups().QuickBackupSelect("Daily");
   EXPECT_EQ(vsktest::ReadFile(store + "/Daily2.zip"), older);
   EXPECT_EQ(vsktest::ReadFile(store + "/Daily3.zip"), newer);
   EXPECT_FALSE(fs::exists(store + "/Daily1.zip"));
@@ -148,11 +148,11 @@ TEST_F(Backups, ReplacedOnlyByACompleteBackup) {
   const std::string single = store + "/Single.zip";
 
   ui.ExpectMessage(std::string(msgtext::kQuickBackupDone) + "Single", mtInformation);
-  main->QuickBackupSelect("Single");
+  main->Backups().QuickBackupSelect("Single");
   EXPECT_EQ(Unzip("-p", single, "a.txt"), "first\n");
   vsktest::WriteFile(src / "docs/a.txt", "second\n");
   ui.ExpectMessage(std::string(msgtext::kQuickBackupDone) + "Single", mtInformation);
-  main->QuickBackupSelect("Single");
+  main->Backups().QuickBackupSelect("Single");
   EXPECT_EQ(Unzip("-p", single, "a.txt"), "second\n");
 
   const auto cancelling = [](vsk::TZipCommon& Sender, const std::string&, int, bool&) { Sender.SetCancel(true); };
@@ -160,7 +160,7 @@ TEST_F(Backups, ReplacedOnlyByACompleteBackup) {
   main->Components().Writer(vsk::atZip)->OnBegin = cancelling;
   ui.ExpectMessage(msgtext::kBackupNotMade, mtError);
   ui.ExpectMessage(msgtext::kQuickBackupFailed, mtError);
-  main->QuickBackupSelect("Single");
+  main->Backups().QuickBackupSelect("Single");
   EXPECT_EQ(Unzip("-p", single, "a.txt"), "second\n");
 
   // Method 2: the chosen name gets the backup; a cancelled run keeps it.
@@ -175,12 +175,12 @@ TEST_F(Backups, ReplacedOnlyByACompleteBackup) {
   ui.ExpectModal(choose);
   ui.ExpectMessage(msgtext::kBackupNotMade, mtError);
   ui.ExpectMessage(msgtext::kQuickBackupFailed, mtError);
-  main->QuickBackupSelect("Single");
+  main->Backups().QuickBackupSelect("Single");
   EXPECT_EQ(vsktest::ReadFile(chosen), "old contents");
   main->Components().Writer(vsk::atZip)->OnBegin = ownBegin;
   ui.ExpectModal(choose);
   ui.ExpectMessage(std::string(msgtext::kQuickBackupDone) + "Single", mtInformation);
-  main->QuickBackupSelect("Single");
+  main->Backups().QuickBackupSelect("Single");
   EXPECT_EQ(Unzip("-p", chosen, "a.txt"), "second\n");
   for (const auto& e : fs::directory_iterator(store)) EXPECT_EQ(e.path().extension(), ".zip") << e.path();
 }
@@ -214,7 +214,7 @@ TEST_F(Backups, OnlyTheSetsOwnFilesAreTouched) {
   ASSERT_EQ(recent, std::vector<std::string>{zip});
   for (const char* set : {"Docs", "Only"}) {
     ui.ExpectMessage(std::string(msgtext::kQuickBackupDone) + set, mtInformation);
-    main->QuickBackupSelect(set);
+    main->Backups().QuickBackupSelect(set);
   }
   EXPECT_EQ(main->dfmruMainList.Items(), recent);
   EXPECT_EQ(main->vskVorsk.ArchiveFile(), zip);
@@ -225,7 +225,7 @@ TEST_F(Backups, OnlyTheSetsOwnFilesAreTouched) {
                        "/Daily1.zip" + msgtext::kBackupSkipped,
                    mtError);
   ui.ExpectMessage(msgtext::kQuickBackupFailed, mtError);
-  main->QuickBackupSelect("Daily");
+  main->Backups().QuickBackupSelect("Daily");
   EXPECT_EQ(vsktest::ReadFile(store + "/Daily1.zip"), "/Daily1.zip");
 
   // The question names each file that goes to the Trash.
@@ -244,7 +244,7 @@ TEST_F(Backups, OnlyTheSetsOwnFilesAreTouched) {
       m.buRemove->click();
       return static_cast<int>(mrCancel);
     });
-    main->acManageBackupsExecute();
+    main->Backups().acManageBackupsExecute();
     EXPECT_FALSE(fs::exists(BackupScriptPath(Name)));
   };
   // The single backup of a generations set and the generations of a
@@ -286,7 +286,7 @@ TEST_F(Backups, MissingFolderAndRemoval) {
   EXPECT_EQ(QuickBackups(), (std::vector<std::string>{"Gone"}));
   ui.ExpectMessage(msgtext::kBackupNoFiles, mtError);
   ui.ExpectMessage(msgtext::kQuickBackupFailed, mtError);
-  main->QuickBackupSelect("Gone");
+  main->Backups().QuickBackupSelect("Gone");
   EXPECT_TRUE(fs::is_empty(store));
 
   // Run from the manager: the summary names the failure; nothing selected
@@ -301,7 +301,7 @@ TEST_F(Backups, MissingFolderAndRemoval) {
   });
   ui.ExpectMessage(msgtext::kBackupNoFiles, mtError);
   ui.ExpectMessage(std::string(msgtext::kBackupErrors) + "- Gone\r\n", mtError);
-  main->acManageBackupsExecute();
+  main->Backups().acManageBackupsExecute();
 
   // A corrupted script is reported when modified; removal asks about the
   // storage folder, which stays on No.
@@ -320,7 +320,7 @@ TEST_F(Backups, MissingFolderAndRemoval) {
     EXPECT_EQ(m.clbBackupSets->count(), 1);
     return static_cast<int>(mrCancel);
   });
-  main->acManageBackupsExecute();
+  main->Backups().acManageBackupsExecute();
   EXPECT_FALSE(fs::exists(BackupScriptPath("Gone")));
   EXPECT_TRUE(fs::is_directory(store));
   EXPECT_EQ(QuickBackups(), (std::vector<std::string>{"Broken"}));
@@ -369,7 +369,7 @@ TEST_F(Backups, SetsWhoseBackupsWouldShareANameAreRefused) {
   ui.ExpectMessage(msgtext::kBackupNameClash + std::string("daily") + msgtext::kBackupNameClashIn + store +
                        "/daily1.zip" + msgtext::kBackupSkipped,
                    mtError);
-  EXPECT_FALSE(main->ExecuteBackup(BackupScriptPath("daily1")));
+  EXPECT_FALSE(main->Backups().ExecuteBackup(BackupScriptPath("daily1")));
   EXPECT_FALSE(fs::exists(store + "/daily1.zip"));
 }
 

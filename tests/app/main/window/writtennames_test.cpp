@@ -219,7 +219,7 @@ TEST_F(WrittenNames, CanaryRowsOfThePartNamesTargetsAndGenerations) {
       ui.ExpectMessage(msgtext::kBackupNotMade, mtError);
       ui.ExpectMessage(msgtext::kQuickBackupFailed, mtError);
     }
-    main->QuickBackupSelect("Daily");
+    main->Backups().QuickBackupSelect("Daily");
     writer.OnProgress = progress;
     EXPECT_EQ(fs::exists(Dir / "store/Daily3.zip"), E == vsktest::Ending::Success);
   };
