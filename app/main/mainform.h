@@ -16,6 +16,7 @@
 #include "app/components/progressthrottle.h"
 #include "app/main/addcommands.h"
 #include "app/main/backupcommands.h"
+#include "app/main/batchcommands.h"
 #include "app/main/commandoptions.h"
 #include "app/main/components.h"
 #include "app/main/contentlist.h"
@@ -77,6 +78,10 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   TRunResult Extract(const TExtractOptions& Extraction) override { return FExtraction.CmdExtract(Extraction); }
   TRunResult Add(const TAddOptions& Adding) override { return FAdding.CmdAdd(Adding); }
   TApSaveDialog& NewArchiveDialog() override { return FAdding.apsdNew(); }
+  vsk::TZipCheck& Tester() override { return FTools.vskZipCheck; }
+  std::string ScanFolder(const std::string& Folder, int ShowCommand) override {
+    return FTools.ScanFolder(Folder, ShowCommand);
+  }
   void SetWaitCursor(bool Busy) override;
   bool DeleteArchive(const std::string& FileName) override { return FFiles.DeleteArchive(FileName); }
   void ShowTitle(const std::string& Archive) override;
@@ -190,7 +195,7 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   void FavouriteSelect(int Tag);
   void acAddFavouritesExecute();
   void acOrganizeFavoritesExecute();
-  void acBatchExecute(int Tag);
+  TBatchCommands& Batch() { return FBatch; }
   TBackupCommands& Backups() { return FBackups; }
   void acWizardExecute();
 
@@ -424,6 +429,7 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   TToolCommands FTools{*this};
   TFileCommands FFiles{*this};
   TBackupCommands FBackups{*this};
+  TBatchCommands FBatch{*this};
 };
 
 extern TfmMain* fmMain;

@@ -21,7 +21,7 @@ void TfmMain::ConnectJobCommands() {
                                             {acBatchConvert, 4}, {acBatchExtract, 5},   {acBatchCreate, 6},
                                             {acBatchAdd, 7}};
   for (const auto& [action, tag] : batch)
-    connect(action, &QAction::triggered, this, [this, tag = tag] { acBatchExecute(tag); });
+    connect(action, &QAction::triggered, this, [this, tag = tag] { FBatch.acBatchExecute(tag); });
   connect(acManageBackups, &QAction::triggered, this, [this] { FBackups.acManageBackupsExecute(); });
   connect(acWizard, &QAction::triggered, this, &TfmMain::acWizardExecute);
 }

@@ -20,6 +20,7 @@ namespace vsk {
 class TCompBase;
 class TUnBase;
 class TVorsk;
+class TZipCheck;
 }
 
 namespace brevane {
@@ -138,6 +139,11 @@ class TWindowContext {
   // dialog that names a new archive.
   virtual TRunResult Add(const TAddOptions& Adding) = 0;
   virtual TApSaveDialog& NewArchiveDialog() = 0;
+  // The tester, whose volume and nested-tar questions batch jobs ask too.
+  virtual vsk::TZipCheck& Tester() = 0;
+  // Runs the configured virus scanner over every file below Folder; the
+  // failure to report, or "".
+  virtual std::string ScanFolder(const std::string& Folder, int ShowCommand) = 0;
   // The folder offered as the archive's own: never one of the program's
   // temporary folders.
   virtual std::string ArchiveFolderToOffer(const std::string& Archive) = 0;

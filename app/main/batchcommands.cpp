@@ -3,6 +3,8 @@
 // its log line. A failure of one file is logged with the library's text
 // and the run goes on with the next.
 
+#include "app/main/batchcommands.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,8 +17,16 @@
 #include "app/main/components.h"
 #include "app/main/contentlist.h"
 #include "app/main/folders.h"
-#include "app/main/mainform.h"
+#include "app/main/keptfiles.h"
+#include "archive/formats/lister/vorsk.h"
+#include "archive/formats/gzip/gzipwriter.h"
+#include "archive/formats/tar/tarwriter.h"
+#include "archive/formats/zip/zipwriter.h"
+#include "archive/tools/arc2arc.h"
+#include "archive/tools/makesfx.h"
+#include "archive/tools/zipcheck.h"
 #include "app/main/messages.h"
+#include "app/main/runevents.h"
 #include "app/main/runprogram.h"
 #include "app/main/setaside.h"
 #include "app/main/settings.h"
@@ -45,7 +55,7 @@ constexpr const char* kCreateExtensions[] = {".bh", ".cab", ".gz", ".jar", ".lha
 // outputs it made.
 class TBatchJobs {
  public:
-  TBatchJobs(TfmMain& Main, TfmBatch& Dialog);
+  TBatchJobs(TWindowContext& Main, TfmBatch& Dialog);
   TBatchLines Run(const std::string& File);
 
  private:
@@ -81,7 +91,7 @@ class TBatchJobs {
   // The log line's account of what a run left out ("" when nothing).
   static std::string LeftOut(const TRunResult& Result);
 
-  TfmMain& FMain;
+  TWindowContext& FMain;
   TfmBatch& FDialog;
   vsk::TVorsk vskVorsk;
   vsk::TZipCheck vskZipCheck;
@@ -95,7 +105,7 @@ class TBatchJobs {
   TRunResult* FResult = nullptr;
 };
 
-TBatchJobs::TBatchJobs(TfmMain& Main, TfmBatch& Dialog) : FMain(Main), FDialog(Dialog) {
+TBatchJobs::TBatchJobs(TWindowContext& Main, TfmBatch& Dialog) : FMain(Main), FDialog(Dialog) {
   for (vsk::TZipCommon* c :
        std::initializer_list<vsk::TZipCommon*>{&vskVorsk, &vskZipCheck, &vskArc2Arc, &vskMakeSFX})
     c->ThreadCount = Options.ThreadCount;
@@ -116,11 +126,11 @@ TBatchJobs::TBatchJobs(TfmMain& Main, TfmBatch& Dialog) : FMain(Main), FDialog(D
     if (FError.empty()) FError = msgtext::kBatchHeaderDamaged;
     Cancel = false;
   };
-  vskZipCheck.OnNestedTarFile = FMain.Tools().vskZipCheck.OnNestedTarFile;
+  vskZipCheck.OnNestedTarFile = FMain.Tester().OnNestedTarFile;
   vskZipCheck.OnGetPassword = [this](vsk::TZipCommon& S, const std::string& F, std::string& P, bool& T) {
     FMain.Events().vskUnZipGetPassword(S, F, P, T);
   };
-  vskZipCheck.OnNextVolume = FMain.Tools().vskZipCheck.OnNextVolume;
+  vskZipCheck.OnNextVolume = FMain.Tester().OnNextVolume;
   vskArc2Arc.OnProgress = progress;
   vskArc2Arc.OnError = error;
   vskArc2Arc.OnExtractEnd = [this](vsk::TZipCommon& S, const std::string& F, bool Pass) {
@@ -144,7 +154,7 @@ TBatchJobs::TBatchJobs(TfmMain& Main, TfmBatch& Dialog) : FMain(Main), FDialog(D
                ? vsk::omOverwrite
                : vsk::omSkip;
   };
-  vskArc2Arc.OnNextVolume = FMain.Tools().vskZipCheck.OnNextVolume;
+  vskArc2Arc.OnNextVolume = FMain.Tester().OnNextVolume;
   vskVorsk.OnError = [](vsk::TZipCommon&, const std::string&, const std::string&, const std::string&, int) {};
   for (vsk::TCompBase* w : Components.Writers()) ConnectWriter(*w);
   // The gzip step asks before it replaces an existing file.
@@ -225,10 +235,10 @@ void TBatchJobs::ConnectReader(vsk::TUnBase& R) {
     if (FError.empty()) FError = msgtext::kBatchHeaderDamaged;
     Cancel = true;
   };
-  R.OnNextVolume = FMain.Tools().vskZipCheck.OnNextVolume;
-  R.OnGetZipFirstDisk = FMain.vskVorsk.OnGetZipFirstDisk;
-  R.OnGetZipLastDisk = FMain.vskVorsk.OnGetZipLastDisk;
-  R.OnGetZipNextDisk = FMain.vskVorsk.OnGetZipNextDisk;
+  R.OnNextVolume = FMain.Tester().OnNextVolume;
+  R.OnGetZipFirstDisk = FMain.Lister().OnGetZipFirstDisk;
+  R.OnGetZipLastDisk = FMain.Lister().OnGetZipLastDisk;
+  R.OnGetZipNextDisk = FMain.Lister().OnGetZipNextDisk;
 }
 
 void TBatchJobs::ConnectWriter(vsk::TCompBase& W) {
@@ -377,7 +387,7 @@ TBatchLines TBatchJobs::VirusScan(const std::string& File) {
     // Whatever could be extracted is scanned; with nothing out there is
     // nothing to scan.
     if (result.Written() > 0 || result.Complete())
-      failure = FMain.Tools().ScanFolder(folder, Options.RunMinimized ? kShowMinimized : kShowNormal);
+      failure = FMain.ScanFolder(folder, Options.RunMinimized ? kShowMinimized : kShowNormal);
     else
       failure = msgtext::kBatchNothingScanned;
   }
@@ -574,21 +584,23 @@ int TBatchJobs::AddToArchive(const std::string& ArchiveName, const std::vector<s
 
 }  // namespace
 
-void TfmMain::acBatchExecute(int Tag) {
-  if (!ExitCheckoutCheck()) return;
+TBatchCommands::TBatchCommands(TWindowContext& Window) : W(Window) {}
+
+void TBatchCommands::acBatchExecute(int Tag) {
+  if (!W.ExitCheckoutCheck()) return;
   if (Tag == boVirusScan && (Options.AVProduct == 0 || Options.VirusScanner.empty())) {
     ShowInformation(msgtext::kConfigureScanner);
     return;
   }
-  TfmBatch dlg(this);
+  TfmBatch dlg(&W.Widget());
   dlg.SetUp(Tag);
   dlg.WebAddress = kProductHomePage;
-  TBatchJobs jobs(*this, dlg);
+  TBatchJobs jobs(W, dlg);
   dlg.OnRunFile = [&jobs](const std::string& File) { return jobs.Run(File); };
   UI().ShowModal(dlg);
-  FRun.SkipExisting = false;
-  FRun.ReplaceAll = 0;
-  if (Tag == boAdd && IsFile(vskVorsk.ArchiveFile())) RefreshList(vskVorsk.ArchiveFile());
+  W.Run().SkipExisting = false;
+  W.Run().ReplaceAll = 0;
+  if (Tag == boAdd && IsFile(W.Lister().ArchiveFile())) W.RefreshList(W.Lister().ArchiveFile());
 }
 
 }  // namespace brevane
