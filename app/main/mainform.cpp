@@ -146,26 +146,26 @@ QImage MakeLedImage() {
 }  // namespace
 
 TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent) {
-  setupUi(this);
+  FUi.setupUi(this);
   TSetAside::OnRestoreFailed = [](const std::string& Path, const std::string& Trashed) {
     ShowError(msgtext::kRestoreFailed + Path + msgtext::kRestoreFailedMiddle + Trashed + msgtext::kRestoreFailedEnd);
   };
   FModel = new TArchiveViewModel(this);
   FModel->IconOf = [this](int Index, bool Encrypted) { return FFileTypes.Icon(Index, Encrypted); };
-  dfelvArchiveView->setModel(FModel);
+  FUi.dfelvArchiveView->setModel(FModel);
   // The totals follow the selection however it is made: mouse, keyboard
   // or the selection commands.
-  connect(dfelvArchiveView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+  connect(FUi.dfelvArchiveView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     if (FBusyDepth == 0) dfelvArchiveViewClick();
   });
-  dfelvArchiveView->setItemDelegate(new TArchiveItemDelegate(dfelvArchiveView));
-  dfelvArchiveView->header()->setSortIndicatorShown(true);
-  dfelvArchiveView->header()->setSectionsClickable(true);
-  dfelvArchiveView->header()->setStretchLastSection(false);
-  rcbFilter->SetRegKey("\\Software\\Brevane\\Filters");
-  rcbFilter->RegMaxCount = 10;
-  rcbFilter->RegSaveOnExit = true;
-  rcbFilter->Loaded();
+  FUi.dfelvArchiveView->setItemDelegate(new TArchiveItemDelegate(FUi.dfelvArchiveView));
+  FUi.dfelvArchiveView->header()->setSortIndicatorShown(true);
+  FUi.dfelvArchiveView->header()->setSectionsClickable(true);
+  FUi.dfelvArchiveView->header()->setStretchLastSection(false);
+  FUi.rcbFilter->SetRegKey("\\Software\\Brevane\\Filters");
+  FUi.rcbFilter->RegMaxCount = 10;
+  FUi.rcbFilter->RegSaveOnExit = true;
+  FUi.rcbFilter->Loaded();
   dfmruMainList.Load();
   FImgLed = MakeLedImage();
   BuildMenus();
@@ -262,8 +262,8 @@ void TfmMain::FormShow() {
     if (Options.StartupOpen) acOpenArchiveExecute();
     if (Options.StartupWizard) acWizardExecute();
   }
-  acExplorerView->setText(Q(FSplitterMaximized ? msgtext::kShowExplorer : msgtext::kHideExplorer));
-  acExplorerView->setChecked(!FSplitterMaximized);
+  FUi.acExplorerView->setText(Q(FSplitterMaximized ? msgtext::kShowExplorer : msgtext::kHideExplorer));
+  FUi.acExplorerView->setChecked(!FSplitterMaximized);
 }
 
 void TfmMain::FormActivate() {
@@ -310,13 +310,13 @@ bool TfmMain::eventFilter(QObject* Watched, QEvent* Event) {
     pbxLedPaint();
     return true;
   }
-  if (Watched == dfelvArchiveView->viewport()) {
+  if (Watched == FUi.dfelvArchiveView->viewport()) {
     if (Event->type() == QEvent::MouseButtonRelease) {
       if (FDragArmed) {
         // A click on a selected row that did not become a drag selects that row alone.
-        const QModelIndex under = dfelvArchiveView->indexAt(static_cast<QMouseEvent*>(Event)->position().toPoint());
+        const QModelIndex under = FUi.dfelvArchiveView->indexAt(static_cast<QMouseEvent*>(Event)->position().toPoint());
         if (under.isValid()) {
-          dfelvArchiveView->selectionModel()->setCurrentIndex(
+          FUi.dfelvArchiveView->selectionModel()->setCurrentIndex(
               under, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         }
       }
@@ -326,10 +326,10 @@ bool TfmMain::eventFilter(QObject* Watched, QEvent* Event) {
     }
     if (Event->type() == QEvent::MouseButtonPress) {
       auto* e = static_cast<QMouseEvent*>(Event);
-      const QModelIndex under = dfelvArchiveView->indexAt(e->position().toPoint());
+      const QModelIndex under = FUi.dfelvArchiveView->indexAt(e->position().toPoint());
       // A press on a selected row may start dragging the selection out.
       FDragArmed = e->button() == Qt::LeftButton && under.isValid() &&
-                   dfelvArchiveView->selectionModel()->isRowSelected(under.row(), QModelIndex()) &&
+                   FUi.dfelvArchiveView->selectionModel()->isRowSelected(under.row(), QModelIndex()) &&
                    !(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
       FDragStart = e->position().toPoint();
       if (FDragArmed) return true;  // keep the selection as it is
@@ -346,14 +346,14 @@ bool TfmMain::eventFilter(QObject* Watched, QEvent* Event) {
       return true;
     }
   }
-  if (Watched == dfelvArchiveView && Event->type() == QEvent::KeyPress) {
+  if (Watched == FUi.dfelvArchiveView && Event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(Event)->key();
     if (key == Qt::Key_Insert || key == Qt::Key_Delete) {
       dfelvArchiveViewKeyDown(key);
       return true;
     }
   }
-  if (Watched == rcbFilter->lineEdit() && Event->type() == QEvent::KeyPress) {
+  if (Watched == FUi.rcbFilter->lineEdit() && Event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(Event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       rcbFilterKeyPress(13);
@@ -362,7 +362,7 @@ bool TfmMain::eventFilter(QObject* Watched, QEvent* Event) {
   }
   if (Event->type() == QEvent::ToolTip && !Options.ToolTips) {
     for (QObject* o = Watched; o; o = o->parent())
-      if (o == tbMain) return true;
+      if (o == FUi.tbMain) return true;
   }
   return QMainWindow::eventFilter(Watched, Event);
 }
@@ -372,20 +372,20 @@ bool TfmMain::eventFilter(QObject* Watched, QEvent* Event) {
 void TfmMain::BuildMenus() {
   FToolbarMenu = new QMenu(this);
   FToolbarMenu->setObjectName(QStringLiteral("pmToolbar"));
-  FToolbarMenu->addAction(miShowText);
-  FToolbarMenu->addAction(miShowToolTips);
-  FToolbarMenu->addAction(miUseFlatButtons);
+  FToolbarMenu->addAction(FUi.miShowText);
+  FToolbarMenu->addAction(FUi.miShowToolTips);
+  FToolbarMenu->addAction(FUi.miUseFlatButtons);
   FToolbarMenu->addSeparator();
-  FToolbarMenu->addAction(miConfigureToolbar);
+  FToolbarMenu->addAction(FUi.miConfigureToolbar);
   FExplorerMenu = new QMenu(this);
   FExplorerMenu->setObjectName(QStringLiteral("pmExplorerFile"));
-  FExplorerMenu->addAction(miExplorerOpen);
-  miNoBackupsConfigured->setEnabled(false);
-  FBackups.Connect(*miQuickBackup, *miNoBackupsConfigured);
+  FExplorerMenu->addAction(FUi.miExplorerOpen);
+  FUi.miNoBackupsConfigured->setEnabled(false);
+  FBackups.Connect(*FUi.miQuickBackup, *FUi.miNoBackupsConfigured);
 }
 
 void TfmMain::BuildStatusBar() {
-  QStatusBar* bar = dfstbMainStatus;
+  QStatusBar* bar = FUi.dfstbMainStatus;
   bar->setSizeGripEnabled(true);
   FSimpleLabel = new TStatusText(bar);
   FSimpleLabel->setObjectName(QStringLiteral("laSimpleText"));
@@ -434,77 +434,77 @@ void TfmMain::BuildExplorer() {
   FFolderModel = new QFileSystemModel(this);
   FFolderModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
   FFolderModel->setRootPath(QStringLiteral("/"));
-  dfstvExplorer->setModel(FFolderModel);
-  for (int c = 1; c < FFolderModel->columnCount(); ++c) dfstvExplorer->hideColumn(c);
+  FUi.dfstvExplorer->setModel(FFolderModel);
+  for (int c = 1; c < FFolderModel->columnCount(); ++c) FUi.dfstvExplorer->hideColumn(c);
   FFileModel = new QFileSystemModel(this);
   FFileModel->setFilter(QDir::Files);
   QStringList masks;
   for (const auto& ext : vsk::ArchiveExtensions) masks << QStringLiteral("*") + QString::fromLatin1(ext).toLower();
   FFileModel->setNameFilters(masks);
   FFileModel->setNameFilterDisables(false);
-  dfslvExplorer->setModel(FFileModel);
+  FUi.dfslvExplorer->setModel(FFileModel);
   const QString here = QDir::currentPath();
-  dfslvExplorer->setRootIndex(FFileModel->setRootPath(here));
+  FUi.dfslvExplorer->setRootIndex(FFileModel->setRootPath(here));
   const QModelIndex current = FFolderModel->index(here);
-  dfstvExplorer->setCurrentIndex(current);
+  FUi.dfstvExplorer->setCurrentIndex(current);
   // The folders are read in the background; the current one is shown once
   // its parent has been read.
   connect(FFolderModel, &QFileSystemModel::directoryLoaded, this, [this](const QString& Path) {
-    const QModelIndex index = dfstvExplorer->currentIndex();
+    const QModelIndex index = FUi.dfstvExplorer->currentIndex();
     if (!index.isValid()) return;
-    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent()) dfstvExplorer->expand(p);
+    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent()) FUi.dfstvExplorer->expand(p);
     if (FFolderModel->filePath(index.parent()) == Path)
-      QTimer::singleShot(0, dfstvExplorer, [this] {
-        dfstvExplorer->scrollTo(dfstvExplorer->currentIndex(), QAbstractItemView::PositionAtCenter);
+      QTimer::singleShot(0, FUi.dfstvExplorer, [this] {
+        FUi.dfstvExplorer->scrollTo(FUi.dfstvExplorer->currentIndex(), QAbstractItemView::PositionAtCenter);
       });
   });
-  connect(dfstvExplorer->selectionModel(), &QItemSelectionModel::currentChanged, this,
+  connect(FUi.dfstvExplorer->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& Index) {
-            dfslvExplorer->setRootIndex(FFileModel->setRootPath(FFolderModel->filePath(Index)));
+            FUi.dfslvExplorer->setRootIndex(FFileModel->setRootPath(FFolderModel->filePath(Index)));
           });
-  connect(dfslvExplorer, &QListView::doubleClicked, this, [this] { dfslvExplorerDblClick(); });
-  connect(dfslvExplorer, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
+  connect(FUi.dfslvExplorer, &QListView::doubleClicked, this, [this] { dfslvExplorerDblClick(); });
+  connect(FUi.dfslvExplorer, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
     pmExplorerFilePopup();
-    FExplorerMenu->popup(dfslvExplorer->viewport()->mapToGlobal(Pos));
+    FExplorerMenu->popup(FUi.dfslvExplorer->viewport()->mapToGlobal(Pos));
   });
-  connect(miExplorerOpen, &QAction::triggered, this, [this] { dfslvExplorerDblClick(); });
-  pnExplorer->setSizes({220, 420});
-  dfsplMain->setSizes({FExplorerHeight, 360});
+  connect(FUi.miExplorerOpen, &QAction::triggered, this, [this] { dfslvExplorerDblClick(); });
+  FUi.pnExplorer->setSizes({220, 420});
+  FUi.dfsplMain->setSizes({FExplorerHeight, 360});
 }
 
 void TfmMain::SetIcons() {
   const std::pair<QAction*, const char*> icons[] = {
-      {acNewArchive, "document-new"},
-      {acOpenArchive, "document-open"},
-      {acCloseArchive, "window-close"},
-      {acExtract, "document-save"},
-      {acAdd, "list-add"},
-      {acDelete, "edit-delete"},
-      {acViewSelected, "document-edit"},
-      {acCheckOut, "folder-open"},
-      {acInstall, "system-software-install"},
-      {acWizard, "applications-utilities"},
-      {acTest, "emblem-ok"},
-      {acVirusScan, "security-high"},
-      {acMakeSFX, "application-x-executable"},
-      {acExplorerView, "folder"},
-      {acShowFilter, "edit-find"},
-      {acProperties, "document-properties"},
-      {acViewComment, "accessories-text-editor"},
-      {acPrint, "document-print"},
-      {acConfiguration, "preferences-system"},
-      {acHelpContents, "help-contents"},
-      {acExit, "application-exit"},
-      {acRefresh, "view-refresh"},
-      {acSelectAll, "edit-select-all"},
+      {FUi.acNewArchive, "document-new"},
+      {FUi.acOpenArchive, "document-open"},
+      {FUi.acCloseArchive, "window-close"},
+      {FUi.acExtract, "document-save"},
+      {FUi.acAdd, "list-add"},
+      {FUi.acDelete, "edit-delete"},
+      {FUi.acViewSelected, "document-edit"},
+      {FUi.acCheckOut, "folder-open"},
+      {FUi.acInstall, "system-software-install"},
+      {FUi.acWizard, "applications-utilities"},
+      {FUi.acTest, "emblem-ok"},
+      {FUi.acVirusScan, "security-high"},
+      {FUi.acMakeSFX, "application-x-executable"},
+      {FUi.acExplorerView, "folder"},
+      {FUi.acShowFilter, "edit-find"},
+      {FUi.acProperties, "document-properties"},
+      {FUi.acViewComment, "accessories-text-editor"},
+      {FUi.acPrint, "document-print"},
+      {FUi.acConfiguration, "preferences-system"},
+      {FUi.acHelpContents, "help-contents"},
+      {FUi.acExit, "application-exit"},
+      {FUi.acRefresh, "view-refresh"},
+      {FUi.acSelectAll, "edit-select-all"},
   };
   for (const auto& [action, name] : icons) action->setIcon(ThemeIcon(name));
   sbViewComments->setIcon(ThemeIcon("accessories-text-editor"));
   sbProperties->setIcon(ThemeIcon("document-properties"));
-  sbApplyFilter->setIcon(ThemeIcon("edit-find"));
-  sbRemoveFilter->setIcon(ThemeIcon("edit-clear"));
-  sbApplyFilter->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  sbRemoveFilter->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  FUi.sbApplyFilter->setIcon(ThemeIcon("edit-find"));
+  FUi.sbRemoveFilter->setIcon(ThemeIcon("edit-clear"));
+  FUi.sbApplyFilter->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  FUi.sbRemoveFilter->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 }
 
 void TfmMain::ConnectHandlers() {
@@ -513,71 +513,71 @@ void TfmMain::ConnectHandlers() {
   };
   vskVorsk.OnActivate = [this](vsk::TZipCommon& Sender) { vskVorskActivate(Sender); };
   vskVorsk.OnDeactivate = [this](vsk::TZipCommon& Sender) { vskVorskDeactivate(Sender); };
-  connect(acOpenArchive, &QAction::triggered, this, &TfmMain::acOpenArchiveExecute);
+  connect(FUi.acOpenArchive, &QAction::triggered, this, &TfmMain::acOpenArchiveExecute);
   // The command asks about a pending check-out; closing an archive that
   // vanished or was deleted does not.
-  connect(acCloseArchive, &QAction::triggered, this, [this] {
+  connect(FUi.acCloseArchive, &QAction::triggered, this, [this] {
     if (ExitCheckoutCheck()) acCloseArchiveExecute();
   });
-  connect(acExit, &QAction::triggered, this, &TfmMain::acExitExecute);
-  connect(acSelectAll, &QAction::triggered, this, &TfmMain::acSelectAllExecute);
-  connect(acDeselectAll, &QAction::triggered, this, &TfmMain::acDeselectAllExecute);
-  connect(acInvertSelection, &QAction::triggered, this, &TfmMain::acInvertSelectionExecute);
-  connect(acSelectGroup, &QAction::triggered, this, &TfmMain::acSelectGroupExecute);
-  connect(acDeselectGroup, &QAction::triggered, this, &TfmMain::acDeselectGroupExecute);
-  connect(acRefresh, &QAction::triggered, this, &TfmMain::acRefreshExecute);
-  connect(acExplorerView, &QAction::triggered, this, &TfmMain::acExplorerViewExecute);
-  connect(acShowFilter, &QAction::triggered, this, &TfmMain::acShowFilterExecute);
-  connect(acViewLastOutput, &QAction::triggered, this, &TfmMain::acViewLastOutputExecute);
-  connect(acCancelTask, &QAction::triggered, this, &TfmMain::acCancelTaskExecute);
-  connect(miShowText, &QAction::triggered, this, &TfmMain::miShowTextClick);
-  connect(miShowToolTips, &QAction::triggered, this, &TfmMain::miShowToolTipsClick);
-  connect(miUseFlatButtons, &QAction::triggered, this, &TfmMain::miUseFlatButtonsClick);
-  connect(miConfigureToolbar, &QAction::triggered, this, &TfmMain::miConfigureToolbarClick);
+  connect(FUi.acExit, &QAction::triggered, this, &TfmMain::acExitExecute);
+  connect(FUi.acSelectAll, &QAction::triggered, this, &TfmMain::acSelectAllExecute);
+  connect(FUi.acDeselectAll, &QAction::triggered, this, &TfmMain::acDeselectAllExecute);
+  connect(FUi.acInvertSelection, &QAction::triggered, this, &TfmMain::acInvertSelectionExecute);
+  connect(FUi.acSelectGroup, &QAction::triggered, this, &TfmMain::acSelectGroupExecute);
+  connect(FUi.acDeselectGroup, &QAction::triggered, this, &TfmMain::acDeselectGroupExecute);
+  connect(FUi.acRefresh, &QAction::triggered, this, &TfmMain::acRefreshExecute);
+  connect(FUi.acExplorerView, &QAction::triggered, this, &TfmMain::acExplorerViewExecute);
+  connect(FUi.acShowFilter, &QAction::triggered, this, &TfmMain::acShowFilterExecute);
+  connect(FUi.acViewLastOutput, &QAction::triggered, this, &TfmMain::acViewLastOutputExecute);
+  connect(FUi.acCancelTask, &QAction::triggered, this, &TfmMain::acCancelTaskExecute);
+  connect(FUi.miShowText, &QAction::triggered, this, &TfmMain::miShowTextClick);
+  connect(FUi.miShowToolTips, &QAction::triggered, this, &TfmMain::miShowToolTipsClick);
+  connect(FUi.miUseFlatButtons, &QAction::triggered, this, &TfmMain::miUseFlatButtonsClick);
+  connect(FUi.miConfigureToolbar, &QAction::triggered, this, &TfmMain::miConfigureToolbarClick);
   FEvents.Connect();
   ConnectExtractCommands();
-  connect(acNewArchive, &QAction::triggered, this, [this] { FAdding.acNewArchiveExecute(); });
-  connect(acAdd, &QAction::triggered, this, [this] { FAdding.acAddExecute(); });
-  connect(acDelete, &QAction::triggered, this, [this] { FAdding.acDeleteExecute(); });
-  dfelvArchiveView->setAcceptDrops(true);
-  FAdding.Connect(*dfelvArchiveView->viewport());
-  connect(acMailArchive, &QAction::triggered, this, [this] { FFiles.acMailArchiveExecute(); });
-  connect(acMoveArchive, &QAction::triggered, this, [this] { FFiles.acMoveArchiveExecute(); });
-  connect(acCopyArchive, &QAction::triggered, this, [this] { FFiles.acCopyArchiveExecute(); });
-  connect(acDeleteArchive, &QAction::triggered, this, [this] { FFiles.acDeleteArchiveExecute(); });
-  connect(acProperties, &QAction::triggered, this, [this] { FFiles.acPropertiesExecute(); });
-  connect(acPrint, &QAction::triggered, this, [this] { FFiles.acPrintExecute(); });
-  connect(acViewComment, &QAction::triggered, this, [this] { FFiles.acViewCommentExecute(); });
+  connect(FUi.acNewArchive, &QAction::triggered, this, [this] { FAdding.acNewArchiveExecute(); });
+  connect(FUi.acAdd, &QAction::triggered, this, [this] { FAdding.acAddExecute(); });
+  connect(FUi.acDelete, &QAction::triggered, this, [this] { FAdding.acDeleteExecute(); });
+  FUi.dfelvArchiveView->setAcceptDrops(true);
+  FAdding.Connect(*FUi.dfelvArchiveView->viewport());
+  connect(FUi.acMailArchive, &QAction::triggered, this, [this] { FFiles.acMailArchiveExecute(); });
+  connect(FUi.acMoveArchive, &QAction::triggered, this, [this] { FFiles.acMoveArchiveExecute(); });
+  connect(FUi.acCopyArchive, &QAction::triggered, this, [this] { FFiles.acCopyArchiveExecute(); });
+  connect(FUi.acDeleteArchive, &QAction::triggered, this, [this] { FFiles.acDeleteArchiveExecute(); });
+  connect(FUi.acProperties, &QAction::triggered, this, [this] { FFiles.acPropertiesExecute(); });
+  connect(FUi.acPrint, &QAction::triggered, this, [this] { FFiles.acPrintExecute(); });
+  connect(FUi.acViewComment, &QAction::triggered, this, [this] { FFiles.acViewCommentExecute(); });
   connect(sbViewComments, &QToolButton::clicked, this, [this] {
-    if (acViewComment->isEnabled()) FFiles.acViewCommentExecute();
+    if (FUi.acViewComment->isEnabled()) FFiles.acViewCommentExecute();
   });
-  connect(miASCIITextFile, &QAction::triggered, this, [this] { FFiles.ExportContentListClick(1); });
-  connect(miCommaSeparatedValues, &QAction::triggered, this, [this] { FFiles.ExportContentListClick(2); });
-  connect(miHTMLFile, &QAction::triggered, this, [this] { FFiles.ExportContentListClick(3); });
+  connect(FUi.miASCIITextFile, &QAction::triggered, this, [this] { FFiles.ExportContentListClick(1); });
+  connect(FUi.miCommaSeparatedValues, &QAction::triggered, this, [this] { FFiles.ExportContentListClick(2); });
+  connect(FUi.miHTMLFile, &QAction::triggered, this, [this] { FFiles.ExportContentListClick(3); });
   ConnectToolCommands();
   ConnectHelpCommands();
-  connect(acConfiguration, &QAction::triggered, this, &TfmMain::acConfigurationExecute);
-  connect(acCheckOut, &QAction::triggered, this, &TfmMain::acCheckOutExecute);
+  connect(FUi.acConfiguration, &QAction::triggered, this, &TfmMain::acConfigurationExecute);
+  connect(FUi.acCheckOut, &QAction::triggered, this, &TfmMain::acCheckOutExecute);
   ConnectMakeSFX();
   ConnectJobCommands();
   connect(sbProperties, &QToolButton::clicked, this, [this] {
-    if (acProperties->isEnabled()) FFiles.acPropertiesExecute();
+    if (FUi.acProperties->isEnabled()) FFiles.acPropertiesExecute();
   });
-  connect(sbApplyFilter, &QToolButton::clicked, this, &TfmMain::sbApplyFilterClick);
-  connect(sbRemoveFilter, &QToolButton::clicked, this, &TfmMain::sbRemoveFilterClick);
-  connect(rcbFilter, qOverload<int>(&QComboBox::activated), this, [this](int) { rcbFilterSelect(); });
-  rcbFilter->lineEdit()->installEventFilter(this);
-  connect(dfelvArchiveView->header(), &QHeaderView::sectionClicked, this, &TfmMain::dfelvArchiveViewColumnClick);
-  connect(dfelvArchiveView->header(), &QHeaderView::sectionResized, this, [this](int Column, int, int) {
+  connect(FUi.sbApplyFilter, &QToolButton::clicked, this, &TfmMain::sbApplyFilterClick);
+  connect(FUi.sbRemoveFilter, &QToolButton::clicked, this, &TfmMain::sbRemoveFilterClick);
+  connect(FUi.rcbFilter, qOverload<int>(&QComboBox::activated), this, [this](int) { rcbFilterSelect(); });
+  FUi.rcbFilter->lineEdit()->installEventFilter(this);
+  connect(FUi.dfelvArchiveView->header(), &QHeaderView::sectionClicked, this, &TfmMain::dfelvArchiveViewColumnClick);
+  connect(FUi.dfelvArchiveView->header(), &QHeaderView::sectionResized, this, [this](int Column, int, int) {
     if (!FSizingColumns) FUserSizedColumns.insert(Column);
   });
-  dfelvArchiveView->viewport()->installEventFilter(this);
-  dfelvArchiveView->installEventFilter(this);
-  connect(tbMain, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& Pos) { FToolbarMenu->popup(tbMain->mapToGlobal(Pos)); });
-  tbMain->installEventFilter(this);
-  connect(dfsplMain, &QSplitter::splitterMoved, this, [this] {
-    const QList<int> sizes = dfsplMain->sizes();
+  FUi.dfelvArchiveView->viewport()->installEventFilter(this);
+  FUi.dfelvArchiveView->installEventFilter(this);
+  connect(FUi.tbMain, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& Pos) { FToolbarMenu->popup(FUi.tbMain->mapToGlobal(Pos)); });
+  FUi.tbMain->installEventFilter(this);
+  connect(FUi.dfsplMain, &QSplitter::splitterMoved, this, [this] {
+    const QList<int> sizes = FUi.dfsplMain->sizes();
     const bool collapsed = !sizes.isEmpty() && sizes.front() == 0;
     if (collapsed && !FSplitterMaximized) {
       FSplitterMaximized = true;
@@ -593,7 +593,7 @@ void TfmMain::ConnectHandlers() {
 // ---- busy state and progress
 
 void TfmMain::ApplicationBusy() {
-  dfelvArchiveView->setCursor(Qt::WaitCursor);
+  FUi.dfelvArchiveView->setCursor(Qt::WaitCursor);
   FModel->BeginUpdate();
   ++FBusyDepth;
   SetLedColor(kLedBusy);
@@ -601,7 +601,7 @@ void TfmMain::ApplicationBusy() {
 }
 
 void TfmMain::ApplicationWaiting() {
-  dfelvArchiveView->unsetCursor();
+  FUi.dfelvArchiveView->unsetCursor();
   if (FBusyDepth > 0) {
     --FBusyDepth;
     FModel->EndUpdate();
@@ -650,34 +650,34 @@ void TfmMain::pbxLedPaint() {
 
 void TfmMain::ApplyListStyles() {
   const TLVExtendedStyles styles = ExtendedStylesFor(Options);
-  if (auto* d = dynamic_cast<TArchiveItemDelegate*>(dfelvArchiveView->itemDelegate())) d->Styles = styles;
-  dfelvArchiveView->header()->setSectionsMovable(styles.Contains(lvxHeaderDragDrop));
+  if (auto* d = dynamic_cast<TArchiveItemDelegate*>(FUi.dfelvArchiveView->itemDelegate())) d->Styles = styles;
+  FUi.dfelvArchiveView->header()->setSectionsMovable(styles.Contains(lvxHeaderDragDrop));
   const bool tracking = styles.Contains(lvxTrackSelect) || styles.Contains(lvxUnderlineHot);
-  dfelvArchiveView->setMouseTracking(tracking);
-  dfelvArchiveView->setAllColumnsShowFocus(styles.Contains(lvxFullRowSelect));
-  dfelvArchiveView->viewport()->update();
+  FUi.dfelvArchiveView->setMouseTracking(tracking);
+  FUi.dfelvArchiveView->setAllColumnsShowFocus(styles.Contains(lvxFullRowSelect));
+  FUi.dfelvArchiveView->viewport()->update();
 }
 
 void TfmMain::ApplyToolbarStyle() {
-  tbMain->setToolButtonStyle(Options.ButtonText ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+  FUi.tbMain->setToolButtonStyle(Options.ButtonText ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
   const QSize button = Options.ButtonText ? QSize(46, 36) : QSize(21, 21);
-  tbMain->setIconSize(QSize(16, 16));
-  for (QAction* a : tbMain->actions())
-    if (auto* b = qobject_cast<QToolButton*>(tbMain->widgetForAction(a))) {
+  FUi.tbMain->setIconSize(QSize(16, 16));
+  for (QAction* a : FUi.tbMain->actions())
+    if (auto* b = qobject_cast<QToolButton*>(FUi.tbMain->widgetForAction(a))) {
       b->setMinimumSize(button);
       b->setAutoRaise(Options.FlatButtons);
       b->installEventFilter(this);
     }
-  miShowText->setChecked(Options.ButtonText);
-  miShowToolTips->setChecked(Options.ToolTips);
-  miUseFlatButtons->setChecked(Options.FlatButtons);
+  FUi.miShowText->setChecked(Options.ButtonText);
+  FUi.miShowToolTips->setChecked(Options.ToolTips);
+  FUi.miUseFlatButtons->setChecked(Options.FlatButtons);
 }
 
 void TfmMain::ApplyRegSettings() {
   ApplyListStyles();
-  acShowFilter->setChecked(Options.ShowFilter);
-  tbFilter->setVisible(Options.ShowFilter);
-  acShowFilter->setText(Q(Options.ShowFilter ? msgtext::kHideFilter : msgtext::kShowFilter));
+  FUi.acShowFilter->setChecked(Options.ShowFilter);
+  FUi.tbFilter->setVisible(Options.ShowFilter);
+  FUi.acShowFilter->setText(Q(Options.ShowFilter ? msgtext::kHideFilter : msgtext::kShowFilter));
   ApplyToolbarStyle();
   dfmruMainList.SetMaxItems(Options.MRUList);
   RebuildMruMenu();
@@ -698,29 +698,29 @@ std::vector<vsk::TZipCommon*> TfmMain::ArchiveComponents() {
 }
 
 void TfmMain::GenerateToolbar() {
-  tbMain->clear();
+  FUi.tbMain->clear();
   const auto buttons = ToolbarButtons(Options);
   for (const auto& b : buttons) {
     auto* action = findChild<QAction*>(Q(b.Action));
     if (!action) continue;
     action->setIconText(Q(b.Caption));
-    tbMain->addAction(action);
-    if (action == acOpenArchive)
-      if (auto* button = qobject_cast<QToolButton*>(tbMain->widgetForAction(action))) {
-        button->setMenu(pmMRUList);
+    FUi.tbMain->addAction(action);
+    if (action == FUi.acOpenArchive)
+      if (auto* button = qobject_cast<QToolButton*>(FUi.tbMain->widgetForAction(action))) {
+        button->setMenu(FUi.pmMRUList);
         button->setPopupMode(QToolButton::MenuButtonPopup);
       }
   }
-  tbMain->setVisible(!buttons.empty());
+  FUi.tbMain->setVisible(!buttons.empty());
   ApplyToolbarStyle();
 }
 
 void TfmMain::GenerateColumns() {
   const std::vector<TViewColumn> columns = ShownColumns(Options);
   FModel->SetColumns(columns);
-  QHeaderView* header = dfelvArchiveView->header();
+  QHeaderView* header = FUi.dfelvArchiveView->header();
   // The widths are those of a system font five pixels wide on average.
-  const double scale = std::max(1.0, dfelvArchiveView->fontMetrics().averageCharWidth() / 5.0);
+  const double scale = std::max(1.0, FUi.dfelvArchiveView->fontMetrics().averageCharWidth() / 5.0);
   FUserSizedColumns.clear();
   FSizingColumns = true;
   for (std::size_t i = 0; i < columns.size(); ++i)
@@ -732,26 +732,26 @@ void TfmMain::GenerateColumns() {
 }
 
 void TfmMain::FitColumns() {
-  QHeaderView* header = dfelvArchiveView->header();
+  QHeaderView* header = FUi.dfelvArchiveView->header();
   // A column never takes more than half of the list's width this way.
-  const int widest = std::max(120, dfelvArchiveView->viewport()->width() / 2);
+  const int widest = std::max(120, FUi.dfelvArchiveView->viewport()->width() / 2);
   FSizingColumns = true;
   for (int c = 0; c < FModel->columnCount(); ++c) {
     if (FUserSizedColumns.count(c) || header->isSectionHidden(c)) continue;
     // The view measures the texts (of the rows about those shown) and its
     // caption; a column only ever grows here.
     const int before = header->sectionSize(c);
-    dfelvArchiveView->resizeColumnToContents(c);
+    FUi.dfelvArchiveView->resizeColumnToContents(c);
     header->resizeSection(c, std::max(before, std::min(widest, header->sectionSize(c))));
   }
   FSizingColumns = false;
 }
 
 void TfmMain::GenerateSortMenu() {
-  miSort->clear();
+  FUi.miSort->clear();
   const auto& columns = FModel->Columns();
   for (std::size_t i = 0; i < columns.size(); ++i) {
-    QAction* item = miSort->addAction(Q(ColumnDef(columns[i]).SortCaption));
+    QAction* item = FUi.miSort->addAction(Q(ColumnDef(columns[i]).SortCaption));
     item->setData(static_cast<int>(i));
     connect(item, &QAction::triggered, this, [this, i] { miSortClick(static_cast<int>(i)); });
   }
@@ -774,15 +774,15 @@ void TfmMain::miUseFlatButtonsClick() { ToggleToolbarOption(Options.FlatButtons,
 // ---- small window commands
 
 void TfmMain::SetExplorerMaximized(bool Maximized) {
-  QList<int> sizes = dfsplMain->sizes();
+  QList<int> sizes = FUi.dfsplMain->sizes();
   if (sizes.size() < 2) return;
   const int total = sizes[0] + sizes[1];
   if (Maximized) {
     if (sizes[0] > 0) FExplorerHeight = sizes[0];
-    dfsplMain->setSizes({0, total});
+    FUi.dfsplMain->setSizes({0, total});
   } else {
     const int h = std::clamp(FExplorerHeight, 40, std::max(40, total - 40));
-    dfsplMain->setSizes({h, std::max(0, total - h)});
+    FUi.dfsplMain->setSizes({h, std::max(0, total - h)});
   }
   FSplitterMaximized = Maximized;
   if (Maximized)
@@ -794,20 +794,20 @@ void TfmMain::SetExplorerMaximized(bool Maximized) {
 void TfmMain::acExplorerViewExecute() { SetExplorerMaximized(!FSplitterMaximized); }
 
 void TfmMain::dfsplMainMaximize() {
-  acExplorerView->setChecked(false);
-  acExplorerView->setText(Q(msgtext::kShowExplorer));
+  FUi.acExplorerView->setChecked(false);
+  FUi.acExplorerView->setText(Q(msgtext::kShowExplorer));
 }
 
 void TfmMain::dfsplMainRestore() {
-  acExplorerView->setChecked(true);
-  acExplorerView->setText(Q(msgtext::kHideExplorer));
+  FUi.acExplorerView->setChecked(true);
+  FUi.acExplorerView->setText(Q(msgtext::kHideExplorer));
 }
 
 void TfmMain::acShowFilterExecute() {
-  const bool show = !tbFilter->isVisibleTo(this);
-  tbFilter->setVisible(show);
-  acShowFilter->setText(Q(show ? msgtext::kHideFilter : msgtext::kShowFilter));
-  acShowFilter->setChecked(show);
+  const bool show = !FUi.tbFilter->isVisibleTo(this);
+  FUi.tbFilter->setVisible(show);
+  FUi.acShowFilter->setText(Q(show ? msgtext::kHideFilter : msgtext::kShowFilter));
+  FUi.acShowFilter->setChecked(show);
 }
 
 void TfmMain::acViewLastOutputExecute() {
@@ -816,9 +816,9 @@ void TfmMain::acViewLastOutputExecute() {
 }
 
 void TfmMain::pmExplorerFilePopup() {
-  const QModelIndex index = dfslvExplorer->currentIndex();
-  miExplorerOpen->setEnabled(FFileModel && index.isValid() && !FFileModel->isDir(index) &&
-                             dfslvExplorer->selectionModel()->isSelected(index));
+  const QModelIndex index = FUi.dfslvExplorer->currentIndex();
+  FUi.miExplorerOpen->setEnabled(FFileModel && index.isValid() && !FFileModel->isDir(index) &&
+                             FUi.dfslvExplorer->selectionModel()->isSelected(index));
 }
 
 void TfmMain::acCancelTaskExecute() {
@@ -831,15 +831,15 @@ void TfmMain::acCancelTaskExecute() {
 
 void TfmMain::ShowAborting() {
   SetSimpleText(Q(msgtext::kAborting));
-  dfstbMainStatus->repaint();
-  dfelvArchiveView->unsetCursor();
+  FUi.dfstbMainStatus->repaint();
+  FUi.dfelvArchiveView->unsetCursor();
 }
 
 void TfmMain::SetListBusy(bool Busy) {
   if (Busy)
-    dfelvArchiveView->setCursor(Qt::WaitCursor);
+    FUi.dfelvArchiveView->setCursor(Qt::WaitCursor);
   else
-    dfelvArchiveView->unsetCursor();
+    FUi.dfelvArchiveView->unsetCursor();
 }
 
 void TfmMain::BringToFront() {
@@ -871,10 +871,10 @@ void TfmMain::SetSimpleText(const QString& Text) {
   FSimpleLabel->setText(Text);
 }
 
-int TfmMain::StatusTextWidth(int Margin) const { return std::max(40, dfstbMainStatus->width() - Margin); }
+int TfmMain::StatusTextWidth(int Margin) const { return std::max(40, FUi.dfstbMainStatus->width() - Margin); }
 
 QString TfmMain::StatusElided(const QString& Text, int Margin) const {
-  return QFontMetrics(dfstbMainStatus->font()).elidedText(Text, Qt::ElideMiddle, StatusTextWidth(Margin));
+  return QFontMetrics(FUi.dfstbMainStatus->font()).elidedText(Text, Qt::ElideMiddle, StatusTextWidth(Margin));
 }
 
 void TfmMain::ShowRunStatus(const QString& Prefix, const std::string& Name, int Margin) {
@@ -898,7 +898,7 @@ TProgressThrottle::TSinks TfmMain::PaintSinks() {
   };
   sinks.Status = [this](const TProgressThrottle::TStatus& Text) {
     FSimpleLabel->setText(Text.Prefix + (Text.Margin < 0 ? Text.Name : StatusElided(Text.Name, Text.Margin)));
-    dfstbMainStatus->repaint();
+    FUi.dfstbMainStatus->repaint();
   };
   sinks.Output = [](const QStringList& Lines) {
     if (fmViewOutput) fmViewOutput->meOutput->appendPlainText(Lines.join(QLatin1Char('\n')));
@@ -927,7 +927,7 @@ void TfmMain::ResetTotals() {
 
 void TfmMain::DisplayTotals(bool SelectedOnly) {
   if (!FInteractive) return;
-  const QModelIndexList selected = dfelvArchiveView->selectionModel()->selectedRows();
+  const QModelIndexList selected = FUi.dfelvArchiveView->selectionModel()->selectedRows();
   if (selected.isEmpty()) SelectedOnly = false;
   vsk::Int64 count = 0, packed = 0, unpacked = 0;
   if (SelectedOnly) {
@@ -944,7 +944,7 @@ void TfmMain::DisplayTotals(bool SelectedOnly) {
     if (count != FListedRows) {
       ResetTotals();
       SetSimplePanel(false);
-      dfstbMainStatus->update();
+      FUi.dfstbMainStatus->update();
       return;
     }
     packed = static_cast<vsk::Int64>(vskVorsk.PackedTotal);
@@ -958,7 +958,7 @@ void TfmMain::DisplayTotals(bool SelectedOnly) {
   FPanels[3]->setText(Q(t.Packed));
   FPanels[4]->setText(Q(t.Unpacked));
   SetSimplePanel(false);
-  dfstbMainStatus->update();
+  FUi.dfstbMainStatus->update();
 }
 
 // ---- commands enabled for the listed archive
@@ -998,7 +998,7 @@ void TfmMain::DisplayArchive(const std::string& FileName) {
   const bool temporary = InTempFolder(path);
   QDir::setCurrent(Q(temporary ? ArchiveFolderToOffer(path) : ParentFolder(path)));
   vskVorsk.FileSpec.clear();
-  const std::string filter = rcbFilter->Text();
+  const std::string filter = FUi.rcbFilter->Text();
   vskVorsk.FileSpec.push_back(filter.empty() ? "*.*" : filter);
   RefreshList(path);
   if (vsk::IsValidArcType(vskVorsk.ArcType()) && !vskVorsk.FileSpec.empty()) {
@@ -1018,7 +1018,7 @@ bool TfmMain::RefreshList(const std::string& FileName) {
   FModel->Clear();
   FSortColumn = 0;
   FSortOrder = Qt::AscendingOrder;
-  dfelvArchiveView->header()->setSortIndicator(0, Qt::AscendingOrder);
+  FUi.dfelvArchiveView->header()->setSortIndicator(0, Qt::AscendingOrder);
   if (!FileName.empty()) {
     std::string failure;
     try {
@@ -1098,7 +1098,7 @@ void TfmMain::miSortClick(int Column) {
   } else {
     FSortOrder = FSortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
   }
-  dfelvArchiveView->header()->setSortIndicator(FSortColumn, FSortOrder);
+  FUi.dfelvArchiveView->header()->setSortIndicator(FSortColumn, FSortOrder);
   FModel->sort(FSortColumn, FSortOrder);
 }
 
@@ -1110,8 +1110,8 @@ void TfmMain::dfelvArchiveViewClick() {
 
 void TfmMain::dfelvArchiveViewKeyDown(int Key) {
   // The add and delete commands are connected to these actions.
-  if (Key == Qt::Key_Insert && acAdd->isEnabled()) acAdd->trigger();
-  if (Key == Qt::Key_Delete && acDelete->isEnabled()) acDelete->trigger();
+  if (Key == Qt::Key_Insert && FUi.acAdd->isEnabled()) FUi.acAdd->trigger();
+  if (Key == Qt::Key_Delete && FUi.acDelete->isEnabled()) FUi.acDelete->trigger();
 }
 
 // ---- filter
@@ -1119,20 +1119,20 @@ void TfmMain::dfelvArchiveViewKeyDown(int Key) {
 void TfmMain::sbApplyFilterClick() {
   if (vsk::IsValidArcType(vskVorsk.ArcType())) {
     vskVorsk.FileSpec.clear();
-    const std::string text = rcbFilter->Text();
+    const std::string text = FUi.rcbFilter->Text();
     if (!text.empty()) {
       vskVorsk.FileSpec.push_back(text);
     } else {
       vskVorsk.FileSpec.push_back("*.*");
-      rcbFilter->SetText("*.*");
+      FUi.rcbFilter->SetText("*.*");
     }
     DisplayArchive(vskVorsk.ArchiveFile());
   }
-  rcbFilter->setFocus();
+  FUi.rcbFilter->setFocus();
 }
 
 void TfmMain::sbRemoveFilterClick() {
-  rcbFilter->SetText("");
+  FUi.rcbFilter->SetText("");
   sbApplyFilterClick();
 }
 
@@ -1146,19 +1146,19 @@ void TfmMain::rcbFilterKeyPress(char Key) {
 
 // The selection commands show the totals of what they selected, as a click does.
 void TfmMain::acSelectAllExecute() {
-  dfelvArchiveView->selectAll();
+  FUi.dfelvArchiveView->selectAll();
   dfelvArchiveViewClick();
 }
 
 void TfmMain::acDeselectAllExecute() {
-  dfelvArchiveView->clearSelection();
+  FUi.dfelvArchiveView->clearSelection();
   dfelvArchiveViewClick();
 }
 
 void TfmMain::acInvertSelectionExecute() {
   if (FModel->RowCount() == 0) return;
   const QItemSelection all(FModel->index(0, 0), FModel->index(FModel->RowCount() - 1, 0));
-  dfelvArchiveView->selectionModel()->select(all, QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+  FUi.dfelvArchiveView->selectionModel()->select(all, QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
   dfelvArchiveViewClick();
 }
 
@@ -1180,7 +1180,7 @@ void TfmMain::SelectByMask(bool Select) {
     }
   }
   flush(FModel->RowCount() - 1);
-  dfelvArchiveView->selectionModel()->select(
+  FUi.dfelvArchiveView->selectionModel()->select(
       matching, (Select ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows);
   dfelvArchiveViewClick();
 }
@@ -1230,7 +1230,7 @@ void TfmMain::OpenChosenArchive(const std::string& FileName) {
 
 void TfmMain::acOpenArchiveExecute() {
   if (!ExitCheckoutCheck()) return;
-  rcbFilter->SetText("*.*");
+  FUi.rcbFilter->SetText("*.*");
   TOpenDialog& d = odgOpen();
   d.Filter = msgtext::kOpenArchiveFilter;
   d.SetTitle(msgtext::kOpenArchiveTitle);
@@ -1251,7 +1251,7 @@ void TfmMain::acOpenArchiveExecute() {
 
 void TfmMain::dfmruMainListMRUItemClick(const std::string& FileName) {
   if (!ExitCheckoutCheck()) return;
-  rcbFilter->SetText("*.*");
+  FUi.rcbFilter->SetText("*.*");
   if (IsFile(FileName))
     OpenChosenArchive(FileName);
   else
@@ -1260,7 +1260,7 @@ void TfmMain::dfmruMainListMRUItemClick(const std::string& FileName) {
 
 void TfmMain::dfslvExplorerDblClick() {
   if (!FFileModel) return;
-  const QModelIndex index = dfslvExplorer->currentIndex();
+  const QModelIndex index = FUi.dfslvExplorer->currentIndex();
   if (!index.isValid() || FFileModel->isDir(index)) return;
   const std::string path = FFileModel->filePath(index).toStdString();
   if (!IsFile(path)) {
@@ -1283,16 +1283,16 @@ void TfmMain::acCloseArchiveExecute() {
 }
 
 void TfmMain::RebuildMruMenu() {
-  pmMRUList->clear();
+  FUi.pmMRUList->clear();
   int n = 0;
   for (const auto& file : dfmruMainList.Items()) {
     ++n;
     QString label = Q(file);
     label.replace(QLatin1Char('&'), QLatin1String("&&"));
-    QAction* item = pmMRUList->addAction(QStringLiteral("&%1 %2").arg(n).arg(label));
+    QAction* item = FUi.pmMRUList->addAction(QStringLiteral("&%1 %2").arg(n).arg(label));
     connect(item, &QAction::triggered, this, [this, file] { dfmruMainListMRUItemClick(file); });
   }
-  pmMRUList->menuAction()->setEnabled(n > 0);
+  FUi.pmMRUList->menuAction()->setEnabled(n > 0);
 }
 
 // ---- window state and list layout in the registry
@@ -1312,7 +1312,7 @@ void TfmMain::LoadFormState() {
     const bool collapsed = integer("SplitterMaximized", 0) != 0;
     reg.CloseKey();
     if (maximized) setWindowState(windowState() | Qt::WindowMaximized);
-    dfsplMain->setSizes({FExplorerHeight, std::max(100, height() - FExplorerHeight)});
+    FUi.dfsplMain->setSizes({FExplorerHeight, std::max(100, height() - FExplorerHeight)});
     if (collapsed) SetExplorerMaximized(true);
   } catch (const vsk::ERegistryException&) {
   }
@@ -1328,7 +1328,7 @@ void TfmMain::SaveFormState() {
     reg.WriteInteger("Width", g.width());
     reg.WriteInteger("Height", g.height());
     reg.WriteBool("Maximized", isMaximized());
-    const QList<int> sizes = dfsplMain->sizes();
+    const QList<int> sizes = FUi.dfsplMain->sizes();
     if (!sizes.isEmpty() && sizes.front() > 0) FExplorerHeight = sizes.front();
     reg.WriteBool("SplitterMaximized", FSplitterMaximized);
     reg.WriteBool("ExplorerVisible", !FSplitterMaximized);
@@ -1342,7 +1342,7 @@ void TfmMain::LoadListLayout() {
   try {
     vsk::TRegistry reg(vsk::HKEY_CURRENT_USER);
     if (!reg.OpenKeyReadOnly(kListLayoutKey)) return;
-    QHeaderView* header = dfelvArchiveView->header();
+    QHeaderView* header = FUi.dfelvArchiveView->header();
     std::vector<std::pair<int, int>> positions;  // (saved position, column)
     for (int c = 0; c < FModel->columnCount(); ++c) {
       const std::string caption = FModel->Caption(c).toStdString();
@@ -1370,7 +1370,7 @@ void TfmMain::LoadListLayout() {
 
 void TfmMain::SaveListLayout() {
   try {
-    const QHeaderView* header = dfelvArchiveView->header();
+    const QHeaderView* header = FUi.dfelvArchiveView->header();
     std::vector<std::pair<std::string, std::string>> values;
     for (int c = 0; c < FModel->columnCount(); ++c)
       values.emplace_back(FModel->Caption(c).toStdString(),
@@ -1389,14 +1389,14 @@ void TfmMain::ConnectExtractCommands() {
     };
   if (!FExtraction.DragExecutor)
     FExtraction.DragExecutor = [this](QMimeData* Data) {
-      auto* drag = new QDrag(dfelvArchiveView);
+      auto* drag = new QDrag(FUi.dfelvArchiveView);
       drag->setMimeData(Data);
       return drag->exec(Qt::CopyAction, Qt::CopyAction);
     };
-  connect(acExtract, &QAction::triggered, this, [this] { FExtraction.acExtractExecute(); });
-  connect(acViewSelected, &QAction::triggered, this, [this] { FExtraction.acViewSelectedExecute(); });
-  connect(dfelvArchiveView, &QAbstractItemView::activated, this, [this] {
-    if (acViewSelected->isEnabled()) FExtraction.acViewSelectedExecute();
+  connect(FUi.acExtract, &QAction::triggered, this, [this] { FExtraction.acExtractExecute(); });
+  connect(FUi.acViewSelected, &QAction::triggered, this, [this] { FExtraction.acViewSelectedExecute(); });
+  connect(FUi.dfelvArchiveView, &QAbstractItemView::activated, this, [this] {
+    if (FUi.acViewSelected->isEnabled()) FExtraction.acViewSelectedExecute();
   });
 }
 
@@ -1406,7 +1406,7 @@ void TfmMain::OpenWithDesktop(const std::string& File) {
 
 std::vector<std::string> TfmMain::SelectedEntryPaths() const {
   std::vector<int> rows;
-  for (const QModelIndex& i : dfelvArchiveView->selectionModel()->selectedRows()) rows.push_back(i.row());
+  for (const QModelIndex& i : FUi.dfelvArchiveView->selectionModel()->selectedRows()) rows.push_back(i.row());
   std::sort(rows.begin(), rows.end());
   std::vector<std::string> paths;
   paths.reserve(rows.size());
@@ -1448,10 +1448,10 @@ void TfmMain::ShowTitle(const std::string& Archive) {
 void TfmMain::ResetSort() {
   FSortColumn = 0;
   FSortOrder = Qt::AscendingOrder;
-  dfelvArchiveView->header()->setSortIndicator(0, Qt::AscendingOrder);
+  FUi.dfelvArchiveView->header()->setSortIndicator(0, Qt::AscendingOrder);
 }
 
-void TfmMain::SetFilterText(const std::string& Text) { rcbFilter->SetText(Text); }
+void TfmMain::SetFilterText(const std::string& Text) { FUi.rcbFilter->SetText(Text); }
 
 void TfmMain::AddRecent(const std::string& Archive) {
   dfmruMainList.Add(Archive);
@@ -1461,17 +1461,17 @@ void TfmMain::AddRecent(const std::string& Archive) {
 // ---- tools
 
 void TfmMain::ConnectToolCommands() {
-  connect(acTest, &QAction::triggered, this, [this] { FTools.acTestExecute(); });
-  connect(acRepair, &QAction::triggered, this, [this] { FTools.acRepairExecute(); });
-  connect(acVirusScan, &QAction::triggered, this, [this] { FTools.acVirusScanExecute(); });
-  connect(acInstall, &QAction::triggered, this, [this] { FTools.acInstallExecute(); });
-  connect(acRenameArchive, &QAction::triggered, this, [this] { FTools.acRenameArchiveExecute(); });
-  connect(acPassword, &QAction::triggered, this, [this] { FTools.acPasswordExecute(); });
-  connect(acUUencode, &QAction::triggered, this, [this] { FTools.acUUencodeExecute(); });
-  connect(acConvert, &QAction::triggered, this, [this] { FTools.acConvertExecute(); });
+  connect(FUi.acTest, &QAction::triggered, this, [this] { FTools.acTestExecute(); });
+  connect(FUi.acRepair, &QAction::triggered, this, [this] { FTools.acRepairExecute(); });
+  connect(FUi.acVirusScan, &QAction::triggered, this, [this] { FTools.acVirusScanExecute(); });
+  connect(FUi.acInstall, &QAction::triggered, this, [this] { FTools.acInstallExecute(); });
+  connect(FUi.acRenameArchive, &QAction::triggered, this, [this] { FTools.acRenameArchiveExecute(); });
+  connect(FUi.acPassword, &QAction::triggered, this, [this] { FTools.acPasswordExecute(); });
+  connect(FUi.acUUencode, &QAction::triggered, this, [this] { FTools.acUUencodeExecute(); });
+  connect(FUi.acConvert, &QAction::triggered, this, [this] { FTools.acConvertExecute(); });
   FTools.Connect();
-  connect(acAbout, &QAction::triggered, this, [] { ShowInformation(msgtext::kAboutText); });
-  connect(acHelpUsage, &QAction::triggered, this, [] { ShowInformation(msgtext::kHelpNextRelease); });
+  connect(FUi.acAbout, &QAction::triggered, this, [] { ShowInformation(msgtext::kAboutText); });
+  connect(FUi.acHelpUsage, &QAction::triggered, this, [] { ShowInformation(msgtext::kHelpNextRelease); });
   // A web address goes to the desktop as it is: made into a file name it
   // would name a local file.
   if (!OpenUrl)
@@ -1480,7 +1480,7 @@ void TfmMain::ConnectToolCommands() {
       if (!opener.empty()) return QProcess::startDetached(QString::fromStdString(opener), {QString::fromStdString(Url)});
       return QDesktopServices::openUrl(QUrl(QString::fromStdString(Url)));
     };
-  connect(acHomepage, &QAction::triggered, this, [this] {
+  connect(FUi.acHomepage, &QAction::triggered, this, [this] {
     if (OpenUrl) OpenUrl(kProductHomePage);
   });
 }

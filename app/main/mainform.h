@@ -61,12 +61,15 @@ class TSaveDialog;
 // The window title the program shows alone and ahead of an open archive.
 std::string TitleText();
 
-class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
+class TfmMain : public QMainWindow, public TWindowContext {
   Q_OBJECT
 
  public:
   explicit TfmMain(QWidget* Parent = nullptr);
   ~TfmMain() override;
+
+  // The window's form: its actions, menus, toolbar, list and panes.
+  Ui::TfmMain& Form() { return FUi; }
 
   // ---- what the command controllers use of the window
   QWidget& Widget() override { return *this; }
@@ -217,7 +220,7 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   int StatusGaugePosition() const;
   bool SimplePanel() const { return FSimplePanel; }
   QString SimpleText() const;
-  QMenu* pmMRUListMenu() const { return pmMRUList; }
+  QMenu* pmMRUListMenu() const { return FUi.pmMRUList; }
   // Whether a command (action, menu or status-bar button) is enabled.
   bool CommandEnabled(const std::string& Name) const override;
  protected:
@@ -385,6 +388,7 @@ class TfmMain : public QMainWindow, public Ui::TfmMain, public TWindowContext {
   // Text shortened with a path ellipsis to the status bar's width less Margin.
   QString StatusElided(const QString& Text, int Margin) const;
 
+  Ui::TfmMain FUi;
   TArchiveViewModel* FModel = nullptr;
   TFileTypes FFileTypes;
   QImage FImgLed;

@@ -25,7 +25,7 @@ constexpr const char* kMakeExeError = "Error making self-extracting executable.\
 }  // namespace
 
 void TfmMain::ConnectMakeSFX() {
-  connect(acMakeSFX, &QAction::triggered, this, &TfmMain::acMakeSFXExecute);
+  connect(FUi.acMakeSFX, &QAction::triggered, this, &TfmMain::acMakeSFXExecute);
   vskMakeSFX.OnFileExists = [](vsk::TZipCommon&, const std::string& FileName, vsk::TDateTime,
                                vsk::TOverwriteMode& OverwriteMode) {
     OverwriteMode = MessageDlg(FileName + kExeExists, mtConfirmation, mbYesNo) == mrNo ? vsk::omSkip : vsk::omOverwrite;

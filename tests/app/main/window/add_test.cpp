@@ -95,11 +95,11 @@ class AddTest : public WindowTest {
   }
 
   void SelectRows(const std::vector<std::string>& Captions) {
-    main->dfelvArchiveView->clearSelection();
+    main->Form().dfelvArchiveView->clearSelection();
     for (int r = 0; r < Model().RowCount(); ++r)
       for (const auto& c : Captions)
         if (Model().Row(r).Caption.toStdString() == c)
-          main->dfelvArchiveView->selectionModel()->select(Model().index(r, 0),
+          main->Form().dfelvArchiveView->selectionModel()->select(Model().index(r, 0),
                                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
 
@@ -170,7 +170,7 @@ TEST_F(AddTest, DroppedFoldersKeepTheirSubfolders) {
   // dragged out of this list.
   QMimeData mime;
   mime.setUrls({QUrl::fromLocalFile(QString::fromStdString((src / "f.txt").string()))});
-  QWidget* target = main->dfelvArchiveView->viewport();
+  QWidget* target = main->Form().dfelvArchiveView->viewport();
   main->Extraction().DragTemp = (dir.path() / "drag").string();
   QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(target, &refused);
@@ -475,7 +475,7 @@ TEST_F(AddTest, DeletingSelectedEntriesAndTheWholeArchive) {
   EXPECT_EQ(Model().RowCount(), 3);
 
   // Every row of a filtered list: just those entries are deleted.
-  main->rcbFilter->SetText("notes*");
+  main->Form().rcbFilter->SetText("notes*");
   main->sbApplyFilterClick();
   ASSERT_EQ(Model().RowCount(), 1);
   main->acSelectAllExecute();

@@ -287,7 +287,7 @@ TEST_F(AgreedNames, AViewedArchiveIsNoPlaceForNewFiles) {
     opened.push_back(File);
     return true;
   };
-  main->dfelvArchiveView->selectionModel()->select(Model().index(0, 0),
+  main->Form().dfelvArchiveView->selectionModel()->select(Model().index(0, 0),
                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
   main->Extraction().acViewSelectedExecute();
   ASSERT_EQ(opened.size(), 1u);
@@ -318,7 +318,7 @@ TEST_F(AgreedNames, AViewedArchiveIsNoPlaceForNewFiles) {
   const std::string bytes = vsktest::ReadFile(viewed);
   ui.ExpectMessage(asked, mtWarning, mrNo);
   main->Adding().acAddExecute();
-  main->dfelvArchiveView->selectionModel()->select(Model().index(0, 0),
+  main->Form().dfelvArchiveView->selectionModel()->select(Model().index(0, 0),
                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
   ui.ExpectMessage(msgtext::kDeleteSelectedFile, mtConfirmation, mrYes);
   ui.ExpectMessage(asked, mtWarning, mrNo);

@@ -26,8 +26,8 @@ class Backups : public WindowTest {
   }
   std::vector<std::string> QuickBackups() {
     std::vector<std::string> out;
-    for (QAction* a : main->miQuickBackup->actions())
-      if (a != main->miNoBackupsConfigured) out.push_back(a->text().toStdString());
+    for (QAction* a : main->Form().miQuickBackup->actions())
+      if (a != main->Form().miNoBackupsConfigured) out.push_back(a->text().toStdString());
     return out;
   }
   std::string Unzip(const std::string& Args, const std::string& Archive, const std::string& Member = {}) {
@@ -42,7 +42,7 @@ class Backups : public WindowTest {
 
 TEST_F(Backups, CreatedEditedAndRunWithGenerations) {
   ASSERT_TRUE(Start({}));
-  EXPECT_TRUE(main->miNoBackupsConfigured->isVisible());
+  EXPECT_TRUE(main->Form().miNoBackupsConfigured->isVisible());
   const std::string folderEntry = (src / "docs").string() + "/*.*";
 
   // Create a set in the manager's editor, with checks of what is entered.
@@ -108,7 +108,7 @@ TEST_F(Backups, CreatedEditedAndRunWithGenerations) {
                                            "Generations=3\n[FilesInBackupSet]\n" +
                                            folderEntry + "\n" + (src / "notes.txt").string() + "\n");
   EXPECT_EQ(QuickBackups(), (std::vector<std::string>{"Daily"}));
-  EXPECT_FALSE(main->miNoBackupsConfigured->isVisible());
+  EXPECT_FALSE(main->Form().miNoBackupsConfigured->isVisible());
   EXPECT_NE(Unzip("-l", store + "/Daily3.zip").find("docs/a.txt"), std::string::npos);
 
   // The second run from the quick-backup menu keeps the first.

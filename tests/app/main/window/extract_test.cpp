@@ -77,9 +77,9 @@ class Extraction : public WindowTest {
   std::string Out(const std::string& Name = "out") { return (dir.path() / Name).string(); }
   std::string Completed(int N) { return msgtext::kExtractCompleted + std::to_string(N); }
   void SelectRows(const std::vector<int>& Rows) {
-    main->dfelvArchiveView->clearSelection();
+    main->Form().dfelvArchiveView->clearSelection();
     for (int r : Rows)
-      main->dfelvArchiveView->selectionModel()->select(Model().index(r, 0),
+      main->Form().dfelvArchiveView->selectionModel()->select(Model().index(r, 0),
                                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
   int RowOf(const std::string& Path) {
@@ -155,7 +155,7 @@ TEST_F(Extraction, AllAndSelectedEntriesOfAZipComeOutByteForByte) {
     EXPECT_EQ(d.FilesIndex(), 0);
     return static_cast<int>(mrCancel);
   });
-  main->acExtract->trigger();
+  main->Form().acExtract->trigger();
 
   // Selected rows are passed by their exact stored paths: the report of the
   // other folder stays in the archive.
@@ -197,7 +197,7 @@ TEST_F(Extraction, AFilterLimitsExtractionToTheShownRows) {
                                             {"b/data.bin", "binary"},
                                             {"top.txt", "top\n"}});
   ASSERT_TRUE(Start({zip}));
-  main->rcbFilter->SetText("*.txt");
+  main->Form().rcbFilter->SetText("*.txt");
   main->sbApplyFilterClick();
   ASSERT_EQ(Model().RowCount(), 3);
   ExpectExtractDialog(Out("filtered"), true);
@@ -525,7 +525,7 @@ TEST_F(Extraction, TheDialogOffersTheSettingsDestinationWhateverRanBefore) {
   expectOffered(dir.str());
   SelectRows({RowOf("readme.txt")});
   main->Extraction().acViewSelectedExecute();
-  main->dfelvArchiveView->clearSelection();
+  main->Form().dfelvArchiveView->clearSelection();
   fs::current_path("/");
   expectOffered(dir.str());
 

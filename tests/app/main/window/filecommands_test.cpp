@@ -103,7 +103,7 @@ TEST_F(FileCommands, ExportsAndPrintingUseTheListAsShown) {
   EXPECT_EQ(joined, text);
 
   // Nothing listed, nothing exported.
-  main->rcbFilter->SetText("*.none");
+  main->Form().rcbFilter->SetText("*.none");
   main->sbApplyFilterClick();
   ui.ExpectMessage(msgtext::kNothingToExport, mtInformation);
   main->Files().ExportContentListClick(1);

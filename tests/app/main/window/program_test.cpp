@@ -46,9 +46,9 @@ TEST_F(StartUp, FirstStartWritesTheDefaultSettingsAndShortcuts) {
   WriteSettingBool("Toolbar", "ShowFilter", true);
   EXPECT_TRUE(Start({}));
   EXPECT_FALSE(Options.ButtonText);
-  EXPECT_EQ(main->tbMain->toolButtonStyle(), Qt::ToolButtonIconOnly);
-  EXPECT_TRUE(main->tbFilter->isVisibleTo(main));
-  EXPECT_EQ(main->acShowFilter->text(), QStringLiteral("Hide &Filter"));
+  EXPECT_EQ(main->Form().tbMain->toolButtonStyle(), Qt::ToolButtonIconOnly);
+  EXPECT_TRUE(main->Form().tbFilter->isVisibleTo(main));
+  EXPECT_EQ(main->Form().acShowFilter->text(), QStringLiteral("Hide &Filter"));
   EXPECT_FALSE(fs::exists(GetSpecialFolderPath(sfDesktopDirectory) + "/Brevane.desktop"));
 }
 
@@ -210,7 +210,7 @@ TEST_F(StartUp, WindowStateColumnsAndRecentArchivesPersist) {
   EXPECT_TRUE(Start({first}));
   main->DisplayArchive(second);
   main->resize(900, 600);
-  main->dfelvArchiveView->header()->resizeSection(1, 222);
+  main->Form().dfelvArchiveView->header()->resizeSection(1, 222);
   main->acExplorerViewExecute();
   ASSERT_TRUE(main->ExplorerMaximized());
   main->close();
@@ -222,9 +222,9 @@ TEST_F(StartUp, WindowStateColumnsAndRecentArchivesPersist) {
   ASSERT_EQ(main->pmMRUListMenu()->actions().size(), 2);
   EXPECT_EQ(main->pmMRUListMenu()->actions()[0]->text().toStdString(), "&1 " + second);
   EXPECT_EQ(main->size(), QSize(900, 600));
-  EXPECT_EQ(main->dfelvArchiveView->header()->sectionSize(1), 222);
+  EXPECT_EQ(main->Form().dfelvArchiveView->header()->sectionSize(1), 222);
   EXPECT_TRUE(main->ExplorerMaximized());
-  EXPECT_EQ(main->acExplorerView->text(), QStringLiteral("Show E&xplorer"));
+  EXPECT_EQ(main->Form().acExplorerView->text(), QStringLiteral("Show E&xplorer"));
   main->close();
   EndProgram();
 
@@ -253,14 +253,14 @@ TEST_F(StartUp, TemporaryFoldersGoAtTheEnd) {
 TEST_F(StartUp, ToolbarFollowsTheSettings) {
   EXPECT_TRUE(Start({}));
   QStringList captions;
-  for (QAction* a : main->tbMain->actions()) captions << a->iconText();
+  for (QAction* a : main->Form().tbMain->actions()) captions << a->iconText();
   EXPECT_EQ(captions, (QStringList{"New", "Open", "Extract", "Add", "View", "CheckOut", "Wizard"}));
-  EXPECT_TRUE(main->tbMain->isVisibleTo(main));
-  EXPECT_EQ(main->tbMain->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+  EXPECT_TRUE(main->Form().tbMain->isVisibleTo(main));
+  EXPECT_EQ(main->Form().tbMain->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
   main->miShowTextClick();
   EXPECT_FALSE(ReadSettingBool("Toolbar", "ButtonText"));
-  EXPECT_EQ(main->tbMain->toolButtonStyle(), Qt::ToolButtonIconOnly);
-  EXPECT_FALSE(main->miShowText->isChecked());
+  EXPECT_EQ(main->Form().tbMain->toolButtonStyle(), Qt::ToolButtonIconOnly);
+  EXPECT_FALSE(main->Form().miShowText->isChecked());
   main->miUseFlatButtonsClick();
   EXPECT_FALSE(ReadSettingBool("Toolbar", "FlatButtons"));
   EndProgram();
@@ -269,28 +269,28 @@ TEST_F(StartUp, ToolbarFollowsTheSettings) {
                         "BtnCheckOut", "BtnWizard"})
     WriteSettingBool("Toolbar", b, false);
   EXPECT_TRUE(Start({}));
-  EXPECT_TRUE(main->tbMain->actions().isEmpty());
-  EXPECT_FALSE(main->tbMain->isVisibleTo(main));
+  EXPECT_TRUE(main->Form().tbMain->actions().isEmpty());
+  EXPECT_FALSE(main->Form().tbMain->isVisibleTo(main));
 }
 
 TEST_F(StartUp, WindowCommands) {
   EXPECT_TRUE(Start({}));
-  EXPECT_EQ(main->acExplorerView->text(), QStringLiteral("Hide E&xplorer"));
+  EXPECT_EQ(main->Form().acExplorerView->text(), QStringLiteral("Hide E&xplorer"));
   main->acExplorerViewExecute();
-  EXPECT_EQ(main->acExplorerView->text(), QStringLiteral("Show E&xplorer"));
-  EXPECT_FALSE(main->acExplorerView->isChecked());
-  EXPECT_EQ(main->dfsplMain->sizes().front(), 0);
+  EXPECT_EQ(main->Form().acExplorerView->text(), QStringLiteral("Show E&xplorer"));
+  EXPECT_FALSE(main->Form().acExplorerView->isChecked());
+  EXPECT_EQ(main->Form().dfsplMain->sizes().front(), 0);
   main->acExplorerViewExecute();
-  EXPECT_EQ(main->acExplorerView->text(), QStringLiteral("Hide E&xplorer"));
-  EXPECT_GT(main->dfsplMain->sizes().front(), 0);
+  EXPECT_EQ(main->Form().acExplorerView->text(), QStringLiteral("Hide E&xplorer"));
+  EXPECT_GT(main->Form().dfsplMain->sizes().front(), 0);
 
-  EXPECT_FALSE(main->tbFilter->isVisibleTo(main));
+  EXPECT_FALSE(main->Form().tbFilter->isVisibleTo(main));
   main->acShowFilterExecute();
-  EXPECT_TRUE(main->tbFilter->isVisibleTo(main));
-  EXPECT_EQ(main->acShowFilter->text(), QStringLiteral("Hide &Filter"));
-  EXPECT_TRUE(main->acShowFilter->isChecked());
+  EXPECT_TRUE(main->Form().tbFilter->isVisibleTo(main));
+  EXPECT_EQ(main->Form().acShowFilter->text(), QStringLiteral("Hide &Filter"));
+  EXPECT_TRUE(main->Form().acShowFilter->isChecked());
   main->acShowFilterExecute();
-  EXPECT_EQ(main->acShowFilter->text(), QStringLiteral("Show &Filter"));
+  EXPECT_EQ(main->Form().acShowFilter->text(), QStringLiteral("Show &Filter"));
 
   // The busy indicator: red while busy, green when waiting.
   const auto led = [&] { return QColor(main->imgLed().pixel(6, 6)); };
@@ -317,7 +317,7 @@ TEST_F(StartUp, WindowCommands) {
   QStatusTipEvent tip(QStringLiteral("Open an existing archive"));
   QApplication::sendEvent(main, &tip);
   EXPECT_EQ(main->StatusPanelText(5), QStringLiteral("Open an existing archive"));
-  EXPECT_TRUE(main->acExplorerView->isChecked());
+  EXPECT_TRUE(main->Form().acExplorerView->isChecked());
 }
 
 TEST_F(StartUp, FileDialogsOfTheMainWindow) {

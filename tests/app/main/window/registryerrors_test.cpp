@@ -76,7 +76,7 @@ TEST_F(RegistryErrors, ASaveThatCannotBeWrittenIsShown) {
     return d.result();
   });
   ui.ExpectMessage("Failed to set data for 'ColDate'", mtError);
-  main->acConfiguration->trigger();
+  main->Form().acConfiguration->trigger();
   EXPECT_TRUE(ui.Steps.empty());
   EXPECT_TRUE(Options.ShowGridLines);
   EXPECT_EQ(vsktest::ReadFile(hive), before);

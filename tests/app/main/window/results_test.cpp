@@ -281,7 +281,7 @@ TEST_F(Results, DeletingOnAFullDiskSaysSoAndKeepsTheArchive) {
   ASSERT_EQ(Model().RowCount(), 3);
   for (int r = 0; r < Model().RowCount(); ++r)
     if (Model().Row(r).Caption == QStringLiteral("c.txt"))
-      main->dfelvArchiveView->selectionModel()->select(Model().index(r, 0),
+      main->Form().dfelvArchiveView->selectionModel()->select(Model().index(r, 0),
                                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
   ui.ExpectMessage(msgtext::kDeleteSelectedFile, mtConfirmation, mrYes);
   ui.ExpectMessage(std::string(msgtext::kDeleteFailed) + Text(vsk::msg::DiskFull), mtError);

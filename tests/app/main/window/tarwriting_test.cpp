@@ -61,7 +61,7 @@ TEST_F(TarWriting, AnOpenTarIsChangedAsATar) {
   ASSERT_EQ(Model().RowCount(), 2);
 
   // Deleting one member through the window.
-  main->dfelvArchiveView->selectionModel()->select(Model().index(0, 0),
+  main->Form().dfelvArchiveView->selectionModel()->select(Model().index(0, 0),
                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
   ui.ExpectMessage("Are you sure you want to\rDELETE the selected file ?", mtConfirmation, mrYes);
   ui.ExpectMessage("1 file successfully deleted.", mtInformation);

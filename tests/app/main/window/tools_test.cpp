@@ -264,7 +264,7 @@ TEST_F(Tools, TheHomepageGoesToTheDesktopAsAWebAddress) {
   const char* path = std::getenv("PATH");
   vsktest::ScopedEnv env2("PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
   ASSERT_TRUE(Start({}));
-  main->acHomepage->trigger();
+  main->Form().acHomepage->trigger();
   // The opener runs on its own; wait for its record.
   for (int i = 0; i < 600 && !fs::exists(log); ++i) QTest::qWait(50);
   EXPECT_EQ(vsktest::ReadFile(log), std::string(kProductHomePage) + "\n");
