@@ -184,7 +184,6 @@ class TfmMain : public QMainWindow, public TWindowContext {
 
   // ---- checking out and self-extractors
   void acCheckOutExecute();
-  bool FCheckoutPending = false;
   void acMakeSFXExecute();
   bool CmdMakeSFX(const TMakeSfxOptions& Making);
 
@@ -202,18 +201,14 @@ class TfmMain : public QMainWindow, public TWindowContext {
   TBackupCommands& Backups() { return FBackups; }
   void acWizardExecute();
 
-  // ---- state read by the commands and by tests
-  vsk::TRegArchive vskRegArchive = ProgramRegArchive();
-  vsk::TVorsk vskVorsk;
-  vsk::TMakeSFX vskMakeSFX;
-  // One reader and one writer per class the table of archive types names.
-  TArchiveComponents FComponents;
-  TMruList dfmruMainList;
-  bool FInteractive = true;
-  std::vector<std::string> FTempFolders;
-  std::string FSetupFile;
+  // ---- state read by tests
+  TMruList& RecentList() { return dfmruMainList; }
+  const std::vector<std::string>& TempFolders() const { return FTempFolders; }
+  bool CheckoutPending() const { return FCheckoutPending; }
   // The locale's date separator found at start.
-  char FSavedDateSeparator = '/';
+  char SavedDateSeparator() const { return FSavedDateSeparator; }
+  vsk::TRegArchive& RegArchive() { return vskRegArchive; }
+
 
   TArchiveViewModel& Model() const override { return *FModel; }
   QString StatusPanelText(int Panel) const;
@@ -389,6 +384,19 @@ class TfmMain : public QMainWindow, public TWindowContext {
   QString StatusElided(const QString& Text, int Margin) const;
 
   Ui::TfmMain FUi;
+  // ---- the window's state
+  vsk::TRegArchive vskRegArchive = ProgramRegArchive();
+  vsk::TVorsk vskVorsk;
+  vsk::TMakeSFX vskMakeSFX;
+  // One reader and one writer per class the table of archive types names.
+  TArchiveComponents FComponents;
+  TMruList dfmruMainList;
+  bool FInteractive = true;
+  std::vector<std::string> FTempFolders;
+  std::string FSetupFile;
+  // The locale's date separator found at start.
+  char FSavedDateSeparator = '/';
+  bool FCheckoutPending = false;
   TArchiveViewModel* FModel = nullptr;
   TFileTypes FFileTypes;
   QImage FImgLed;

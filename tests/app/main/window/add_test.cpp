@@ -150,7 +150,7 @@ TEST_F(AddTest, DroppedFoldersKeepTheirSubfolders) {
   Tree want = Under("docs/", docs);
   want["f.txt"] = "loose file\n";
   EXPECT_EQ(Extracted(dropped), want);
-  EXPECT_EQ(main->vskVorsk.ArchiveFile(), dropped);
+  EXPECT_EQ(main->Lister().ArchiveFile(), dropped);
   EXPECT_EQ(Model().RowCount(), 5);
 
   // Onto the open archive: a folder that holds only folders is an input,
@@ -261,7 +261,7 @@ TEST_F(AddTest, NewArchiveReplacesAnOldFileOnlyWhenItWasWritten) {
   EXPECT_EQ(Trashed().size(), 2u);
   EXPECT_EQ(main->windowTitle().toStdString(), TitleText() + " - " + old);
   EXPECT_EQ(Model().RowCount(), 2);
-  EXPECT_EQ(main->dfmruMainList.Items().front(), old);
+  EXPECT_EQ(main->RecentList().Items().front(), old);
 }
 
 TEST_F(AddTest, ANewArchiveIsNamedInTheTitleWhileItIsMade) {
@@ -299,7 +299,7 @@ TEST_F(AddTest, NewCabinetAndAddingToIt) {
   ui.ExpectMessage("Files Compressed: 2", mtInformation);
   main->Adding().acNewArchiveExecute();
   EXPECT_TRUE(NothingSetAside(dir.path()));
-  EXPECT_EQ(main->vskVorsk.ArcType(), vsk::atCab);
+  EXPECT_EQ(main->Lister().ArcType(), vsk::atCab);
   EXPECT_EQ(Model().RowCount(), 2);
   EXPECT_TRUE(main->CommandEnabled("acAdd"));
   EXPECT_TRUE(main->CommandEnabled("acTest"));
@@ -444,7 +444,7 @@ TEST_F(AddTest, AddWithWildcardsAndItsCommandChecks) {
   fs::remove(zip);
   ui.ExpectMessage(msgtext::kArchiveVanished, mtError);
   main->Adding().acAddExecute();
-  EXPECT_TRUE(main->vskVorsk.ArchiveFile().empty());
+  EXPECT_TRUE(main->Lister().ArchiveFile().empty());
 }
 
 TEST_F(AddTest, DeletingSelectedEntriesAndTheWholeArchive) {

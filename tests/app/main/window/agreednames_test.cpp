@@ -298,8 +298,8 @@ TEST_F(AgreedNames, AViewedArchiveIsNoPlaceForNewFiles) {
   ASSERT_EQ(Model().RowCount(), 2);
   const std::string home = Canonical(dir.str());
   EXPECT_EQ(Canonical(QDir::currentPath().toStdString()), home);
-  for (const std::string& item : main->dfmruMainList.Items()) EXPECT_FALSE(InTempFolder(item)) << item;
-  EXPECT_EQ(main->dfmruMainList.Items().front(), outer);
+  for (const std::string& item : main->RecentList().Items()) EXPECT_FALSE(InTempFolder(item)) << item;
+  EXPECT_EQ(main->RecentList().Items().front(), outer);
 
   const auto startsHome = [&](QDialog& Dialog) {
     EXPECT_EQ(Shown(Dialog), home);
@@ -348,7 +348,7 @@ TEST_F(AgreedNames, AViewedArchiveIsNoPlaceForNewFiles) {
   QDir::setCurrent(QString::fromStdString(vsk::ParentFolder(viewed)));
   ui.ExpectModal(startsHome);
   main->Adding().DropFileTargetDrop({(work / "add.txt").string()});
-  for (const std::string& item : main->dfmruMainList.Items()) EXPECT_FALSE(InTempFolder(item)) << item;
+  for (const std::string& item : main->RecentList().Items()) EXPECT_FALSE(InTempFolder(item)) << item;
 }
 
 // The canary rows of the files written whole: an exported contents list

@@ -268,7 +268,7 @@ TEST_F(ArchiveView, CommandsFollowTheArchiveType) {
   EXPECT_EQ(main->StatusPanelText(1), QStringLiteral("0%"));
   EXPECT_EQ(main->StatusPanelText(2), QStringLiteral("0 files"));
   EXPECT_TRUE(main->StatusPanelText(0).isEmpty());
-  EXPECT_TRUE(main->vskVorsk.ArchiveFile().empty());
+  EXPECT_TRUE(main->Lister().ArchiveFile().empty());
 }
 
 TEST_F(ArchiveView, CabinetsShowTheirFoldersSharedOutAndRefuseDeletes) {
@@ -325,18 +325,18 @@ TEST_F(ArchiveView, AFileThatIsNoArchiveLeavesTheCommandsDisabled) {
     EXPECT_FALSE(main->CommandEnabled(c)) << c;
   EXPECT_EQ(main->windowTitle(), QStringLiteral("Brevane"));
   EXPECT_EQ(main->StatusPanelText(2), QStringLiteral("0 files"));
-  EXPECT_EQ(main->dfmruMainList.Items().front(), zip);
+  EXPECT_EQ(main->RecentList().Items().front(), zip);
   EXPECT_EQ(main->LedColor(), kLedIdle);
 }
 
 TEST_F(ArchiveView, SetupProgramEnablesInstall) {
   const std::string zip = Zip("setup.zip", {{"INSTALL.EXE", "MZ"}, {"SETUP.EXE", "MZ"}, {"sub/SETUP.EXE", "MZ"}});
   ASSERT_TRUE(Start({zip}));
-  EXPECT_EQ(main->FSetupFile, "SETUP.EXE");
+  EXPECT_EQ(main->SetupFile(), "SETUP.EXE");
   EXPECT_TRUE(main->CommandEnabled("acInstall"));
   const std::string nested = Zip("nested.zip", {{"sub/SETUP.EXE", "MZ"}, {"readme.txt", "r"}});
   main->DisplayArchive(nested);
-  EXPECT_EQ(main->FSetupFile, "");
+  EXPECT_EQ(main->SetupFile(), "");
   EXPECT_FALSE(main->CommandEnabled("acInstall"));
 }
 
@@ -348,7 +348,7 @@ TEST_F(ArchiveView, FilterLimitsTheListing) {
   EXPECT_EQ(Column(0), (std::vector<std::string>{"readme.txt", "report.txt"}));
   EXPECT_EQ(main->StatusPanelText(2), QStringLiteral("2 files"));
   EXPECT_EQ(main->StatusPanelText(4).toStdString(), "Unpacked: " + MegabytesText(50006));
-  EXPECT_EQ(main->vskVorsk.FileSpec, (std::vector<std::string>{"*.txt"}));
+  EXPECT_EQ(main->Lister().FileSpec, (std::vector<std::string>{"*.txt"}));
   // A mask matching nothing lists nothing, and the archive stays open.
   main->Form().rcbFilter->SetText("*.none");
   main->rcbFilterKeyPress(13);

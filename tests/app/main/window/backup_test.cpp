@@ -210,14 +210,14 @@ TEST_F(Backups, OnlyTheSetsOwnFilesAreTouched) {
   vsktest::WriteFile(store + "/mine.txt", "mine");
   const std::string zip = SampleZip();
   ASSERT_TRUE(Start({zip}));
-  const std::vector<std::string> recent = main->dfmruMainList.Items();
+  const std::vector<std::string> recent = main->RecentList().Items();
   ASSERT_EQ(recent, std::vector<std::string>{zip});
   for (const char* set : {"Docs", "Only"}) {
     ui.ExpectMessage(std::string(msgtext::kQuickBackupDone) + set, mtInformation);
     main->Backups().QuickBackupSelect(set);
   }
-  EXPECT_EQ(main->dfmruMainList.Items(), recent);
-  EXPECT_EQ(main->vskVorsk.ArchiveFile(), zip);
+  EXPECT_EQ(main->RecentList().Items(), recent);
+  EXPECT_EQ(main->Lister().ArchiveFile(), zip);
   // Backups the two sets made before such sets were refused; running
   // either now would write over the other's, so neither runs.
   for (const char* made : {"/Daily1.zip", "/Daily2.zip", "/Daily3.zip"}) vsktest::WriteFile(store + made, made);

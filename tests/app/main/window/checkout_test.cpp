@@ -104,7 +104,7 @@ TEST_F(Checkout, MakesAndRemovesTheFolderAndTheMenuGroup) {
   });
   main->Form().acCheckOut->trigger();
   EXPECT_EQ(vsktest::ReadFile(folder / "keep.txt"), "mine");
-  EXPECT_FALSE(main->FCheckoutPending);
+  EXPECT_FALSE(main->CheckoutPending());
 }
 
 // "zip -r tree.zip tree" leaves the user's tree beside the archive: the
@@ -207,7 +207,7 @@ TEST_F(Checkout, OnlyTheCheckedOutFolderIsDeleted) {
   ui.ExpectMessage(Question(checkedOut.string() + "/", "first"), mtConfirmation, mrYes);
   main->Form().acCloseArchive->trigger();
   EXPECT_EQ(vsktest::ReadFile(checkedOut / "new.txt"), "new");
-  EXPECT_FALSE(main->FCheckoutPending);
+  EXPECT_FALSE(main->CheckoutPending());
 }
 
 }  // namespace

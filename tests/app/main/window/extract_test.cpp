@@ -364,7 +364,7 @@ TEST_F(Extraction, TarArchivesAndTypesWithoutAReader) {
   ASSERT_TRUE(vsktest::HaveTool("tar"));
   const std::string tar = Pack("plain.tar", {{"x.txt", "x"}, {"d/y.txt", "why"}}, "tar cf {out} x.txt d");
   ASSERT_TRUE(Start({tar}));
-  ASSERT_EQ(main->vskVorsk.ArcType(), vsk::atTar);
+  ASSERT_EQ(main->Lister().ArcType(), vsk::atTar);
   ExpectExtractDialog(Out("tar"), true);
   ui.ExpectMessage(Completed(2), mtInformation);
   main->Extraction().acExtractExecute();
@@ -376,7 +376,7 @@ TEST_F(Extraction, TarArchivesAndTypesWithoutAReader) {
   const std::string lzh = Pack("set.lzh", {{"l.txt", vsktest::TextBytes(9000, 5)}, {"d/m.bin", "mmm"}},
                                "jlha a {out} l.txt d/m.bin > /dev/null");
   main->DisplayArchive(lzh);
-  ASSERT_TRUE(main->vskVorsk.ArcType() == vsk::atLha || main->vskVorsk.ArcType() == vsk::atLzh);
+  ASSERT_TRUE(main->Lister().ArcType() == vsk::atLha || main->Lister().ArcType() == vsk::atLzh);
   ExpectExtractDialog(Out("lzh"), true);
   ui.ExpectMessage(Completed(2), mtInformation);
   main->Extraction().acExtractExecute();
@@ -387,7 +387,7 @@ TEST_F(Extraction, TarArchivesAndTypesWithoutAReader) {
   ASSERT_TRUE(vsktest::HaveTool("tar"));
   const std::string tgz = Pack("both.tgz", {{"t1.txt", "one"}, {"t/t2.txt", "two"}}, "tar czf {out} t1.txt t");
   main->DisplayArchive(tgz);
-  ASSERT_EQ(main->vskVorsk.ArcType(), vsk::atGZip);
+  ASSERT_EQ(main->Lister().ArcType(), vsk::atGZip);
   ExpectExtractDialog(Out("tgz"), true);
   ui.ExpectMessage(std::string("Found Nested Tar File.\r\rFile: ") + "both.tar" +
                        "\rCompressed file is a tar archive.\r\rDecompress the tar archive?",
@@ -403,7 +403,7 @@ TEST_F(Extraction, TarArchivesAndTypesWithoutAReader) {
   ASSERT_TRUE(vsktest::HaveTool("arj"));
   const std::string arj = Pack("set.arj", {{"j.txt", vsktest::TextBytes(7000, 6)}}, "arj a -y {out} j.txt > /dev/null");
   main->DisplayArchive(arj);
-  ASSERT_EQ(main->vskVorsk.ArcType(), vsk::atArj);
+  ASSERT_EQ(main->Lister().ArcType(), vsk::atArj);
   ExpectExtractDialog(Out("arj"), true);
   ui.ExpectMessage(Completed(1), mtInformation);
   main->Extraction().acExtractExecute();
@@ -413,7 +413,7 @@ TEST_F(Extraction, TarArchivesAndTypesWithoutAReader) {
   ASSERT_TRUE(vsktest::HaveTool("uuencode"));
   const std::string uue = Pack("note.uue", {{"n.bin", vsktest::RandomBytes(5000, 4)}}, "uuencode n.bin n.bin > {out}");
   main->DisplayArchive(uue);
-  ASSERT_EQ(main->vskVorsk.ArcType(), vsk::atUUE);
+  ASSERT_EQ(main->Lister().ArcType(), vsk::atUUE);
   ExpectExtractDialog(Out("uue"), true);
   ui.ExpectMessage(Completed(1), mtInformation);
   main->Extraction().acExtractExecute();
@@ -422,7 +422,7 @@ TEST_F(Extraction, TarArchivesAndTypesWithoutAReader) {
   ASSERT_TRUE(vsktest::HaveTool("gcab"));
   const std::string cab = Pack("plain.cab", {{"x.txt", "x"}}, "gcab -c {out} x.txt");
   main->DisplayArchive(cab);
-  ASSERT_EQ(main->vskVorsk.ArcType(), vsk::atCab);
+  ASSERT_EQ(main->Lister().ArcType(), vsk::atCab);
   ExpectExtractDialog(Out("cab"), true);
   ui.ExpectMessage(Completed(1), mtInformation);
   main->Extraction().acExtractExecute();
@@ -455,7 +455,7 @@ TEST_F(Extraction, AceAndRarArchivesThroughTheirLibraries) {
   const std::string rar = SampleRar();
 
   ASSERT_TRUE(Start({ace}));
-  ASSERT_EQ(main->vskVorsk.ArcType(), vsk::atAce);
+  ASSERT_EQ(main->Lister().ArcType(), vsk::atAce);
   ExpectExtractDialog(Out("ace"), true);
   ui.ExpectMessage(Completed(2), mtInformation);
   main->Extraction().acExtractExecute();
@@ -476,7 +476,7 @@ TEST_F(Extraction, AceAndRarArchivesThroughTheirLibraries) {
   EXPECT_TRUE(vsktest::ReadFile(opened[0]) == text);
 
   main->DisplayArchive(rar);
-  ASSERT_EQ(main->vskVorsk.ArcType(), vsk::atRar);
+  ASSERT_EQ(main->Lister().ArcType(), vsk::atRar);
   ExpectExtractDialog(Out("rar"), true);
   ui.ExpectMessage(Completed(2), mtInformation);
   main->Extraction().acExtractExecute();
@@ -579,7 +579,7 @@ TEST_F(Extraction, AViewedArchiveOffersALastingFolder) {
   EXPECT_TRUE(InTempFolder(inner));
   // Opened as the desktop opens it with the program.
   main->DisplayArchive(inner);
-  ASSERT_EQ(main->vskVorsk.ArcType(), vsk::atTar);
+  ASSERT_EQ(main->Lister().ArcType(), vsk::atTar);
   const auto expectOffered = [&](const std::string& Folder) {
     ui.ExpectModal([=](QDialog& Dialog) {
       EXPECT_EQ(dynamic_cast<TfmExtractDlg&>(Dialog).Destination(), Folder);
@@ -616,7 +616,7 @@ TEST_F(Extraction, ARarVolumeSetIsFollowedWithoutAsking) {
             0);
 
   ASSERT_TRUE(Start({first}));
-  ASSERT_EQ(main->vskVorsk.ArcType(), vsk::atRar);
+  ASSERT_EQ(main->Lister().ArcType(), vsk::atRar);
   std::vector<std::string> names;
   for (int r = 0; r < Model().RowCount(); ++r)
     names.push_back(Model().Row(r).Data.Folder + Model().Row(r).Caption.toStdString());
@@ -679,8 +679,8 @@ TEST_F(Extraction, ViewingExtractsIntoAFreshFolderThatLivesUntilTheEnd) {
   SelectRows({RowOf("docs/report.txt"), RowOf("readme.txt")});
   main->Extraction().acViewSelectedExecute();
   ASSERT_EQ(opened.size(), 2u);
-  ASSERT_EQ(main->FTempFolders.size(), 1u);
-  const std::string folder = main->FTempFolders.front();
+  ASSERT_EQ(main->TempFolders().size(), 1u);
+  const std::string folder = main->TempFolders().front();
   std::sort(opened.begin(), opened.end());
   EXPECT_EQ(opened[0], folder + "/docs/report.txt");
   EXPECT_EQ(opened[1], folder + "/readme.txt");
@@ -690,9 +690,9 @@ TEST_F(Extraction, ViewingExtractsIntoAFreshFolderThatLivesUntilTheEnd) {
 
   // A second view gets its own folder; the program's end removes both.
   main->Extraction().acViewSelectedExecute();
-  ASSERT_EQ(main->FTempFolders.size(), 2u);
-  EXPECT_NE(main->FTempFolders[0], main->FTempFolders[1]);
-  const auto folders = main->FTempFolders;
+  ASSERT_EQ(main->TempFolders().size(), 2u);
+  EXPECT_NE(main->TempFolders()[0], main->TempFolders()[1]);
+  const auto folders = main->TempFolders();
   EndProgram();
   for (const auto& f : folders) EXPECT_FALSE(fs::exists(f)) << f;
 }
@@ -717,8 +717,8 @@ TEST_F(Extraction, DraggedEntriesExistBeforeTheDragAndStayUntilTheEnd) {
   std::sort(dropped.begin(), dropped.end());
   EXPECT_TRUE(main->Extraction().DragTemp.empty());
   // The target may copy after the drop returned: the files are still there.
-  ASSERT_EQ(main->FTempFolders.size(), 1u);
-  const std::string folder = main->FTempFolders.front();
+  ASSERT_EQ(main->TempFolders().size(), 1u);
+  const std::string folder = main->TempFolders().front();
   EXPECT_EQ(dropped[0], folder + "/docs");
   EXPECT_EQ(dropped[1], folder + "/readme.txt");
   EXPECT_TRUE(vsktest::ReadFile(folder + "/docs/report.txt") == vsktest::TextBytes(50000));
@@ -757,7 +757,7 @@ TEST_F(Extraction, ViewingAndDraggingNeverReachOutsideTheirFolder) {
   ui.ExpectMessage(std::string(vsk::MessageText(vsk::msg::InvalidFileName)) + "\r\n" + name, mtError);
   main->Extraction().acViewSelectedExecute();
   ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0], main->FTempFolders.back() + "/fine.txt");
+  EXPECT_EQ(opened[0], main->TempFolders().back() + "/fine.txt");
 
   std::vector<std::string> dropped;
   main->Extraction().DragExecutor = [&](QMimeData* Data) {
@@ -768,7 +768,7 @@ TEST_F(Extraction, ViewingAndDraggingNeverReachOutsideTheirFolder) {
   ui.ExpectMessage(std::string(vsk::MessageText(vsk::msg::InvalidFileName)) + "\r\n" + name, mtError);
   main->Extraction().dfelvArchiveViewMouseDown();
   ASSERT_EQ(dropped.size(), 1u);
-  EXPECT_EQ(dropped[0], main->FTempFolders.back() + "/fine.txt");
+  EXPECT_EQ(dropped[0], main->TempFolders().back() + "/fine.txt");
   EXPECT_EQ(vsktest::ReadFile(outside), "not the archive's");
 }
 
@@ -788,7 +788,7 @@ TEST_F(Extraction, ClosingAfterAHeaderErrorWaitsForTheListing) {
   ui.ExpectMessage(msgtext::kCorruptHeader, mtInformation, mrNo);
   main->DisplayArchive(zip);
   EXPECT_EQ(Model().RowCount(), 0);
-  EXPECT_TRUE(main->vskVorsk.ArchiveFile().empty());
+  EXPECT_TRUE(main->Lister().ArchiveFile().empty());
   EXPECT_EQ(main->windowTitle(), QStringLiteral("Brevane"));
   EXPECT_FALSE(main->CommandEnabled("acExtract"));
 }
@@ -857,14 +857,14 @@ TEST_F(Extraction, ProgressCancelAndThePromptsOfTheReaders) {
 
   bool cancel = true;
   ui.ExpectMessage(msgtext::kInsertFirstDisk, mtInformation, mrOk);
-  main->Events().vskVorskGetZipFirstDisk(main->vskVorsk, cancel);
+  main->Events().vskVorskGetZipFirstDisk(main->Lister(), cancel);
   EXPECT_FALSE(cancel);
   cancel = true;
   ui.ExpectMessage(msgtext::kInsertLastDisk, mtInformation, mrCancel);
-  main->Events().vskVorskGetZipLastDisk(main->vskVorsk, cancel);
+  main->Events().vskVorskGetZipLastDisk(main->Lister(), cancel);
   EXPECT_TRUE(cancel);
   ui.ExpectMessage(std::string(msgtext::kInsertDiskNumber) + "3", mtInformation, mrOk);
-  main->Events().vskVorskGetZipNextDisk(main->vskVorsk, "3", cancel);
+  main->Events().vskVorskGetZipNextDisk(main->Lister(), "3", cancel);
   EXPECT_FALSE(cancel);
 
   // A missing volume is asked for by its full path.

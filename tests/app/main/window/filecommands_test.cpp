@@ -121,7 +121,7 @@ TEST_F(FileCommands, CopyMoveAndDeleteTheArchive) {
   ui.ExpectMessage(msgtext::kCopied, mtInformation);
   main->Files().acCopyArchiveExecute();
   EXPECT_TRUE(vsktest::ReadFile(copy) == original);
-  EXPECT_EQ(main->vskVorsk.ArchiveFile(), zip);
+  EXPECT_EQ(main->Lister().ArchiveFile(), zip);
   // Copying onto itself fails and keeps the archive.
   ui.ExpectModal(SaveAs(zip));
   ui.ExpectMessage(msgtext::kCopyFailed, mtError);
@@ -135,7 +135,7 @@ TEST_F(FileCommands, CopyMoveAndDeleteTheArchive) {
   ui.ExpectMessage(msgtext::kMoved, mtInformation);
   main->Files().acMoveArchiveExecute();
   EXPECT_FALSE(fs::exists(zip));
-  EXPECT_EQ(main->vskVorsk.ArchiveFile(), moved);
+  EXPECT_EQ(main->Lister().ArchiveFile(), moved);
   EXPECT_EQ(Model().RowCount(), 3);
 
   // Deleting asks; No keeps it, Yes moves it to the trash and closes it.

@@ -31,7 +31,7 @@ TEST_F(MakeExe, MakesAProgramOfTheOpenArchive) {
 
   // The program opens as a self-extracting ZIP archive.
   main->DisplayArchive(exe);
-  EXPECT_EQ(main->vskVorsk.ArcType(), vsk::atZipExe);
+  EXPECT_EQ(main->Lister().ArcType(), vsk::atZipExe);
   EXPECT_EQ(Model().RowCount(), 3);
   EXPECT_FALSE(main->CommandEnabled("acMakeSFX"));
 
@@ -92,7 +92,7 @@ TEST_F(MakeExe, AceAndRarProgramsOpenTestAndExtract) {
     ui.ExpectMessage(exe + " created.", mtInformation);
     main->CmdMakeSFX({c.archive, exe});
     main->DisplayArchive(exe);
-    EXPECT_EQ(main->vskVorsk.ArcType(), c.type);
+    EXPECT_EQ(main->Lister().ArcType(), c.type);
     EXPECT_EQ(Model().RowCount(), 2);
     ui.ExpectMessage(msgtext::kNoErrorsFound, mtInformation);
     main->Tools().acTestExecute();

@@ -25,7 +25,7 @@ TEST_F(StartUp, FirstStartWritesTheDefaultSettingsAndShortcuts) {
   EXPECT_TRUE(Start({}));
   EXPECT_TRUE(SettingsExist());
   EXPECT_TRUE(main->isVisible());
-  EXPECT_TRUE(main->FInteractive);
+  EXPECT_TRUE(main->Interactive());
   EXPECT_EQ(main->windowTitle(), QStringLiteral("Brevane"));
   EXPECT_TRUE(fs::exists(GetSpecialFolderPath(sfStartMenu) + "/Brevane.desktop"));
   EXPECT_TRUE(fs::exists(GetSpecialFolderPath(sfDesktopDirectory) + "/Brevane.desktop"));
@@ -37,7 +37,7 @@ TEST_F(StartUp, FirstStartWritesTheDefaultSettingsAndShortcuts) {
   EXPECT_EQ(main->LedColor(), kLedIdle);
   // Dates use "-" for the whole run.
   EXPECT_EQ(FormatSettings.DateSeparator, '-');
-  EXPECT_EQ(main->FSavedDateSeparator, '/');
+  EXPECT_EQ(main->SavedDateSeparator(), '/');
   EndProgram();
 
   // Later starts keep what the user set.
@@ -158,8 +158,8 @@ TEST_F(StartUp, OneArgumentNamingAnArchiveOpensIt) {
   EXPECT_TRUE(main->isVisible());
   EXPECT_EQ(Model().RowCount(), 3);
   EXPECT_EQ(main->windowTitle().toStdString(), "Brevane - " + zip);
-  ASSERT_FALSE(main->dfmruMainList.Items().empty());
-  EXPECT_EQ(main->dfmruMainList.Items().front(), zip);
+  ASSERT_FALSE(main->RecentList().Items().empty());
+  EXPECT_EQ(main->RecentList().Items().front(), zip);
 }
 
 TEST_F(StartUp, ARelativeArchiveNameOpensFromTheCurrentFolder) {
@@ -170,7 +170,7 @@ TEST_F(StartUp, ARelativeArchiveNameOpensFromTheCurrentFolder) {
   EXPECT_TRUE(Start({"sample.zip"}));
   fs::current_path(before);
   EXPECT_EQ(Model().RowCount(), 3);
-  EXPECT_EQ(main->vskVorsk.ArchiveFile(), zip);
+  EXPECT_EQ(main->Lister().ArchiveFile(), zip);
 }
 
 // A missing archive is said to be missing, and no empty window opens; a
@@ -198,10 +198,10 @@ TEST_F(StartUp, TwoOrMoreArgumentsShowNoWindow) {
   EXPECT_FALSE(Start({"-SYS", zip}));
   EXPECT_FALSE(main->isVisible());
   EXPECT_TRUE(main->Closed());
-  EXPECT_FALSE(main->FInteractive);
+  EXPECT_FALSE(main->Interactive());
   // The window was never shown, so nothing was listed into it.
   EXPECT_EQ(Model().RowCount(), 0);
-  EXPECT_TRUE(main->dfmruMainList.Items().empty());
+  EXPECT_TRUE(main->RecentList().Items().empty());
 }
 
 TEST_F(StartUp, WindowStateColumnsAndRecentArchivesPersist) {
@@ -218,7 +218,7 @@ TEST_F(StartUp, WindowStateColumnsAndRecentArchivesPersist) {
   EndProgram();
 
   EXPECT_TRUE(Start({}));
-  EXPECT_EQ(main->dfmruMainList.Items(), (std::vector<std::string>{second, first}));
+  EXPECT_EQ(main->RecentList().Items(), (std::vector<std::string>{second, first}));
   ASSERT_EQ(main->pmMRUListMenu()->actions().size(), 2);
   EXPECT_EQ(main->pmMRUListMenu()->actions()[0]->text().toStdString(), "&1 " + second);
   EXPECT_EQ(main->size(), QSize(900, 600));
@@ -231,12 +231,12 @@ TEST_F(StartUp, WindowStateColumnsAndRecentArchivesPersist) {
   // Obsolete entries are dropped at start; the maximum follows MRUList.
   fs::remove(first);
   EXPECT_TRUE(Start({}));
-  EXPECT_EQ(main->dfmruMainList.Items(), (std::vector<std::string>{second}));
+  EXPECT_EQ(main->RecentList().Items(), (std::vector<std::string>{second}));
   EndProgram();
   WriteSettingBool("Miscellaneous", "ClearMRU", false);
   WriteSettingInteger("Miscellaneous", "MRUList", 0);
   EXPECT_TRUE(Start({}));
-  EXPECT_TRUE(main->dfmruMainList.Items().empty());
+  EXPECT_TRUE(main->RecentList().Items().empty());
   EXPECT_FALSE(main->pmMRUListMenu()->menuAction()->isEnabled());
 }
 
@@ -245,7 +245,7 @@ TEST_F(StartUp, TemporaryFoldersGoAtTheEnd) {
   const std::string temp = GetTempFolderName();
   ASSERT_FALSE(temp.empty());
   vsktest::WriteFile(fs::path(temp) / "viewed.txt", "x");
-  main->FTempFolders.push_back(temp);
+  main->AddTempFolder(temp);
   EndProgram();
   EXPECT_FALSE(fs::exists(temp));
 }

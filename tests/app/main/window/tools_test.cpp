@@ -180,7 +180,7 @@ TEST_F(Tools, VirusScanRenameAndInstall) {
   ui.ExpectInput(msgtext::kRenameArchivePrompt, true, "renamed");
   main->Tools().acRenameArchiveExecute();
   EXPECT_FALSE(fs::exists(zip));
-  EXPECT_EQ(main->vskVorsk.ArchiveFile(), (dir.path() / "renamed.zip").string());
+  EXPECT_EQ(main->Lister().ArchiveFile(), (dir.path() / "renamed.zip").string());
   EXPECT_EQ(Model().RowCount(), 3);
 
   // Install: the archive's setup program runs from a temporary copy.
@@ -363,7 +363,7 @@ TEST_F(Tools, ConvertingTheOpenArchive) {
   EXPECT_EQ(r.output, "docs/report.txt\nimg/pic.bin\nreadme.txt\n");
   EXPECT_NE(Output().find("> Integrity Check Completed."), std::string::npos) << Output();
   // The original archive stays open and untouched.
-  EXPECT_EQ(main->vskVorsk.ArchiveFile(), zip);
+  EXPECT_EQ(main->Lister().ArchiveFile(), zip);
 
   // The "Cabinet" entry writes a cabinet that cabextract restores.
   ui.ExpectModal([&](QDialog& Dialog) {
@@ -521,7 +521,7 @@ TEST_F(Tools, AFailedConversionNeverDeletesTheOriginal) {
   const auto r = vsktest::RunTool("tar tf " + vsktest::ShellQuote(out) + " | sort");
   EXPECT_EQ(r.output, "docs/report.txt\nimg/pic.bin\nreadme.txt\n");
   // The window shows the converted archive in place of the deleted one.
-  EXPECT_EQ(main->vskVorsk.ArchiveFile(), out);
+  EXPECT_EQ(main->Lister().ArchiveFile(), out);
 }
 
 // An encrypted input asks for its password; a conversion that fails takes
