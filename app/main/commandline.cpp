@@ -175,7 +175,7 @@ void TfmMain::ProcContextMenu() {
   } else if (sw == "-C") {
     done = existing(a) && FTools.CmdConvert(a);
   } else if (sw == "-X") {
-    done = existing(a) && CmdMakeSFX({a, ""});
+    done = existing(a) && FSfx.CmdMakeSFX({a, ""});
   } else if (sw == "-AX") {
     if (!inputs) refuse();
     done = inputs && inputsFound() && CmdLineMakeSFX({a, Inputs()});
@@ -299,7 +299,7 @@ bool TfmMain::CmdLineMakeSFX(const TAddOptions& Adding) {
   // A type without a self-extractor is refused before anything is made,
   // naming the archive as the user gave it.
   if (vsk::TMakeSFX::StubFileName(WriterTypeForName(Archive, true)).empty()) {
-    if (vskMakeSFX.OnError) vskMakeSFX.OnError(vskMakeSFX, Archive, "", "0", vsk::msg::UnsupportedArcType);
+    if (FSfx.vskMakeSFX.OnError) FSfx.vskMakeSFX.OnError(FSfx.vskMakeSFX, Archive, "", "0", vsk::msg::UnsupportedArcType);
     return false;
   }
   std::error_code ec;
@@ -315,12 +315,12 @@ bool TfmMain::CmdLineMakeSFX(const TAddOptions& Adding) {
       vsk::TMakeSFX& Builder;
       vsk::TMakeSFX::TOnFileExists Asks;
       ~TRestore() { Builder.OnFileExists = Asks; }
-    } restore{vskMakeSFX, vskMakeSFX.OnFileExists};
+    } restore{FSfx.vskMakeSFX, FSfx.vskMakeSFX.OnFileExists};
     if (exists)
-      vskMakeSFX.OnFileExists = [](vsk::TZipCommon&, const std::string&, vsk::TDateTime, vsk::TOverwriteMode& Mode) {
+      FSfx.vskMakeSFX.OnFileExists = [](vsk::TZipCommon&, const std::string&, vsk::TDateTime, vsk::TOverwriteMode& Mode) {
         Mode = vsk::omOverwrite;
       };
-    made = CmdMakeSFX({Made, exe});
+    made = FSfx.CmdMakeSFX({Made, exe});
     return made;
   });
   return made;

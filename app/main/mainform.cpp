@@ -221,7 +221,7 @@ void TfmMain::FormCreate() {
   // The self-extractor builder takes the program's "Data" folder for its
   // stubs (the temporary folder, where it has none); the help commands
   // would take the program's help file here.
-  vskMakeSFX.SetSfxStubDir(vsk::ProgramDataDir());
+  FSfx.vskMakeSFX.SetSfxStubDir(vsk::ProgramDataDir());
   CheckFileAssociations();
   if (FInteractive) {
     BuildExplorer();
@@ -558,7 +558,7 @@ void TfmMain::ConnectHandlers() {
   ConnectHelpCommands();
   connect(FUi.acConfiguration, &QAction::triggered, this, &TfmMain::acConfigurationExecute);
   connect(FUi.acCheckOut, &QAction::triggered, this, &TfmMain::acCheckOutExecute);
-  ConnectMakeSFX();
+  connect(FUi.acMakeSFX, &QAction::triggered, this, [this] { FSfx.acMakeSFXExecute(); });
   ConnectJobCommands();
   connect(sbProperties, &QToolButton::clicked, this, [this] {
     if (FUi.acProperties->isEnabled()) FFiles.acPropertiesExecute();
@@ -691,7 +691,7 @@ void TfmMain::ApplyRegSettings() {
 }
 
 std::vector<vsk::TZipCommon*> TfmMain::ArchiveComponents() {
-  std::vector<vsk::TZipCommon*> all = {&vskVorsk, &FTools.vskZipCheck, &FTools.vskUUEncode, &FTools.vskArc2Arc, &vskMakeSFX};
+  std::vector<vsk::TZipCommon*> all = {&vskVorsk, &FTools.vskZipCheck, &FTools.vskUUEncode, &FTools.vskArc2Arc, &FSfx.vskMakeSFX};
   all.insert(all.end(), FComponents.Readers().begin(), FComponents.Readers().end());
   all.insert(all.end(), FComponents.Writers().begin(), FComponents.Writers().end());
   return all;

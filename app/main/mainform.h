@@ -27,6 +27,7 @@
 #include "app/main/keptfiles.h"
 #include "app/main/mrulist.h"
 #include "app/main/runresult.h"
+#include "app/main/sfxcommands.h"
 #include "app/main/shellreg.h"
 #include "app/main/toolcommands.h"
 #include "app/main/runevents.h"
@@ -184,8 +185,7 @@ class TfmMain : public QMainWindow, public TWindowContext {
 
   // ---- checking out and self-extractors
   void acCheckOutExecute();
-  void acMakeSFXExecute();
-  bool CmdMakeSFX(const TMakeSfxOptions& Making);
+  TSfxCommands& Sfx() { return FSfx; }
 
   // ---- help
   void ShowHelpTopic(const std::string& Keyword);
@@ -376,7 +376,6 @@ class TfmMain : public QMainWindow, public TWindowContext {
   void ConnectExtractCommands();
   void ConnectToolCommands();
   void ConnectHelpCommands();
-  void ConnectMakeSFX();
   void ConnectJobCommands();
   // The status bar's width less Margin pixels, for shortened paths.
   int StatusTextWidth(int Margin) const;
@@ -387,7 +386,6 @@ class TfmMain : public QMainWindow, public TWindowContext {
   // ---- the window's state
   vsk::TRegArchive vskRegArchive = ProgramRegArchive();
   vsk::TVorsk vskVorsk;
-  vsk::TMakeSFX vskMakeSFX;
   // One reader and one writer per class the table of archive types names.
   TArchiveComponents FComponents;
   TMruList dfmruMainList;
@@ -442,6 +440,7 @@ class TfmMain : public QMainWindow, public TWindowContext {
   TFileCommands FFiles{*this};
   TBackupCommands FBackups{*this};
   TBatchCommands FBatch{*this};
+  TSfxCommands FSfx{*this};
 };
 
 extern TfmMain* fmMain;
