@@ -557,7 +557,7 @@ void TfmMain::ConnectHandlers() {
   ConnectToolCommands();
   ConnectHelpCommands();
   connect(FUi.acConfiguration, &QAction::triggered, this, &TfmMain::acConfigurationExecute);
-  connect(FUi.acCheckOut, &QAction::triggered, this, &TfmMain::acCheckOutExecute);
+  connect(FUi.acCheckOut, &QAction::triggered, this, [this] { FCheckout.acCheckOutExecute(); });
   connect(FUi.acMakeSFX, &QAction::triggered, this, [this] { FSfx.acMakeSFXExecute(); });
   ConnectJobCommands();
   connect(sbProperties, &QToolButton::clicked, this, [this] {

@@ -17,6 +17,7 @@
 #include "app/main/addcommands.h"
 #include "app/main/backupcommands.h"
 #include "app/main/batchcommands.h"
+#include "app/main/checkoutcommands.h"
 #include "app/main/commandoptions.h"
 #include "app/main/components.h"
 #include "app/main/contentlist.h"
@@ -87,6 +88,16 @@ class TfmMain : public QMainWindow, public TWindowContext {
     return FTools.ScanFolder(Folder, ShowCommand);
   }
   void SetWaitCursor(bool Busy) override;
+  void ReportScan(TRunResult& Result, const std::string& Failure, bool Scanned, const std::string& Archive) override {
+    FTools.ReportScan(Result, Failure, Scanned, Archive);
+  }
+  bool ExtractedPath(const std::string& Folder, const std::string& EntryPath, std::string& Path) override {
+    return FExtraction.ExtractedPath(Folder, EntryPath, Path);
+  }
+  void ShowExtractResult(const TRunResult& Result, const std::string& Archive) override {
+    FExtraction.ShowExtractResult(Result, Archive);
+  }
+  bool ExitCheckoutCheck() override { return FCheckout.ExitCheckoutCheck(); }
   bool DeleteArchive(const std::string& FileName) override { return FFiles.DeleteArchive(FileName); }
   void ShowTitle(const std::string& Archive) override;
   void ResetSort() override;
@@ -184,7 +195,7 @@ class TfmMain : public QMainWindow, public TWindowContext {
   TToolCommands& Tools() { return FTools; }
 
   // ---- checking out and self-extractors
-  void acCheckOutExecute();
+  TCheckoutCommands& Checkout() { return FCheckout; }
   TSfxCommands& Sfx() { return FSfx; }
 
   // ---- help
@@ -204,7 +215,7 @@ class TfmMain : public QMainWindow, public TWindowContext {
   // ---- state read by tests
   TMruList& RecentList() { return dfmruMainList; }
   const std::vector<std::string>& TempFolders() const { return FTempFolders; }
-  bool CheckoutPending() const { return FCheckoutPending; }
+  bool CheckoutPending() const { return FCheckout.Pending(); }
   // The locale's date separator found at start.
   char SavedDateSeparator() const { return FSavedDateSeparator; }
   vsk::TRegArchive& RegArchive() { return vskRegArchive; }
@@ -296,17 +307,6 @@ class TfmMain : public QMainWindow, public TWindowContext {
   // ---- the file dialogs the commands share
   TSaveDialog& sdgSave();
 
-  // ---- checking out
-  // The pending-check-out question: false when the user chose to stop.
-  bool ExitCheckoutCheck() override;
-  std::string FCheckoutFolder;  // with a trailing "/"
-  std::string FCheckoutGroup;   // the group's name in the menu
-  // The folder the check-out made: only that folder is deleted later.
-  TFileId FCheckoutFolderId;
-  // Whether the check-out made its folder; when it did not (the user's own
-  // folder), what it put at the top of the folder, each by its file.
-  bool FCheckoutMadeFolder = false;
-  std::vector<std::pair<std::string, TFileId>> FCheckoutEntries;
 
   // ---- help
   void ShowHelpContents(bool Search);
@@ -394,7 +394,6 @@ class TfmMain : public QMainWindow, public TWindowContext {
   std::string FSetupFile;
   // The locale's date separator found at start.
   char FSavedDateSeparator = '/';
-  bool FCheckoutPending = false;
   TArchiveViewModel* FModel = nullptr;
   TFileTypes FFileTypes;
   QImage FImgLed;
@@ -441,6 +440,7 @@ class TfmMain : public QMainWindow, public TWindowContext {
   TBackupCommands FBackups{*this};
   TBatchCommands FBatch{*this};
   TSfxCommands FSfx{*this};
+  TCheckoutCommands FCheckout{*this};
 };
 
 extern TfmMain* fmMain;

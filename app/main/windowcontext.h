@@ -144,6 +144,14 @@ class TWindowContext {
   // Runs the configured virus scanner over every file below Folder; the
   // failure to report, or "".
   virtual std::string ScanFolder(const std::string& Folder, int ShowCommand) = 0;
+  // Tells the verdict of a scan of what Result's run extracted (see
+  // TToolCommands::ReportScan).
+  virtual void ReportScan(TRunResult& Result, const std::string& Failure, bool Scanned, const std::string& Archive) = 0;
+  // Where the archive's reader put an entry extracted below Folder (see
+  // TExtractCommands::ExtractedPath).
+  virtual bool ExtractedPath(const std::string& Folder, const std::string& EntryPath, std::string& Path) = 0;
+  // The result message of an extraction, then the entries left out.
+  virtual void ShowExtractResult(const TRunResult& Result, const std::string& Archive) = 0;
   // The folder offered as the archive's own: never one of the program's
   // temporary folders.
   virtual std::string ArchiveFolderToOffer(const std::string& Archive) = 0;

@@ -190,7 +190,7 @@ TEST_F(Results, CheckOutAndConversionSayWhatWasLeftOut) {
                        msgtext::kFilesScanned + "1",
                    mtError);
   ExpectLeftOut({msgtext::kScanLeftOutTitle + mixed, "> s.txt ... " + Text(vsk::msg::InvalidPassword)});
-  main->acCheckOutExecute();
+  main->Checkout().acCheckOutExecute();
   EXPECT_EQ(vsktest::ReadFile(folder / "p.txt"), "plain");
   EXPECT_FALSE(fs::exists(folder / "s.txt"));
   EXPECT_EQ(vsktest::ReadFile(ran), "p.txt\n");
