@@ -1,6 +1,8 @@
 #pragma once
 // The main window: the archive view with its explorer pane, filter bar,
-// toolbar and status bar, and the archive components with their handlers.
+// toolbar and status bar, the lister, and the command controllers it owns
+// and wires its menus and actions to. The controllers know the window
+// only through TWindowContext, which it implements.
 
 #include <QImage>
 #include <QMainWindow>
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "app/components/lineprinter.h"
 #include "app/components/progressthrottle.h"
 #include "app/main/addcommands.h"
 #include "app/main/backupcommands.h"
@@ -27,20 +28,14 @@
 #include "app/main/folders.h"
 #include "app/main/keptfiles.h"
 #include "app/main/mrulist.h"
+#include "app/main/runevents.h"
 #include "app/main/runresult.h"
 #include "app/main/sfxcommands.h"
 #include "app/main/shellreg.h"
 #include "app/main/toolcommands.h"
-#include "app/main/runevents.h"
 #include "app/main/viewtexts.h"
 #include "app/main/windowcontext.h"
 #include "archive/formats/lister/vorsk.h"
-#include "archive/formats/gzip/gzipwriter.h"
-#include "archive/formats/gzip/ungzip.h"
-#include "archive/formats/tar/tarwriter.h"
-#include "archive/formats/zip/unzip.h"
-#include "archive/formats/zip/zipwriter.h"
-#include "archive/tools/makesfx.h"
 #include "archive/tools/regarchive.h"
 #include "ui_mainform.h"
 
@@ -220,7 +215,6 @@ class TfmMain : public QMainWindow, public TWindowContext {
   char SavedDateSeparator() const { return FSavedDateSeparator; }
   vsk::TRegArchive& RegArchive() { return vskRegArchive; }
 
-
   TArchiveViewModel& Model() const override { return *FModel; }
   QString StatusPanelText(int Panel) const;
   int StatusGaugePosition() const;
@@ -302,11 +296,8 @@ class TfmMain : public QMainWindow, public TWindowContext {
   // goes at exit.
   std::string OutputBeside(const std::string& Archive, const std::string& Name) override;
 
-  // ---- adding, deleting and new archives
-
   // ---- the file dialogs the commands share
   TSaveDialog& sdgSave();
-
 
   // ---- help
   void ShowHelpContents(bool Search);
@@ -328,7 +319,7 @@ class TfmMain : public QMainWindow, public TWindowContext {
   // The start-up check: asks when the archive types are not associated.
   void CheckFileAssociations();
 
-  // ---- state of the commands
+  // ---- saving of the window state
   // Saving of the window state, the list layout and the recent list at close.
   bool FSaveFormState = true;
   bool FSaveListLayout = true;
@@ -369,9 +360,6 @@ class TfmMain : public QMainWindow, public TWindowContext {
   void LoadListLayout();
   void SaveListLayout();
   void SetCommandEnabled(const std::string& Name, bool Enabled);
-  void ConnectComponentHandlers();
-  void ConnectReaderHandlers(vsk::TUnBase& Reader);
-  void ConnectWriterHandlers(vsk::TCompBase& Writer);
   // The extract and view actions, the desktop's open seam and the drag.
   void ConnectExtractCommands();
   void ConnectToolCommands();
@@ -383,7 +371,6 @@ class TfmMain : public QMainWindow, public TWindowContext {
   QString StatusElided(const QString& Text, int Margin) const;
 
   Ui::TfmMain FUi;
-  // ---- the window's state
   vsk::TRegArchive vskRegArchive = ProgramRegArchive();
   vsk::TVorsk vskVorsk;
   // One reader and one writer per class the table of archive types names.
