@@ -142,21 +142,34 @@ bool CopyBeside(const std::string& From, const std::string& To) {
 
 }  // namespace
 
-void TFileCommands::acMoveArchiveExecute() {
-  if (W.Lister().ArchiveFile().empty() || W.ArchiveVanished()) return;
-  if (!W.ExitCheckoutCheck()) return;
-  const std::string archive = W.Lister().ArchiveFile();
-  TSaveDialog& d = W.SaveDialog();
-  d.SetTitle(msgtext::kMoveTitle);
+namespace {
+
+// The file Archive is to be moved or copied to, asked for under Title (the
+// dialog asks before an existing file is replaced) and made absolute as
+// Target; false when none was chosen.
+bool AskTargetOf(TSaveDialog& d, const char* Title, const std::string& Archive, std::string& Target) {
+  d.SetTitle(Title);
   d.Options = {ofOverwritePrompt, ofPathMustExist, ofHideReadOnly};
   d.Filter = msgtext::kAllFilesFilter;
   d.FilterIndex = 1;
   d.DefaultExt.clear();
-  d.InitialDir = ParentFolder(archive);
-  d.FileName = PathFilePart(archive);
-  if (!d.Execute() || d.FileName.empty()) return;
+  d.InitialDir = ParentFolder(Archive);
+  d.FileName = PathFilePart(Archive);
+  if (!d.Execute() || d.FileName.empty()) return false;
   std::error_code ec;
-  const std::string target = fs::absolute(d.FileName, ec).lexically_normal().string();
+  Target = fs::absolute(d.FileName, ec).lexically_normal().string();
+  return true;
+}
+
+}  // namespace
+
+void TFileCommands::acMoveArchiveExecute() {
+  if (W.Lister().ArchiveFile().empty() || W.ArchiveVanished()) return;
+  if (!W.ExitCheckoutCheck()) return;
+  const std::string archive = W.Lister().ArchiveFile();
+  std::string target;
+  if (!AskTargetOf(W.SaveDialog(), msgtext::kMoveTitle, archive, target)) return;
+  std::error_code ec;
   if (fs::equivalent(archive, target, ec)) return;
   // The dialog asked before an existing target is replaced: that very file
   // goes to the Trash. Within a file system the archive takes the target's
@@ -179,17 +192,9 @@ void TFileCommands::acMoveArchiveExecute() {
 void TFileCommands::acCopyArchiveExecute() {
   if (W.Lister().ArchiveFile().empty() || W.ArchiveVanished()) return;
   const std::string archive = W.Lister().ArchiveFile();
-  TSaveDialog& d = W.SaveDialog();
-  d.SetTitle(msgtext::kCopyTitle);
-  d.Options = {ofOverwritePrompt, ofPathMustExist, ofHideReadOnly};
-  d.Filter = msgtext::kAllFilesFilter;
-  d.FilterIndex = 1;
-  d.DefaultExt.clear();
-  d.InitialDir = ParentFolder(archive);
-  d.FileName = PathFilePart(archive);
-  if (!d.Execute() || d.FileName.empty()) return;
+  std::string target;
+  if (!AskTargetOf(W.SaveDialog(), msgtext::kCopyTitle, archive, target)) return;
   std::error_code ec;
-  const std::string target = fs::absolute(d.FileName, ec).lexically_normal().string();
   // Copying the archive onto itself would delete it first.
   if (fs::equivalent(archive, target, ec)) {
     ShowError(msgtext::kCopyFailed);
