@@ -23,7 +23,6 @@
 #include "app/dialogs/viewoutput.h"
 #include "app/main/components.h"
 #include "app/main/formatsettings.h"
-#include "app/main/mainform.h"
 #include "app/main/messages.h"
 #include "app/main/program.h"
 #include "app/main/settings.h"

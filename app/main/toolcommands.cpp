@@ -8,12 +8,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QCheckBox>
-#include <QFontMetrics>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
-#include <QStatusBar>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -24,8 +21,6 @@
 
 #include <filesystem>
 
-#include <QDesktopServices>
-#include <QUrl>
 
 #include "app/components/opendialog.h"
 #include "app/dialogs/password.h"
