@@ -3,8 +3,9 @@
 // the tools, ...) may use of the window: the open archive and its list,
 // the components, the busy state and progress painting, and the state one
 // run shares between its handlers. The controllers know the window only
-// through this interface, and each other only through the window's
-// command entry points here (Extract, Add).
+// through this interface, and each other only through the few entry
+// points of other commands the window passes on here (extracting, adding,
+// scanning, the check-out question, ...).
 
 #include <QString>
 #include <string>
@@ -114,12 +115,6 @@ class TWindowContext {
   virtual void SetFilterText(const std::string& Text) = 0;
   // Archive joins the recent list.
   virtual void AddRecent(const std::string& Archive) = 0;
-  // Deletes the archive (to the trash) and closes it; false when it could not.
-  virtual bool DeleteArchive(const std::string& FileName) = 0;
-  // The pending-check-out question: false when the user chose to stop.
-  virtual bool ExitCheckoutCheck() = 0;
-  // Entries are being dragged out of the list.
-  virtual bool DraggingOut() const = 0;
   // The folder a dialog that makes a new file starts in: the current
   // folder, unless that is one of the program's temporary folders, which go
   // at exit; then the folder of the archive the open one came from.
@@ -133,6 +128,17 @@ class TWindowContext {
   // The window's file dialogs, shared by its commands.
   virtual TOpenDialog& OpenDialog() = 0;
   virtual TSaveDialog& SaveDialog() = 0;
+  // The folder offered as the archive's own: never one of the program's
+  // temporary folders.
+  virtual std::string ArchiveFolderToOffer(const std::string& Archive) = 0;
+
+  // ---- what the other commands offer, through the window
+  // Deletes the archive (to the trash) and closes it; false when it could not.
+  virtual bool DeleteArchive(const std::string& FileName) = 0;
+  // The pending-check-out question: false when the user chose to stop.
+  virtual bool ExitCheckoutCheck() = 0;
+  // Entries are being dragged out of the list.
+  virtual bool DraggingOut() const = 0;
   // The extraction other commands ask for (see TExtractCommands::CmdExtract).
   virtual TRunResult Extract(const TExtractOptions& Extraction) = 0;
   // The adding other commands ask for (see TAddCommands::CmdAdd), and the
@@ -152,9 +158,6 @@ class TWindowContext {
   virtual bool ExtractedPath(const std::string& Folder, const std::string& EntryPath, std::string& Path) = 0;
   // The result message of an extraction, then the entries left out.
   virtual void ShowExtractResult(const TRunResult& Result, const std::string& Archive) = 0;
-  // The folder offered as the archive's own: never one of the program's
-  // temporary folders.
-  virtual std::string ArchiveFolderToOffer(const std::string& Archive) = 0;
 
   // ---- busy state and progress
   virtual void StartProgress() = 0;
