@@ -26,7 +26,7 @@
 #include "app/main/viewtexts.h"
 #include "archive/formats/lister/vorsk.h"
 #include "archive/formats/gzip/gzipwriter.h"
-#include "archive/formats/gzip/ungzip.h"
+#include "archive/formats/targz/untargz.h"
 #include "archive/formats/tar/tarwriter.h"
 #include "archive/formats/uu/uuencode.h"
 #include "archive/formats/zip/unzip.h"
