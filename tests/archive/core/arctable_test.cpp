@@ -79,6 +79,21 @@ TEST(ArcTable, FlagsFollowWhatTheTypeCanDo) {
   EXPECT_EQ(ArcTypesWhere([](const TArcTypeRow& r) { return r.PackedByArchive; }), TArcTypes{atCab});
 }
 
+// The program offers to make only what a writer makes: the types its lists
+// name, the output formats of its dialogs and the wizard's filter; each
+// choice names its extension, and the wizard's places are distinct.
+TEST(ArcTable, TypesOfferedForMakingHaveAWriter) {
+  std::map<int, TArcType> ranks;
+  for (int i = 0; i < kArcTypeCount; ++i) {
+    const TArcTypeRow& row = ArcTypeRow(static_cast<TArcType>(i));
+    const bool made = !row.WriterClass.empty() || row.GzippedTar;
+    EXPECT_TRUE(made || (row.Title.empty() && row.Choice.empty() && row.NewRank == 0)) << row.Name;
+    EXPECT_EQ(row.NewListed, row.NewListed && !row.Title.empty() && !row.Choice.empty()) << row.Name;
+    EXPECT_TRUE(row.Choice.empty() || row.Choice.find(" .") != std::string_view::npos) << row.Name;
+    EXPECT_TRUE(row.NewRank == 0 || ranks.emplace(row.NewRank, row.Type).second) << row.Name;
+  }
+}
+
 // A stub made for a type runs its self-extracting twin, and every stub that
 // runs a type is one the table makes.
 TEST(ArcTable, StubColumnsPairUp) {
