@@ -1,0 +1,83 @@
+#pragma once
+// The program's lists of archive types and extensions, all made from the
+// table of archive types (archive/core/arctypes.inc): file filters, the
+// types a new archive may be, the output formats of the convert and batch
+// dialogs, and the extensions of the file associations and their settings.
+// Extensions are lower case with the point (".zip").
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive/core/arctype.h"
+#include "archive/tools/arc2arc.h"
+
+namespace brevane {
+
+// An upper-case extension of the table in lower case.
+std::string LowerExt(std::string_view Ext);
+
+// The extensions the program offers, sorted: its archive filters and its
+// file association settings.
+std::vector<std::string> OfferedArchiveExtensions();
+// Every extension the library knows, in the order the shell's InfoTip keys
+// are written.
+std::vector<std::string> InfoTipExtensionList();
+// The extensions the association component of the main window holds.
+std::vector<std::string> ProgramAssociationExtensions();
+
+// The place of an extension (any case, with its point) among the offered
+// ones: its switch in TOptions::Associate; -1 when it is not offered.
+int OfferedExtensionIndex(std::string_view Ext);
+
+// The name of an extension's file association setting and the tail of its
+// box in the configuration dialog: ".uue" is "Uue" (value "Uue", box
+// "ckUue").
+std::string AssociationSettingName(std::string_view Ext);
+
+// "*.ace" patterns of Exts joined by Separator.
+std::string Patterns(const std::vector<std::string>& Exts, std::string_view Separator);
+// The offered extensions of the types Where takes, sorted.
+std::vector<std::string> OfferedExtensionsWhere(bool (*Where)(const vsk::TArcTypeRow&));
+// The extensions of the new-archive wizard's filter, in its order.
+std::vector<std::string> WizardNewArchiveExtensions();
+
+// The types a new archive may be, in the order of the new-archive and
+// add-options dialogs' lists (the rows flagged kNewListed).
+std::vector<vsk::TArcType> NewArchiveTypes();
+// The 1-based position of a type in that list; 0 when it is not there.
+int NewArchiveTypeIndex(vsk::TArcType T);
+// The extension (without its point) of a 1-based position of that list;
+// empty for any other.
+std::string NewArchiveTypeExtension(int Index);
+// "Zip Archive (*.zip)": how a list of types to make shows a type; Ext is
+// the extension shown, the type's first when empty.
+std::string TypeItemText(vsk::TArcType T, std::string_view Ext = {});
+// "BlakHole Archive (*.bh)|*.bh|...": the filter of the new archive types.
+std::string NewArchiveFilter();
+
+// An output format of the convert and batch dialogs.
+struct TOutputChoice {
+  vsk::TArcType Type;
+  // The convert dialog's item ("Zip").
+  std::string Label;
+  // The extension the convert dialog gives the output (".tar.gz").
+  std::string Ext;
+};
+// The output formats in the order of their labels.
+const std::vector<TOutputChoice>& OutputChoices();
+// The choice at a position; the last one for any other.
+const TOutputChoice& OutputChoice(int Index);
+// The converter's output type of a choice: its own, or that of the
+// converter's type with the same writer (LHA is written as LZH).
+vsk::TOutArcType ConverterOutputType(vsk::TArcType T);
+// The extension a batch conversion gives its output: the choice's, but for
+// a gzip-compressed tar the tar's, which the converter gzips to a ".gz".
+std::string BatchConvertExtension(const TOutputChoice& Choice);
+// The extension of a new archive of the choice's type as the command line's
+// add names it: a gzip-compressed tar is ".gz".
+std::string BatchCreateExtension(const TOutputChoice& Choice);
+// The tail of the batch dialog's button of a choice ("Gz" for "rbGz").
+std::string BatchChoiceName(const TOutputChoice& Choice);
+
+}  // namespace brevane
