@@ -36,17 +36,15 @@ struct TOperationInfo {
   const char* Caption;
   const char* FileTitle;
   int HelpContext;
-  const char* Filter;
+  std::string Filter;
   std::vector<int> Sequence;
   const char* Help;
 };
 
-constexpr const char* kFilterA =
-    "Supported Archive Files|*.ace;*.arc;*.arj;*.bh;*.cab;*.gz;*.jar;*.lha;*.lzh;*.rar;*.tar;*.tgz;*.uu;*.uue;*.xxe;"
-    "*.z;*.zip;*.zoo|";
-constexpr const char* kFilterB = "Supported Archive Files|*.ace;*.arj;*.bh;*.jar;*.lha;*.lzh;*.rar;*.zip|";
-constexpr const char* kFilterC = "Supported Archive Files|*.bh;*.jar;*.lha;*.lzh;*.tar;*.zip|";
-constexpr const char* kFilterD = "All Files (*.*)|*.*";
+const std::string kFilterA = "Supported Archive Files|" + ArchivePatterns(";") + "|";
+const std::string kFilterB = "Supported Archive Files|" + SfxSourcePatterns(";") + "|";
+const std::string kFilterC = "Supported Archive Files|" + AddTargetPatterns(";") + "|";
+const std::string kFilterD = "All Files (*.*)|*.*";
 
 const TOperationInfo& InfoOf(int Operation) {
   static const TOperationInfo kInfo[] = {

@@ -75,6 +75,8 @@ class TfmBatch : public QDialog {
   // The chosen format's position: 0 bh, 1 cab, 2 gz, 3 jar, 4 lha, 5 lzh,
   // 6 tar, 7 zip.
   int FormatIndex() const;
+  // The filter of the Add button's file dialog on the page shown.
+  std::string FileFilter() const;
   // Per-file progress of the component at work.
   void SetCurrentProgress(int Percent);
   bool CancelRequested() const { return FCancelRequest; }
@@ -142,7 +144,6 @@ class TfmBatch : public QDialog {
   void ShowPage(int Page);
   void Run();
   QListWidget* ActiveList() const;
-  std::string FileFilter() const;
 
   std::unique_ptr<Ui::TfmBatch> ui;
   std::vector<int> FSequence;

@@ -15,6 +15,7 @@
 #include "app/dialogs/dialogsupport.h"
 #include "base/paths.h"
 #include "app/main/folders.h"
+#include "app/main/typelists.h"
 #include "app/main/userinterface.h"
 #include "archive/tools/arc2arc.h"
 #include "base/textcase.h"
@@ -35,9 +36,6 @@ constexpr const char* kOverwriteOutput =
 constexpr const char* kConfirmDeleteOrg =
     "Checking this option will cause the original archive to be\rdeleted after conversion. Are you sure you want to "
     "do this ?";
-constexpr const char* kArchiveFilter =
-    "All Archive Files (*.ace *.arc *.arj *.bh *.cab *.gz *.jar *.lha *.lzh *.rar *.tar *.tgz *.uu *.uue *.xxe *.z "
-    "*.zip *.zoo);;All Files (*)";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -58,6 +56,8 @@ void Browse(QWidget* Parent, QLineEdit* Edit, bool MustExist, const QString& Fil
 }
 
 }  // namespace
+
+std::string ConvertInputFilter() { return "All Archive Files (" + ArchivePatterns(" ") + ");;All Files (*)"; }
 
 std::string ReplaceExtension(const std::string& Name, const std::string& Ext) {
   return vsk::WithoutExtension(Name) + Ext;
@@ -91,7 +91,7 @@ TfmConvertArc::TfmConvertArc(QWidget* Parent) : QDialog(Parent), ui(std::make_un
   connect(buCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
   connect(buHelp, &QPushButton::clicked, this, [] { ShowHelpKeyword("Hlp_Convert_Archive"); });
   connect(buInputBrowse, &QToolButton::clicked, this,
-          [this] { Browse(this, rxfedInput, true, QString::fromUtf8(kArchiveFilter)); });
+          [this] { Browse(this, rxfedInput, true, QString::fromStdString(ConvertInputFilter())); });
   connect(buOutputBrowse, &QToolButton::clicked, this, [this] {
     const QString before = rxfedOutput->text();
     Browse(this, rxfedOutput, false, QStringLiteral("All Files (*)"));

@@ -106,6 +106,9 @@ class TfmUUEncode : public QDialog {
   std::unique_ptr<Ui::TfmUUEncode> ui;
 };
 
+// The filter of the convert dialog's input: every archive the program
+// offers to open.
+std::string ConvertInputFilter();
 // A name with its extension (of the last component) replaced.
 std::string ReplaceExtension(const std::string& Name, const std::string& Ext);
 // Name with its archive extension (".tar.gz" counts as one) replaced by Ext.

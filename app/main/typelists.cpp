@@ -83,6 +83,17 @@ std::vector<std::string> WizardNewArchiveExtensions() {
   return out;
 }
 
+std::string ArchivePatterns(std::string_view Separator) { return Patterns(OfferedArchiveExtensions(), Separator); }
+
+std::string SfxSourcePatterns(std::string_view Separator) {
+  return Patterns(OfferedExtensionsWhere([](const TArcTypeRow& r) { return !r.SfxStub.empty(); }), Separator);
+}
+
+std::string AddTargetPatterns(std::string_view Separator) {
+  return Patterns(OfferedExtensionsWhere([](const TArcTypeRow& r) { return r.NewListed && !r.RebuiltWhole; }),
+                  Separator);
+}
+
 std::vector<TArcType> NewArchiveTypes() {
   std::vector<TArcType> out;
   for (const TArcTypeRow& row : arcflag::kRows)

@@ -42,6 +42,14 @@ std::vector<std::string> OfferedExtensionsWhere(bool (*Where)(const vsk::TArcTyp
 // The extensions of the new-archive wizard's filter, in its order.
 std::vector<std::string> WizardNewArchiveExtensions();
 
+// The patterns of the file filters, joined by Separator: every archive the
+// program offers to open; the archives a self-extracting program is made
+// of (the types with a stub); the archives files are added to in place (the
+// types a new archive may be, but those built anew on every change).
+std::string ArchivePatterns(std::string_view Separator);
+std::string SfxSourcePatterns(std::string_view Separator);
+std::string AddTargetPatterns(std::string_view Separator);
+
 // The types a new archive may be, in the order of the new-archive and
 // add-options dialogs' lists (the rows flagged kNewListed).
 std::vector<vsk::TArcType> NewArchiveTypes();
