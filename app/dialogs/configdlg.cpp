@@ -233,6 +233,7 @@ TfmConfiguration::TfmConfiguration(QWidget* Parent, TOptions& Target)
   ui->ckColFilename->setChecked(true);
   ui->ckColFilename->setEnabled(false);
   AddAssociationBoxes();
+  for (vsk::TArcType t : NewArchiveTypes()) ui->cbSxArcType->addItem(Q(TypeItemText(t)));
 
   connect(buOK, &QPushButton::clicked, this, &TfmConfiguration::buOKClick);
   connect(buCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });

@@ -39,6 +39,8 @@ constexpr const char* kConfirmDeleteOrg =
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+bool IsChoice(int Index) { return Index >= 0 && Index < static_cast<int>(OutputChoices().size()); }
+
 bool Exists(const std::string& Name) {
   std::error_code ec;
   return !Name.empty() && std::filesystem::exists(Name, ec);
@@ -79,6 +81,7 @@ TfmConvertArc::TfmConvertArc(QWidget* Parent) : QDialog(Parent), ui(std::make_un
   buInputBrowse = ui->buInputBrowse;
   buOutputBrowse = ui->buOutputBrowse;
   cbFormat = ui->cbFormat;
+  for (const TOutputChoice& c : OutputChoices()) cbFormat->addItem(Q(c.Label));
   ckVerify = ui->ckVerify;
   ckDeleteOrg = ui->ckDeleteOrg;
   buConvert = ui->buConvert;
@@ -101,10 +104,9 @@ TfmConvertArc::TfmConvertArc(QWidget* Parent) : QDialog(Parent), ui(std::make_un
   // output emptied by the user follows again.
   connect(rxfedOutput, &QLineEdit::textEdited, this, [this](const QString& Text) { FOutputChosen = !Text.isEmpty(); });
   connect(rxfedInput, &QLineEdit::textChanged, this, [this] {
-    const int i = cbFormat->currentIndex();
-    if (FOutputChosen || i < 0 || i > 7) return;
+    if (FOutputChosen || !IsChoice(cbFormat->currentIndex())) return;
     const std::string input = InputName();
-    rxfedOutput->setText(input.empty() ? QString() : Q(ReplaceArchiveExtension(input, kConvertExtensions[i])));
+    rxfedOutput->setText(input.empty() ? QString() : Q(ReplaceArchiveExtension(input, ChosenExtension())));
   });
   rxfedOutput->installEventFilter(this);
 }
@@ -112,7 +114,7 @@ TfmConvertArc::TfmConvertArc(QWidget* Parent) : QDialog(Parent), ui(std::make_un
 TfmConvertArc::~TfmConvertArc() = default;
 
 void TfmConvertArc::FormActivate() {
-  cbFormat->setCurrentIndex(7);
+  cbFormat->setCurrentIndex(OutputChoiceIndex(vsk::atZip));
   ckVerify->setChecked(false);
   ckDeleteOrg->setChecked(false);
   if (rxfedInput->text().isEmpty()) rxfedInput->setFocus();
@@ -125,7 +127,7 @@ namespace {
 
 // The file a conversion to the format at Index with output Out leaves.
 std::string MadeFrom(const std::string& Out, int Index) {
-  if (Out.empty() || Index != kConvertGZipTar) return Out;
+  if (Out.empty() || !IsChoice(Index) || !vsk::ArcTypeRow(OutputChoice(Index).Type).GzippedTar) return Out;
   return vsk::TArc2Arc::DerivedName(Out, vsk::tyTarGzip) + ".gz";
 }
 
@@ -133,18 +135,18 @@ std::string MadeFrom(const std::string& Out, int Index) {
 
 std::string TfmConvertArc::MadeName() const { return MadeFrom(OutputName(), cbFormat->currentIndex()); }
 
+std::string TfmConvertArc::ChosenExtension() const { return OutputChoice(cbFormat->currentIndex()).Ext; }
+
 void TfmConvertArc::cbFormatChange() {
   const int i = cbFormat->currentIndex();
-  if (i < 0 || i > 7) return;
-  if (!rxfedOutput->text().isEmpty())
-    rxfedOutput->setText(Q(ReplaceArchiveExtension(OutputName(), kConvertExtensions[i])));
+  if (!IsChoice(i)) return;
+  if (!rxfedOutput->text().isEmpty()) rxfedOutput->setText(Q(ReplaceArchiveExtension(OutputName(), ChosenExtension())));
   ckVerify->setEnabled(i != kConvertCabinet);
 }
 
 void TfmConvertArc::rxfedOutputEnter() {
-  const int i = cbFormat->currentIndex();
-  if (!rxfedInput->text().isEmpty() && rxfedOutput->text().isEmpty() && i >= 0 && i <= 7)
-    rxfedOutput->setText(Q(ReplaceArchiveExtension(InputName(), kConvertExtensions[i])));
+  if (!rxfedInput->text().isEmpty() && rxfedOutput->text().isEmpty() && IsChoice(cbFormat->currentIndex()))
+    rxfedOutput->setText(Q(ReplaceArchiveExtension(InputName(), ChosenExtension())));
 }
 
 void TfmConvertArc::ckDeleteOrgClick() {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/main/typelists.h"
 #include "archive/core/arctype.h"
 #include "platform/registry.h"
 
@@ -124,7 +125,7 @@ struct TOptions {
   bool itShowListingInfo = true;
   int MaxFilesInfo = 10;
   int adPath = 0;
-  int adArcType = 6;
+  int adArcType = NewArchiveTypeIndex(vsk::atZip) - 1;
 
   // "Miscellaneous"
   bool ConfirmCompress = true;

@@ -113,6 +113,10 @@ std::string NewArchiveTypeExtension(int Index) {
   return FirstExt(ArcTypeRow(types[static_cast<std::size_t>(Index - 1)])).substr(1);
 }
 
+int NewArchiveFilterIndex(int Position) {
+  return NewArchiveTypeExtension(Position + 1).empty() ? NewArchiveTypeIndex(atZip) : Position + 1;
+}
+
 std::string TypeItemText(TArcType T, std::string_view Ext) {
   const TArcTypeRow& row = ArcTypeRow(T);
   return std::string(row.Title) + " (*" + (Ext.empty() ? FirstExt(row) : std::string(Ext)) + ")";
@@ -144,6 +148,13 @@ const std::vector<TOutputChoice>& OutputChoices() {
 const TOutputChoice& OutputChoice(int Index) {
   const std::vector<TOutputChoice>& all = OutputChoices();
   return Index >= 0 && Index < static_cast<int>(all.size()) ? all[static_cast<std::size_t>(Index)] : all.back();
+}
+
+int OutputChoiceIndex(TArcType T) {
+  const std::vector<TOutputChoice>& all = OutputChoices();
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (all[i].Type == T) return static_cast<int>(i);
+  return -1;
 }
 
 TOutArcType ConverterOutputType(TArcType T) {

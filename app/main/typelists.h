@@ -58,6 +58,9 @@ int NewArchiveTypeIndex(vsk::TArcType T);
 // The extension (without its point) of a 1-based position of that list;
 // empty for any other.
 std::string NewArchiveTypeExtension(int Index);
+// The 1-based position of a type stored by its 0-based one (a backup set's
+// or the shell extension's choice); zip's for one out of the list.
+int NewArchiveFilterIndex(int Position);
 // "Zip Archive (*.zip)": how a list of types to make shows a type; Ext is
 // the extension shown, the type's first when empty.
 std::string TypeItemText(vsk::TArcType T, std::string_view Ext = {});
@@ -76,6 +79,8 @@ struct TOutputChoice {
 const std::vector<TOutputChoice>& OutputChoices();
 // The choice at a position; the last one for any other.
 const TOutputChoice& OutputChoice(int Index);
+// The position of the choice of type T; -1 when none is.
+int OutputChoiceIndex(vsk::TArcType T);
 // The converter's output type of a choice: its own, or that of the
 // converter's type with the same writer (LHA is written as LZH).
 vsk::TOutArcType ConverterOutputType(vsk::TArcType T);

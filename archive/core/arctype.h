@@ -86,6 +86,9 @@ struct TArcTypeRow {
   // A gzip-compressed tar: the writer that gzips tars makes it with that
   // method, whatever the Writer column says.
   bool GzippedTar;
+  // Its writer packs at the levels of the program's Compression lists
+  // (Maximum to None).
+  bool Levelled;
   // How the program's lists of types to make name it ("Zip Archive");
   // empty when none lists it.
   std::string_view Title;
@@ -117,6 +120,7 @@ enum : unsigned {
   kRebuilt = 4096,     // RebuiltWhole
   kOneFile = 8192,     // OneFile
   kGzipTar = 16384,    // GzippedTar
+  kLevels = 32768,     // Levelled
 };
 
 // A class column's text, empty for "void".
@@ -151,6 +155,7 @@ constexpr TArcTypeRow Row(TArcType Type, std::string_view Name, std::string_view
                      (Flags & kRebuilt) != 0,
                      (Flags & kOneFile) != 0,
                      (Flags & kGzipTar) != 0,
+                     (Flags & kLevels) != 0,
                      Title,
                      Choice,
                      NewRank};
