@@ -187,5 +187,26 @@ TEST(ArcTable, StepOrderWhereMarksMeet) {
   }
 }
 
+// What a reader takes from the lister of the same archive: a ZIP reader the
+// comment buffer size and the end record of a spanned set's last disk, a
+// JAR reader the buffer size alone, any other reader nothing.
+TEST(ArcTable, ReadersTakeWhatTheirFormatKeepsFromTheLister) {
+  TZipCommon lister;
+  lister.SetZipCmntBufSize(5000);
+  lister.ZipEndRec.DiskNumber = 3;
+  lister.ZipEndRec.CentralDirOffset = 1234;
+  for (int i = 0; i < kArcTypeCount; ++i) {
+    const auto t = static_cast<TArcType>(i);
+    const auto reader = MakeReader(t);
+    if (!reader) continue;
+    const Int32 size = reader->ZipCmntBufSize();
+    reader->TakeFromLister(lister);
+    const std::string_view kind = ArcTypeRow(t).ReaderClass;
+    EXPECT_EQ(reader->ZipCmntBufSize(), kind == "TUnZip" || kind == "TUnJar" ? 5000 : size) << kind;
+    EXPECT_EQ(reader->ZipEndRec.DiskNumber, kind == "TUnZip" ? 3 : 0) << kind;
+    EXPECT_EQ(reader->ZipEndRec.CentralDirOffset, kind == "TUnZip" ? 1234u : 0u) << kind;
+  }
+}
+
 }  // namespace
 }  // namespace vsk
