@@ -26,6 +26,17 @@ std::vector<std::string> OfferedOf(const TArcTypeRow& Row) {
   return out;
 }
 
+// The offered extensions of the types Where takes, sorted.
+std::vector<std::string> OfferedExtensionsWhere(bool (*Where)(const TArcTypeRow&)) {
+  std::vector<std::string> out;
+  for (const TArcTypeRow& row : arcflag::kRows)
+    if (Where(row))
+      for (std::string& e : OfferedOf(row)) out.push_back(std::move(e));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A row's first extension, lower case.
 std::string FirstExt(const TArcTypeRow& Row) {
   std::string first;
   arcflag::ForEachWord(Row.Exts, [&](std::string_view w) {
@@ -63,14 +74,6 @@ std::string Patterns(const std::vector<std::string>& Exts, std::string_view Sepa
   return out;
 }
 
-std::vector<std::string> OfferedExtensionsWhere(bool (*Where)(const TArcTypeRow&)) {
-  std::vector<std::string> out;
-  for (const TArcTypeRow& row : arcflag::kRows)
-    if (Where(row))
-      for (std::string& e : OfferedOf(row)) out.push_back(std::move(e));
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 std::vector<std::string> WizardNewArchiveExtensions() {
   std::vector<const TArcTypeRow*> rows;

@@ -37,8 +37,6 @@ std::string AssociationSettingName(std::string_view Ext);
 
 // "*.ace" patterns of Exts joined by Separator.
 std::string Patterns(const std::vector<std::string>& Exts, std::string_view Separator);
-// The offered extensions of the types Where takes, sorted.
-std::vector<std::string> OfferedExtensionsWhere(bool (*Where)(const vsk::TArcTypeRow&));
 // The extensions of the new-archive wizard's filter, in its order.
 std::vector<std::string> WizardNewArchiveExtensions();
 
