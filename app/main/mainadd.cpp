@@ -354,8 +354,8 @@ void TfmMain::ConnectAddCommands() {
   apsdAddOptions().OnTypeChange = [this](TOpenDialog&) { apsdAddOptionsTypeChange(); };
   // A typed name without an extension gets the chosen type's.
   apsdNew().OnTypeChange = [](TOpenDialog& Dialog) {
-    if (Dialog.FilterIndex >= 1 && Dialog.FilterIndex <= 7)
-      Dialog.setDefaultSuffix(QString::fromUtf8(msgtext::kTypeExtensions[Dialog.FilterIndex - 1]));
+    if (const std::string ext = NewArchiveTypeExtension(Dialog.FilterIndex); !ext.empty())
+      Dialog.setDefaultSuffix(QString::fromStdString(ext));
   };
 }
 
@@ -766,8 +766,8 @@ TAddOptions TfmMain::AddOptionsChosen(const std::string& Archive, const std::vec
 void TfmMain::apsdAddOptionsTypeChange() {
   TApSaveDialog& d = apsdAddOptions();
   CurrentWriter = WriterComponent(WriterTypeForFilterIndex(d.FilterIndex));
-  if (d.FilterIndex >= 1 && d.FilterIndex <= 7 && d.isVisible())
-    d.setDefaultSuffix(QString::fromUtf8(msgtext::kTypeExtensions[d.FilterIndex - 1]));
+  if (const std::string ext = NewArchiveTypeExtension(d.FilterIndex); !ext.empty() && d.isVisible())
+    d.setDefaultSuffix(QString::fromStdString(ext));
   if (!fmAddOptionsBottom) return;
   // A type whose writer the library lacks yet offers neither.
   fmAddOptionsBottom->buPassword->setEnabled(CurrentWriter && vsk::ArcTypeCanEncrypt(CurrentWriter->ArcType()));

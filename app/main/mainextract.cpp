@@ -152,13 +152,9 @@ void TfmMain::ConnectReaderHandlers(vsk::TUnBase& R) {
 }
 
 vsk::TUnBase* TfmMain::ChooseReader(const std::string& ArchiveFile) {
-  const std::string_view kind = vsk::ArcTypeRow(vskVorsk.ArcType()).ReaderClass;
   vsk::TUnBase* reader = ReaderComponent(vskVorsk.ArcType());
   if (!reader) return nullptr;
-  if (kind == "TUnZip" || kind == "TUnJar") reader->SetZipCmntBufSize(vskVorsk.ZipCmntBufSize());
-  // Setting the name detects again; a disk of a spanned set that holds no
-  // end record keeps the one the lister found on the last disk.
-  if (kind == "TUnZip") reader->ZipEndRec = vskVorsk.ZipEndRec;
+  reader->TakeFromLister(vskVorsk);
   try {
     reader->SetArchiveFile(ArchiveFile);
   } catch (const std::exception& e) {

@@ -1203,7 +1203,7 @@ TApSaveDialog& TfmMain::apsdNew() {
     d.OptionsEx = {ofExNoPlacesBar};
     d.HelpContext = 760;
     d.Filter = msgtext::kNewArchiveFilter;
-    d.FilterIndex = 7;
+    d.FilterIndex = NewArchiveTypeIndex(vsk::atZip);
     d.DefaultExt = "zip";
     d.ListViewStyles = {true, true, true, true};
   }
@@ -1223,7 +1223,7 @@ TApSaveDialog& TfmMain::apsdAddOptions() {
     d.OptionsEx = {ofExNoPlacesBar};
     d.HelpContext = 750;
     d.Filter = msgtext::kNewArchiveFilter;
-    d.FilterIndex = 7;
+    d.FilterIndex = NewArchiveTypeIndex(vsk::atZip);
     d.DefaultExt = "zip";
     d.ListViewStyles = {true, true, true, true};
     // The add commands handle its type changes (OnTypeChange) here.

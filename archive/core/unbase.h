@@ -211,6 +211,11 @@ class TUnBase : public TZipCommon {
   // The file an eoKeptDamaged entry was kept as; else empty.
   std::string EntryKeptAs;
 
+  // Takes over what Lister found in the same archive that this reader's
+  // format keeps beyond detection (set before the archive's name). Nothing
+  // in the base.
+  virtual void TakeFromLister(const TZipCommon& Lister) { (void)Lister; }
+
  protected:
   // The format's walk over its entries.
   virtual void ExtractArchive() {}

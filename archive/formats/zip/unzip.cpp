@@ -44,6 +44,13 @@ bool SameEntryName(const std::string& A, const std::string& B) {
 
 TUnZip::TUnZip() { SetZipCmntBufSize(32000); }
 
+void TUnZip::TakeFromLister(const TZipCommon& Lister) {
+  SetZipCmntBufSize(Lister.ZipCmntBufSize());
+  ZipEndRec = Lister.ZipEndRec;
+}
+
+void TUnJar::TakeFromLister(const TZipCommon& Lister) { SetZipCmntBufSize(Lister.ZipCmntBufSize()); }
+
 bool TUnZip::CheckPassword(const Byte* Header) {
   Byte plain[kZipEncryptionHeaderSize];
   return Crypt->CheckEncryptionHeader(Header, plain, FEntryFlags, FEntryCrc, Password,

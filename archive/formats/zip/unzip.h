@@ -16,6 +16,10 @@ namespace vsk {
 class TUnZip : public TUnBase {
  public:
   TUnZip();
+  // The lister's comment buffer size and its end record: setting the name
+  // detects again, and a disk of a spanned set that holds no end record
+  // keeps the one the lister found on the last disk.
+  void TakeFromLister(const TZipCommon& Lister) override;
 
  protected:
   void ExtractArchive() override;
@@ -76,6 +80,12 @@ class TUnZip : public TUnBase {
 };
 
 // The same component for JAR archives: only the folder rule differs.
-class TUnJar : public TUnZip {};
+class TUnJar : public TUnZip {
+ public:
+  // The lister's comment buffer size alone: a JAR is never a disk of a
+  // spanned set (such a disk is detected as one), so it reads its own end
+  // record.
+  void TakeFromLister(const TZipCommon& Lister) override;
+};
 
 }  // namespace vsk
