@@ -131,6 +131,8 @@ TReaderEntry& TReaderEntry::operator=(TReaderEntry&& Other) noexcept {
   FBase = Other.FBase;
   FDirectory = Other.FDirectory;
   FOutput = std::move(Other.FOutput);
+  FSink = std::move(Other.FSink);
+  if (FSink) FSink->FEntry = this;
   FPartsPass = Other.FPartsPass;
   FWriteFailed = Other.FWriteFailed;
   FUnixMode = Other.FUnixMode;
@@ -154,11 +156,35 @@ TReaderEntry::~TReaderEntry() {
   FBase = nullptr;
 }
 
-bool TReaderEntry::Open(int& Handle) { return FBase ? FBase->OpenSink(*this, Handle) : (Handle = -1, false); }
+TEntrySink* TReaderEntry::Open() {
+  if (!FBase) return nullptr;
+  if (FSink) return FSink.get();
+  int handle = -1;
+  if (!FBase->OpenSink(*this, handle)) return nullptr;
+  if (handle >= 0)
+    FSink = std::make_unique<TFileSink>(*FBase, this, handle);
+  else
+    FSink = std::make_unique<TCountingSink>(*FBase, this);
+  return FSink.get();
+}
+
+bool TReaderEntry::Open(int& Handle) {
+  const TEntrySink* sink = Open();
+  Handle = sink ? sink->Handle() : -1;
+  return sink != nullptr;
+}
+
+TEntrySink* TReaderEntry::Adopt(int& File, bool Dated, UInt32 DosDateTime) {
+  int handle = -1;
+  if (!FBase || !FBase->AdoptSink(*this, handle, File, Dated, DosDateTime)) return nullptr;
+  FSink = std::make_unique<TFileSink>(*FBase, this, handle);
+  return FSink.get();
+}
 
 bool TReaderEntry::Adopt(int& Handle, int& File, bool Dated, UInt32 DosDateTime) {
-  Handle = -1;
-  return FBase && FBase->AdoptSink(*this, Handle, File, Dated, DosDateTime);
+  const TEntrySink* sink = Adopt(File, Dated, DosDateTime);
+  Handle = sink ? sink->Handle() : -1;
+  return sink != nullptr;
 }
 
 void TReaderEntry::Close(int Handle, UInt32 DosDateTime, UInt32 Attributes) {
@@ -804,9 +830,7 @@ void TUnBase::CloseSink(TReaderEntry& Entry, int Handle, UInt32 DosDateTime, UIn
   // The staged output stays open until its verdict places it.
 }
 
-void TUnBase::DecodeEntry(int Handle, const std::function<void()>& Decode) {
-  // Handle is the entry's staged output, which its entry object closes.
-  (void)Handle;
+void TUnBase::DecodeEntry(const std::function<void()>& Decode) {
   try {
     Decode();
   } catch (const EVskError& e) {
