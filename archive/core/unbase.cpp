@@ -58,17 +58,6 @@ int TUnBase::Run(Byte RunAction) {
   if (CpuType == cpt80486) CpuType = cptAuto;
   const std::string saved = ArchiveFile();
 
-  // A test run decodes through a routine that writes nothing and counts the
-  // whole block as written.
-  const TWriteRoutine ownWrite = DecryptWriteRoutine;
-  if (Testing()) {
-    DecryptWriteRoutine = [this](int, void* Buffer, bool IsData, Int32 Count, int CrcKind, TStream32*,
-                                 bool CryptFlag) {
-      if (CryptFlag && IsData && Count > 0) DecodeBlock(true, Buffer, Count);
-      if (IsData && Count > 0) Crc->Update(CrcKind, Buffer, static_cast<std::size_t>(Count));
-      return Count;
-    };
-  }
   InputMode = kIoGivenStream;
   OutputMode = Testing() ? kIoTest : kIoHandle;
 
@@ -114,7 +103,6 @@ int TUnBase::Run(Byte RunAction) {
   // also when a full disk stopped it.
   FilesProcessed = FWritten;
   run.End();
-  DecryptWriteRoutine = ownWrite;
   FArchiveFile = saved;
   ArchiveStream.reset();
   FArchiveIds.clear();
@@ -168,23 +156,11 @@ TEntrySink* TReaderEntry::Open() {
   return FSink.get();
 }
 
-bool TReaderEntry::Open(int& Handle) {
-  const TEntrySink* sink = Open();
-  Handle = sink ? sink->Handle() : -1;
-  return sink != nullptr;
-}
-
 TEntrySink* TReaderEntry::Adopt(int& File, bool Dated, UInt32 DosDateTime) {
   int handle = -1;
   if (!FBase || !FBase->AdoptSink(*this, handle, File, Dated, DosDateTime)) return nullptr;
   FSink = std::make_unique<TFileSink>(*FBase, this, handle);
   return FSink.get();
-}
-
-bool TReaderEntry::Adopt(int& Handle, int& File, bool Dated, UInt32 DosDateTime) {
-  const TEntrySink* sink = Adopt(File, Dated, DosDateTime);
-  Handle = sink ? sink->Handle() : -1;
-  return sink != nullptr;
 }
 
 void TReaderEntry::Close(int Handle, UInt32 DosDateTime, UInt32 Attributes) {
@@ -770,7 +746,7 @@ bool TUnBase::CreateEntryFolder() {
 
 bool TUnBase::GetEntryPassword() {
   TTimerPause pause(Timer);
-  if (ReadRoutine(-1, ArchiveStream.get(), EncryptionHeader, 12, kCrcNone, false) != 12) {
+  if (ReadArchive(EncryptionHeader, 12) != 12) {
     ReportError(OutputName, msg::BadFileHeader);
     return false;
   }
@@ -836,6 +812,12 @@ void TUnBase::DecodeEntry(const std::function<void()>& Decode) {
   } catch (const EVskError& e) {
     if (e.Code == msg::DiskFull) throw;
   }
+}
+
+Int32 TUnBase::ReadArchive(void* Buffer, Int32 Count) {
+  if (!ArchiveStream || Count <= 0) return 0;
+  const Int32 n = ArchiveStream->Read(Buffer, Count);
+  return n < 0 ? 0 : n;
 }
 
 void TUnBase::SkipEntryData(Int64 Size) {

@@ -113,13 +113,11 @@ class TReaderEntry {
   // folder, or one on the way. The sink of an entry open already (a later
   // part of a split file) is given again as it is.
   TEntrySink* Open();
-  bool Open(int& Handle);
   // Takes File, an unnamed file of finished output, as the staged output
   // when it lies on the target's file system, and gives its sink (File
   // becomes -1). Dated: File already carries the date DosDateTime. Null
   // when it cannot: the caller opens the sink.
   TEntrySink* Adopt(int& File, bool Dated = false, UInt32 DosDateTime = 0);
-  bool Adopt(int& Handle, int& File, bool Dated = false, UInt32 DosDateTime = 0);
   // Sets date and attributes of the sink (extracting); it stays open for
   // the verdict. When testing the output name becomes the entry name.
   void Close(int Handle, UInt32 DosDateTime, UInt32 Attributes);
@@ -290,8 +288,12 @@ class TUnBase : public TZipCommon {
   // its set: Opened with each of Exts (".arj", ".exe"...) for its
   // extension, where one exists (in any case).
   void NoteFirstVolume(const std::string& Opened, std::initializer_list<const char*> Exts);
+  // Up to Count bytes of the archive from its current position, as they
+  // stand (deciphering is the caller's, with DecodeBlock); 0 at its end or
+  // when the read fails.
+  Int32 ReadArchive(void* Buffer, Int32 Count);
   // The password dialogue for an encrypted entry: reads the 12-byte header
-  // through the input and tries Password, then Passwords, then asks.
+  // from the archive and tries Password, then Passwords, then asks.
   bool GetEntryPassword();
   // Runs Decode, which writes the current entry to its sink. A failed write
   // was reported where it was raised and ends only the entry; a full disk,

@@ -97,13 +97,6 @@ TZipCommon::TZipCommon() : Crc(&FOwnCrc), Crypt(&FOwnCrypt), DiskManager(std::ma
 TZipCommon::~TZipCommon() = default;
 
 void TZipCommon::BindRoutines() {
-  ReadRoutine = [this](int h, TStream32* s, void* b, Int32 n, int k, bool d) { return ReadBlock(h, s, b, n, k, d); };
-  WriteRoutine = [this](int h, void* b, bool data, Int32 n, int k, TStream32* s, bool c) {
-    return EncryptAndWrite(h, b, data, n, k, s, c);
-  };
-  DecryptWriteRoutine = [this](int h, void* b, bool data, Int32 n, int k, TStream32* s, bool c) {
-    return DecryptAndWrite(h, b, data, n, k, s, c);
-  };
   ProgressRoutine = [this](Int64 pos) { DoProgress(pos); };
 }
 
@@ -272,29 +265,9 @@ Int32 TZipCommon::EncryptAndWrite(int Handle, void* Buffer, bool IsData, Int32 C
   return WriteBlock(Handle, Buffer, IsData, Count, CrcKind, Stream);
 }
 
-Int32 TZipCommon::DecryptAndWrite(int Handle, void* Buffer, bool IsData, Int32 Count, int CrcKind,
-                                  TStream32* Stream, bool CryptFlag) {
-  if (CryptFlag && IsData && Count > 0) DecodeBlock(true, Buffer, Count);
-  return WriteBlock(Handle, Buffer, IsData, Count, CrcKind, Stream);
-}
-
 void TZipCommon::DecodeBlock(bool, void*, Int32) {}
 
 void TZipCommon::EncodeBlock(void*, Int32) {}
-
-bool TZipCommon::CloseOutput(int Handle, TStream32*) {
-  switch (OutputMode) {
-    case kIoHandle:
-      return Handle >= 0 && ::close(Handle) == 0;
-    case kIoOwnStream:
-    case kIoGivenStream:  // the caller owns the given stream and frees it
-    case kIoHeldStream:
-    case kIoMemory:
-      return true;
-    default:
-      return false;
-  }
-}
 
 void TRunScope::Activate() {
   FOwner.Timer.Start();

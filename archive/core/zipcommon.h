@@ -195,32 +195,20 @@ class TZipCommon : public TRegisterVorsk, public TErrorReporter {
   void ShareCancel(bool* Flag) { FCancelRef = Flag ? Flag : &FCancel; }
 
   // ---- block routines
-  using TReadRoutine =
-      std::function<Int32(int Handle, TStream32* Stream, void* Buffer, Int32 Count, int CrcKind, bool Decode)>;
-  using TWriteRoutine = std::function<Int32(int Handle, void* Buffer, bool IsData, Int32 Count, int CrcKind,
-                                            TStream32* Stream, bool CryptFlag)>;
   using TProgressRoutine = std::function<void(Int64 Position)>;
-  // Bound to this component's own routines; the tester replaces the
-  // decrypt-and-write routine for test runs.
-  TReadRoutine ReadRoutine;
-  TWriteRoutine WriteRoutine;
-  TWriteRoutine DecryptWriteRoutine;
   TProgressRoutine ProgressRoutine;
 
   virtual Int32 ReadBlock(int Handle, TStream32* Stream, void* Buffer, Int32 Count, int CrcKind, bool Decode);
   Int32 WriteBlock(int Handle, const void* Buffer, bool IsData, Int32 Count, int CrcKind, TStream32* Stream);
   virtual Int32 EncryptAndWrite(int Handle, void* Buffer, bool IsData, Int32 Count, int CrcKind, TStream32* Stream,
                                 bool CryptFlag);
-  virtual Int32 DecryptAndWrite(int Handle, void* Buffer, bool IsData, Int32 Count, int CrcKind, TStream32* Stream,
-                                bool CryptFlag);
   // The entry cipher, none in the base: a format whose entries may be
   // enciphered overrides these. DecodeBlock deciphers Count bytes in place
-  // when Decode is set (a block ReadBlock read, or one DecryptAndWrite is
-  // asked to decipher); EncodeBlock enciphers a block EncryptAndWrite is
-  // asked to encipher. Each goes on in its cipher where the last call stopped.
+  // when Decode is set (a block read from the archive, or ReadBlock's);
+  // EncodeBlock enciphers a block EncryptAndWrite is asked to encipher.
+  // Each goes on in its cipher where the last call stopped.
   virtual void DecodeBlock(bool Decode, void* Buffer, Int32 Count);
   virtual void EncodeBlock(void* Buffer, Int32 Count);
-  bool CloseOutput(int Handle, TStream32* Stream);
   // Reports progress for the position reached in the entry in work.
   virtual void DoProgress(Int64 Position);
   // The name a failed WriteBlock is reported against: the file in work by

@@ -67,7 +67,7 @@ Int32 TUnTar::ReadAt(Int64 Position, void* Buffer, Int32 Count) {
   Int32 done = 0;
   while (done < Count) {
     const Int32 n =
-        ReadRoutine(-1, ArchiveStream.get(), static_cast<Byte*>(Buffer) + done, Count - done, kCrcNone, false);
+        ReadArchive(static_cast<Byte*>(Buffer) + done, Count - done);
     if (n <= 0) break;
     done += n;
   }
