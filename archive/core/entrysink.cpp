@@ -20,7 +20,7 @@ void TEntrySink::Close(UInt32 DosDateTime, UInt32 Attributes) {
 bool TEntrySink::End(bool Pass, bool ReportFailure) { return FEntry && FEntry->End(Pass, ReportFailure); }
 
 void TFileSink::Put(const void* Buffer, Int32 Count) {
-  FOwner.WriteBlock(FHandle, Buffer, true, Count, kCrcNone, nullptr);
+  FOwner.WriteBlock(FHandle, Buffer, true, Count, kCrcNone);
 }
 
 }  // namespace vsk

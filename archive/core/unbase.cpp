@@ -58,8 +58,6 @@ int TUnBase::Run(Byte RunAction) {
   if (CpuType == cpt80486) CpuType = cptAuto;
   const std::string saved = ArchiveFile();
 
-  InputMode = kIoGivenStream;
-  OutputMode = Testing() ? kIoTest : kIoHandle;
 
   TRunScope run(*this);
   try {

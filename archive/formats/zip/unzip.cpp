@@ -269,8 +269,7 @@ TAheadEntry TUnZip::EntryPlan(const TItem& Item, const TZipLocalHeader& Local) {
 void TUnZip::StartAhead() {
   FAhead.reset();
   const unsigned threads = EffectiveThreadCount(ThreadCount);
-  if (threads < 2 || FItems.size() < 2 || ArcType() == atZipMV || Action != kActionExtract ||
-      OutputMode != kIoHandle || AsciiTranslation)
+  if (threads < 2 || FItems.size() < 2 || ArcType() == atZipMV || Action != kActionExtract || AsciiTranslation)
     return;
   const auto* file = dynamic_cast<const THandleStream32*>(ArchiveStream.get());
   struct stat st;
