@@ -58,7 +58,6 @@ int TUnBase::Run(Byte RunAction) {
   if (CpuType == cpt80486) CpuType = cptAuto;
   const std::string saved = ArchiveFile();
 
-
   TRunScope run(*this);
   try {
     if (ArchiveFile().empty()) RaiseError(ArchiveFile(), "", "0", msg::FileNotFound);
