@@ -95,7 +95,6 @@ Int64 TGZip::MemberTime(Int64 FileTime) const {
 }
 
 int TGZip::Compress() {
-  InputMode = kIoHandle;
   FWritten = 0;
   FMadeNames.clear();
   FMadeFiles.clear();

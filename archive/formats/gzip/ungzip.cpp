@@ -107,7 +107,7 @@ Int32 TUnGZipFile::ReadAt(Int64 Position, void* Buffer, Int32 Count) {
   Int32 done = 0;
   while (done < Count) {
     const Int32 n =
-        ReadRoutine(-1, ArchiveStream.get(), static_cast<Byte*>(Buffer) + done, Count - done, kCrcNone, false);
+        ReadArchive(static_cast<Byte*>(Buffer) + done, Count - done);
     if (n <= 0) break;
     done += n;
   }
@@ -192,29 +192,20 @@ int TUnGZipFile::Refusal(const TGzipHeader& Header) const {
 }
 
 void TUnGZipFile::ExtractArchive() {
-  FSavedWrite = DecryptWriteRoutine;
   FSavedAction = Action;
   FSavedOverwriteMode = OverwriteMode;
   FFirstBlockSeen = FDoInner = FStreamInner = FStreamTested = false;
   FStreamFiles = 0;
-  FNextWrite = nullptr;
-  FOutHandle = -1;
-  DecryptWriteRoutine = [this](int H, void* B, bool D, Int32 N, int K, TStream32* S, bool C) {
-    return CheckFirstBlock(H, B, D, N, K, S, C);
-  };
+  FOut = nullptr;
   struct TRestore {
     TUnGZipFile& G;
-    Byte OutputMode;
     ~TRestore() {
-      G.DecryptWriteRoutine = G.FSavedWrite;
       G.Action = G.FSavedAction;
-      G.OutputMode = OutputMode;
-      G.FNextWrite = nullptr;
-      G.FSavedWrite = nullptr;
+      G.FOut = nullptr;
       G.FStreamInner = G.FStreamTested = false;
       G.FOutput.reset();
     }
-  } restore{*this, OutputMode};
+  } restore{*this};
 
   // Types read through an outside library leave the archive unopened.
   if (!ArchiveStream) {
@@ -252,14 +243,13 @@ void TUnGZipFile::ExtractEntry(const TEntry& Entry) {
   const bool savedAscii = AsciiTranslation;
   if (h.Kind == TGzipKind::Gzip && (h.ExtraFlags & kGzipXflNoTranslation)) AsciiTranslation = false;
   Crc->Reset();
-  int handle = -1;
-  if (!entry.Open(handle)) {
+  FOut = entry.Open();
+  if (!FOut) {
     AsciiTranslation = savedAscii;
     SkipEntryData(Entry.Unpacked);
     entry.End(false);
     return;
   }
-  FOutHandle = handle;
   ResetTranslation();
   if (!FOutput) FOutput.reset(new Byte[kOutputBlock]);
 
@@ -269,12 +259,13 @@ void TUnGZipFile::ExtractEntry(const TEntry& Entry) {
     ok = h.Kind == TGzipKind::Compress ? DecodeCompress() : InflateMembers(Entry, lastCrc);
   } catch (...) {
     // The staged output is the base's: nothing of it stays.
-    FOutHandle = -1;
+    FOut = nullptr;
     AsciiTranslation = savedAscii;
     throw;
   }
-  const int out = FOutHandle;
-  FOutHandle = -1;
+  TEntrySink& sink = *FOut;
+  FOut = nullptr;
+  const int out = sink.Handle();
 
   // The output takes the member's time to the second, not only as far as a
   // DOS date-time holds it.
@@ -282,7 +273,7 @@ void TUnGZipFile::ExtractEntry(const TEntry& Entry) {
   const bool exactTime =
       h.Kind == TGzipKind::Gzip && h.MTime != 0 && TryUnixTimeToDateTime(h.MTime, exact);
   const int timeHandle = out >= 0 && DateAttribute == daFileDate && exactTime ? fcntl(out, F_DUPFD_CLOEXEC, 0) : -1;
-  entry.Close(out, Entry.DosDateTime, 0x20);
+  sink.Close(Entry.DosDateTime, 0x20);
   if (timeHandle >= 0) {
     struct timespec times[2];
     times[0].tv_sec = 0;
@@ -323,8 +314,9 @@ void TUnGZipFile::ExtractEntry(const TEntry& Entry) {
   }
 }
 
-void TUnGZipFile::WriteOutput(Byte* Buffer, Int32 Count) {
-  DecryptWriteRoutine(FOutHandle, Buffer, true, Count, kCrcNone, nullptr, false);
+void TUnGZipFile::WriteOutput(const Byte* Buffer, Int32 Count) {
+  if (!FFirstBlockSeen) CheckFirstBlock(Buffer, Count);
+  FOut->Write(Buffer, Count, kCrcNone);
 }
 
 // The members of a gzip file, inflated as the output asks for them: one
@@ -488,7 +480,7 @@ bool TUnGZipFile::DecodeCompress() {
     TSource(TUnGZipFile& g, Int64 size) : G(g), Size(size) {}
     Int32 Read(Byte* Buffer, Int32 Count) override {
       if (G.GetCancel()) return 0;
-      const Int32 n = G.ReadRoutine(-1, G.ArchiveStream.get(), Buffer, Count, kCrcNone, false);
+      const Int32 n = G.ReadArchive(Buffer, Count);
       if (n <= 0) return 0;
       Done += n;
       G.ProgressBytesLeft = static_cast<double>(Size - Done);
@@ -521,23 +513,13 @@ int TUnGZipFile::TestInnerArchive(const TPull&, const Byte*, Int32) { return 0; 
 
 void TUnGZipFile::UnpackInnerArchive(const std::string&, std::unique_ptr<TFileStream32>) {}
 
-Int32 TUnGZipFile::CheckFirstBlock(int Handle, void* Buffer, bool IsData, Int32 Count, int CrcKind,
-                                   TStream32* Stream, bool CryptFlag) {
-  if (!FFirstBlockSeen) {
-    FFirstBlockSeen = true;
-    FDoInner = IsData && TakesInnerArchive(static_cast<const Byte*>(Buffer), Count) && !GetCancel();
-    // A test reads the archive as it is decoded: nothing of it is written.
-    FStreamInner = FDoInner && Testing();
-    if (!Testing())
-      FNextWrite = [this](int H, void* B, bool D, Int32 N, int K, TStream32* S, bool C) {
-        return DecryptAndWrite(H, B, D, N, K, S, C);
-      };
-    else
-      FNextWrite = FSavedWrite;
-    // An archive is binary, whatever the text translation says.
-    if (FDoInner) AsciiTranslation = false;
-  }
-  return FNextWrite(Handle, Buffer, IsData, Count, CrcKind, Stream, CryptFlag);
+void TUnGZipFile::CheckFirstBlock(const Byte* Buffer, Int32 Count) {
+  FFirstBlockSeen = true;
+  FDoInner = TakesInnerArchive(Buffer, Count) && !GetCancel();
+  // A test reads the archive as it is decoded: nothing of it is written.
+  FStreamInner = FDoInner && Testing();
+  // An archive is binary, whatever the text translation says.
+  if (FDoInner) AsciiTranslation = false;
 }
 
 }  // namespace vsk

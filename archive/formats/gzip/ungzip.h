@@ -75,23 +75,20 @@ class TUnGZipFile : public TUnBase {
   bool DecodeCompress();
   // Nothing but zero bytes from Position to the end of the archive.
   bool ZerosFrom(Int64 Position);
-  void WriteOutput(Byte* Buffer, Int32 Count);
-  // The output routine while a run is under way. The first block decoded
-  // tells whether the output holds an archive to unpack; a test run reads
-  // that archive as it is decoded. Every block then goes on to the routine
-  // that writes the output.
-  Int32 CheckFirstBlock(int Handle, void* Buffer, bool IsData, Int32 Count, int CrcKind, TStream32* Stream,
-                        bool CryptFlag);
+  // Puts a decoded block into the output; the first one is checked first.
+  void WriteOutput(const Byte* Buffer, Int32 Count);
+  // The first block decoded tells whether the output holds an archive to
+  // unpack; a test run reads that archive as it is decoded.
+  void CheckFirstBlock(const Byte* Buffer, Int32 Count);
   // Writes what Pull decodes through the output routine in blocks; when the
   // first block shows an archive that a test run is to test, it is tested
   // from the rest of what Pull gives.
   void PumpOutput(const TPull& Pull);
 
   // The run as it stood when it started.
-  TWriteRoutine FSavedWrite;
   Byte FSavedAction = kActionExtract;
   TOverwriteMode FSavedOverwriteMode = omOverwrite;
-  // The first-block check and where output goes after it.
+  // The first-block check.
   bool FFirstBlockSeen = false;
   bool FDoInner = false;
   // A test run tests the inner archive as it is decoded; it did, with this
@@ -99,8 +96,8 @@ class TUnGZipFile : public TUnBase {
   bool FStreamInner = false;
   bool FStreamTested = false;
   int FStreamFiles = 0;
-  TWriteRoutine FNextWrite;
-  int FOutHandle = -1;
+  // The sink of the entry in work.
+  TEntrySink* FOut = nullptr;
   std::unique_ptr<Byte[]> FOutput;
 };
 
