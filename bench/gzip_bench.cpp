@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/formats/gzip/ungzip.h"
+#include "archive/formats/targz/untargz.h"
 #include "bench/ratioreporter.h"
 
 namespace {

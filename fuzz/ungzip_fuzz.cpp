@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "archive/formats/gzip/ungzip.h"
+#include "archive/formats/targz/untargz.h"
 #include "fuzz/fuzzfile.h"
 
 namespace {

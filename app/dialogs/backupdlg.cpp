@@ -53,6 +53,7 @@ TfmBackupEditor::TfmBackupEditor(QWidget* Parent) : QDialog(Parent), ui(std::mak
   rxdeBackupFolder = ui->rxdeBackupFolder;
   buBrowseFolder = ui->buBrowseFolder;
   cbArcType = ui->cbArcType;
+  for (vsk::TArcType t : NewArchiveTypes()) cbArcType->addItem(Q(TypeItemText(t)));
   cbCompression = ui->cbCompression;
   cbPathInfo = ui->cbPathInfo;
   rbMethodOverwrite = ui->rbMethodOverwrite;
@@ -67,7 +68,7 @@ TfmBackupEditor::TfmBackupEditor(QWidget* Parent) : QDialog(Parent), ui(std::mak
   buSave = ui->buSave;
   buCancel = ui->buCancel;
   buHelp = ui->buHelp;
-  cbArcType->setCurrentIndex(6);
+  cbArcType->setCurrentIndex(TBackupScript{}.ArcType);
   connect(buSave, &QPushButton::clicked, this, &TfmBackupEditor::buSaveClick);
   connect(buCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
   connect(buHelp, &QPushButton::clicked, this, [] { ShowHelpKeyword("Hlp_Backup_Set"); });
@@ -92,7 +93,7 @@ void TfmBackupEditor::SetScript(const TBackupScript& S) {
   edBackupSetName->setText(Q(S.Name));
   edBackupDesc->setText(Q(S.Description));
   rxdeBackupFolder->setText(Q(S.Folder));
-  cbArcType->setCurrentIndex(S.ArcType >= 0 && S.ArcType < 7 ? S.ArcType : 6);
+  cbArcType->setCurrentIndex(NewArchiveFilterIndex(S.ArcType) - 1);
   cbCompression->setCurrentIndex(S.Compression >= 0 && S.Compression < 5 ? S.Compression : 0);
   cbPathInfo->setCurrentIndex(S.StorePathInfo == 1 ? 1 : 0);
   if (S.Method == kBackupOverwrite)
@@ -131,8 +132,10 @@ void TfmBackupEditor::rbMethodClick() {
 }
 
 void TfmBackupEditor::cbArcTypeChange() {
-  const int type = cbArcType->currentIndex();
-  cbCompression->setEnabled(type == 0 || type == 2 || type == 6);
+  const std::vector<vsk::TArcType> types = NewArchiveTypes();
+  const int i = cbArcType->currentIndex();
+  cbCompression->setEnabled(i >= 0 && i < static_cast<int>(types.size()) &&
+                            vsk::ArcTypeRow(types[static_cast<std::size_t>(i)]).Levelled);
 }
 
 void TfmBackupEditor::buAddFilesClick() { AddEntries(ChooseFilesToAdd(this)); }

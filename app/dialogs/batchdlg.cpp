@@ -36,17 +36,15 @@ struct TOperationInfo {
   const char* Caption;
   const char* FileTitle;
   int HelpContext;
-  const char* Filter;
+  std::string Filter;
   std::vector<int> Sequence;
   const char* Help;
 };
 
-constexpr const char* kFilterA =
-    "Supported Archive Files|*.ace;*.arc;*.arj;*.bh;*.cab;*.gz;*.jar;*.lha;*.lzh;*.rar;*.tar;*.tgz;*.uu;*.uue;*.xxe;"
-    "*.z;*.zip;*.zoo|";
-constexpr const char* kFilterB = "Supported Archive Files|*.ace;*.arj;*.bh;*.jar;*.lha;*.lzh;*.rar;*.zip|";
-constexpr const char* kFilterC = "Supported Archive Files|*.bh;*.jar;*.lha;*.lzh;*.tar;*.zip|";
-constexpr const char* kFilterD = "All Files (*.*)|*.*";
+const std::string kFilterA = "Supported Archive Files|" + ArchivePatterns(";") + "|";
+const std::string kFilterB = "Supported Archive Files|" + SfxSourcePatterns(";") + "|";
+const std::string kFilterC = "Supported Archive Files|" + AddTargetPatterns(";") + "|";
+const std::string kFilterD = "All Files (*.*)|*.*";
 
 const TOperationInfo& InfoOf(int Operation) {
   static const TOperationInfo kInfo[] = {
@@ -105,14 +103,6 @@ TfmBatch::TfmBatch(QWidget* Parent)
   rbOutputFolder = ui->rbOutputFolder;
   rxdeOutputFolder = ui->rxdeOutputFolder;
   buOutputBrowse = ui->buOutputBrowse;
-  rbBh = ui->rbBh;
-  rbCab = ui->rbCab;
-  rbGz = ui->rbGz;
-  rbJar = ui->rbJar;
-  rbLha = ui->rbLha;
-  rbLzh = ui->rbLzh;
-  rbTar = ui->rbTar;
-  rbZip = ui->rbZip;
   ckDeleteSource = ui->ckDeleteSource;
   ckAutoOverwrite = ui->ckAutoOverwrite;
   lbAddFiles = ui->lbAddFiles;
@@ -124,6 +114,7 @@ TfmBatch::TfmBatch(QWidget* Parent)
   buNext = ui->buNext;
   buCancel = ui->buCancel;
   buHelp = ui->buHelp;
+  AddFormatButtons();
 
   connect(buNext, &QPushButton::clicked, this, &TfmBatch::buNextClick);
   connect(buCancel, &QPushButton::clicked, this, &TfmBatch::buCancelClick);
@@ -166,10 +157,14 @@ void TfmBatch::SetUp(int Operation) {
   const bool perFile = FOperation != boMakeSFX;
   laCurrentPercent->setVisible(perFile);
   pbCurrent->setVisible(perFile);
-  if (FOperation == boCreate) {
-    rbGz->setVisible(false);
-    rbGz->setEnabled(false);
-  }
+  // A batch creation packs each file alone: never into a gzip-compressed
+  // tar.
+  if (FOperation == boCreate)
+    for (std::size_t i = 0; i < FFormatButtons.size(); ++i)
+      if (vsk::ArcTypeRow(OutputChoices()[i].Type).GzippedTar) {
+        FFormatButtons[i]->setVisible(false);
+        FFormatButtons[i]->setEnabled(false);
+      }
   ShowPage(FSequence.front());
 }
 
@@ -204,11 +199,30 @@ std::string TfmBatch::OutputFolder() const {
   return folder;
 }
 
+void TfmBatch::AddFormatButtons() {
+  QWidget* before = ckDeleteSource->previousInFocusChain();
+  const std::vector<TOutputChoice>& choices = OutputChoices();
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    auto* button = new QRadioButton(Q(TypeItemText(choices[i].Type, choices[i].Ext)), ui->SelectArcFmt);
+    button->setObjectName(Q("rb" + BatchChoiceName(choices[i])));
+    ui->loArcFmt->insertWidget(static_cast<int>(i), button);
+    setTabOrder(before, button);
+    before = button;
+    FFormatButtons.push_back(button);
+  }
+  setTabOrder(before, ckDeleteSource);
+  if (QRadioButton* zip = FormatButton(vsk::atZip)) zip->setChecked(true);
+}
+
+QRadioButton* TfmBatch::FormatButton(vsk::TArcType T) const {
+  const int i = OutputChoiceIndex(T);
+  return i < 0 ? nullptr : FFormatButtons[static_cast<std::size_t>(i)];
+}
+
 int TfmBatch::FormatIndex() const {
-  const QRadioButton* buttons[] = {rbBh, rbCab, rbGz, rbJar, rbLha, rbLzh, rbTar, rbZip};
-  for (int i = 0; i < 8; ++i)
-    if (buttons[i]->isChecked() && buttons[i]->isEnabled()) return i;
-  return 7;
+  for (std::size_t i = 0; i < FFormatButtons.size(); ++i)
+    if (FFormatButtons[i]->isChecked() && FFormatButtons[i]->isEnabled()) return static_cast<int>(i);
+  return static_cast<int>(FFormatButtons.size()) - 1;
 }
 
 void TfmBatch::SetCurrentProgress(int Percent) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/components/progressthrottle.h"
+#include "archive/core/arctype.h"
 
 class QCheckBox;
 class QComboBox;
@@ -72,9 +73,15 @@ class TfmBatch : public QDialog {
 
   // The chosen output folder with a trailing "/", or "" for the source's.
   std::string OutputFolder() const;
-  // The chosen format's position: 0 bh, 1 cab, 2 gz, 3 jar, 4 lha, 5 lzh,
-  // 6 tar, 7 zip.
+  // The chosen format's position among the output choices of the table of
+  // archive types (OutputChoices in app/main/typelists.h); the last one when
+  // none is chosen.
   int FormatIndex() const;
+  // The button of the output choice of type T ("rbZip", "rbGz" for the
+  // gzip-compressed tar); null when there is none.
+  QRadioButton* FormatButton(vsk::TArcType T) const;
+  // The filter of the Add button's file dialog on the page shown.
+  std::string FileFilter() const;
   // Per-file progress of the component at work.
   void SetCurrentProgress(int Percent);
   bool CancelRequested() const { return FCancelRequest; }
@@ -115,14 +122,6 @@ class TfmBatch : public QDialog {
   QRadioButton* rbOutputFolder;
   QLineEdit* rxdeOutputFolder;
   QToolButton* buOutputBrowse;
-  QRadioButton* rbBh;
-  QRadioButton* rbCab;
-  QRadioButton* rbGz;
-  QRadioButton* rbJar;
-  QRadioButton* rbLha;
-  QRadioButton* rbLzh;
-  QRadioButton* rbTar;
-  QRadioButton* rbZip;
   QCheckBox* ckDeleteSource;
   QCheckBox* ckAutoOverwrite;
   QListWidget* lbAddFiles;
@@ -139,12 +138,15 @@ class TfmBatch : public QDialog {
   void reject() override;
 
  private:
+  // A button per output choice on the format page, before its boxes.
+  void AddFormatButtons();
   void ShowPage(int Page);
   void Run();
   QListWidget* ActiveList() const;
-  std::string FileFilter() const;
 
   std::unique_ptr<Ui::TfmBatch> ui;
+  // In the order of the output choices.
+  std::vector<QRadioButton*> FFormatButtons;
   std::vector<int> FSequence;
   int FStep = 0;
   int FOperation = 0;

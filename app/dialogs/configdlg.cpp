@@ -21,6 +21,7 @@
 #include "app/main/folders.h"
 #include "app/main/messages.h"
 #include "app/main/shortcuts.h"
+#include "app/main/typelists.h"
 #include "app/main/userinterface.h"
 #include "platform/process.h"
 #include "ui_configdlg.h"
@@ -55,24 +56,6 @@ constexpr TBoolBinding kCheckBoxes[] = {
     {"ckFlatButtons", &TOptions::FlatButtons},
     {"ckToolTips", &TOptions::ToolTips},
     {"ckButtonText", &TOptions::ButtonText},
-    {"ckAce", &TOptions::Ace},
-    {"ckArc", &TOptions::Arc},
-    {"ckArj", &TOptions::Arj},
-    {"ckBh", &TOptions::Bh},
-    {"ckCab", &TOptions::Cab},
-    {"ckGz", &TOptions::Gz},
-    {"ckJar", &TOptions::Jar},
-    {"ckLha", &TOptions::Lha},
-    {"ckLzh", &TOptions::Lzh},
-    {"ckRar", &TOptions::Rar},
-    {"ckTar", &TOptions::Tar},
-    {"ckTgz", &TOptions::Tgz},
-    {"ckUu", &TOptions::Uu},
-    {"ckUue", &TOptions::Uue},
-    {"ckXxe", &TOptions::Xxe},
-    {"ckZ", &TOptions::Z},
-    {"ckZip", &TOptions::Zip},
-    {"ckZoo", &TOptions::Zoo},
     {"ckCheckAssociations", &TOptions::CheckAssociations},
     {"ckEnableAssociations", &TOptions::EnableAssociations},
     {"ckAVRunMinimised", &TOptions::RunMinimized},
@@ -249,6 +232,8 @@ TfmConfiguration::TfmConfiguration(QWidget* Parent, TOptions& Target)
   }
   ui->ckColFilename->setChecked(true);
   ui->ckColFilename->setEnabled(false);
+  AddAssociationBoxes();
+  for (vsk::TArcType t : NewArchiveTypes()) ui->cbSxArcType->addItem(Q(TypeItemText(t)));
 
   connect(buOK, &QPushButton::clicked, this, &TfmConfiguration::buOKClick);
   connect(buCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
@@ -294,9 +279,29 @@ void TfmConfiguration::FormCreate() {
   UpdateInfoTipPreview();
 }
 
+void TfmConfiguration::AddAssociationBoxes() {
+  // Six boxes a row, in the order of the extensions, where the page's tab
+  // order has them: before the boxes of the whole section. The first box
+  // carries the group's shortcut.
+  QWidget* before = ui->ckCheckAssociations->previousInFocusChain();
+  constexpr int kPerRow = 6;
+  for (std::size_t i = 0; i < FAssociationBoxes.size(); ++i) {
+    const std::string ext = LowerExt(vsk::OfferedExtensions[i]);
+    const std::string caption = i == 0 ? "." + ("&" + ext.substr(1)) : ext;
+    auto* box = new QCheckBox(Q(caption), ui->gbArchiveTypes);
+    box->setObjectName(Q("ck" + AssociationSettingName(ext)));
+    ui->grArchiveTypes->addWidget(box, static_cast<int>(i) / kPerRow, static_cast<int>(i) % kPerRow);
+    setTabOrder(before, box);
+    before = box;
+    FAssociationBoxes[i] = box;
+  }
+  setTabOrder(before, ui->ckCheckAssociations);
+}
+
 void TfmConfiguration::SettingsToControls() {
   const TOptions& o = FOptions;
   for (const auto& b : kCheckBoxes) Control<QCheckBox>(b.Control)->setChecked(o.*b.Option);
+  for (std::size_t i = 0; i < FAssociationBoxes.size(); ++i) FAssociationBoxes[i]->setChecked(o.Associate[i]);
   for (int i = 0; i < static_cast<int>(std::size(kToolbarItems)); ++i)
     clbToolbarButtons->item(i)->setCheckState(o.*kToolbarItems[i].Option ? Qt::Checked : Qt::Unchecked);
   for (const auto& e : kEdits) Control<QLineEdit>(e.Control)->setText(Q(o.*e.Option));
@@ -323,6 +328,7 @@ void TfmConfiguration::SettingsToControls() {
 void TfmConfiguration::ControlsToSettings() {
   TOptions& o = FOptions;
   for (const auto& b : kCheckBoxes) o.*b.Option = Control<QCheckBox>(b.Control)->isChecked();
+  for (std::size_t i = 0; i < FAssociationBoxes.size(); ++i) o.Associate[i] = FAssociationBoxes[i]->isChecked();
   for (int i = 0; i < static_cast<int>(std::size(kToolbarItems)); ++i)
     o.*kToolbarItems[i].Option = clbToolbarButtons->item(i)->checkState() == Qt::Checked;
   for (const auto& e : kEdits) o.*e.Option = Control<QLineEdit>(e.Control)->text().toStdString();

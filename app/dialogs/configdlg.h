@@ -6,6 +6,7 @@
 // program's shortcuts on request and previews the InfoTip text.
 
 #include <QDialog>
+#include <array>
 #include <memory>
 #include <string>
 
@@ -91,6 +92,8 @@ class TfmConfiguration : public QDialog {
   }
 
  private:
+  // The file association boxes, one per extension the program offers.
+  void AddAssociationBoxes();
   void UpdateEnabling();
   // False (with its message shown, its page and field made current) when
   // a scanner is chosen whose program cannot be found.
@@ -101,6 +104,8 @@ class TfmConfiguration : public QDialog {
   std::unique_ptr<Ui::TfmConfiguration> ui;
   TOptions& FOptions;
   bool FAssociationsVisited = false;
+  // In the order of TOptions::Associate.
+  std::array<QCheckBox*, vsk::OfferedExtensions.size()> FAssociationBoxes{};
 };
 
 }  // namespace brevane

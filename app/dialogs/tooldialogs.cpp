@@ -15,6 +15,7 @@
 #include "app/dialogs/dialogsupport.h"
 #include "base/paths.h"
 #include "app/main/folders.h"
+#include "app/main/typelists.h"
 #include "app/main/userinterface.h"
 #include "archive/tools/arc2arc.h"
 #include "base/textcase.h"
@@ -35,11 +36,10 @@ constexpr const char* kOverwriteOutput =
 constexpr const char* kConfirmDeleteOrg =
     "Checking this option will cause the original archive to be\rdeleted after conversion. Are you sure you want to "
     "do this ?";
-constexpr const char* kArchiveFilter =
-    "All Archive Files (*.ace *.arc *.arj *.bh *.cab *.gz *.jar *.lha *.lzh *.rar *.tar *.tgz *.uu *.uue *.xxe *.z "
-    "*.zip *.zoo);;All Files (*)";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+bool IsChoice(int Index) { return Index >= 0 && Index < static_cast<int>(OutputChoices().size()); }
 
 bool Exists(const std::string& Name) {
   std::error_code ec;
@@ -58,6 +58,8 @@ void Browse(QWidget* Parent, QLineEdit* Edit, bool MustExist, const QString& Fil
 }
 
 }  // namespace
+
+std::string ConvertInputFilter() { return "All Archive Files (" + ArchivePatterns(" ") + ");;All Files (*)"; }
 
 std::string ReplaceExtension(const std::string& Name, const std::string& Ext) {
   return vsk::WithoutExtension(Name) + Ext;
@@ -79,6 +81,7 @@ TfmConvertArc::TfmConvertArc(QWidget* Parent) : QDialog(Parent), ui(std::make_un
   buInputBrowse = ui->buInputBrowse;
   buOutputBrowse = ui->buOutputBrowse;
   cbFormat = ui->cbFormat;
+  for (const TOutputChoice& c : OutputChoices()) cbFormat->addItem(Q(c.Label));
   ckVerify = ui->ckVerify;
   ckDeleteOrg = ui->ckDeleteOrg;
   buConvert = ui->buConvert;
@@ -91,7 +94,7 @@ TfmConvertArc::TfmConvertArc(QWidget* Parent) : QDialog(Parent), ui(std::make_un
   connect(buCancel, &QPushButton::clicked, this, [this] { done(mrCancel); });
   connect(buHelp, &QPushButton::clicked, this, [] { ShowHelpKeyword("Hlp_Convert_Archive"); });
   connect(buInputBrowse, &QToolButton::clicked, this,
-          [this] { Browse(this, rxfedInput, true, QString::fromUtf8(kArchiveFilter)); });
+          [this] { Browse(this, rxfedInput, true, QString::fromStdString(ConvertInputFilter())); });
   connect(buOutputBrowse, &QToolButton::clicked, this, [this] {
     const QString before = rxfedOutput->text();
     Browse(this, rxfedOutput, false, QStringLiteral("All Files (*)"));
@@ -101,10 +104,9 @@ TfmConvertArc::TfmConvertArc(QWidget* Parent) : QDialog(Parent), ui(std::make_un
   // output emptied by the user follows again.
   connect(rxfedOutput, &QLineEdit::textEdited, this, [this](const QString& Text) { FOutputChosen = !Text.isEmpty(); });
   connect(rxfedInput, &QLineEdit::textChanged, this, [this] {
-    const int i = cbFormat->currentIndex();
-    if (FOutputChosen || i < 0 || i > 7) return;
+    if (FOutputChosen || !IsChoice(cbFormat->currentIndex())) return;
     const std::string input = InputName();
-    rxfedOutput->setText(input.empty() ? QString() : Q(ReplaceArchiveExtension(input, kConvertExtensions[i])));
+    rxfedOutput->setText(input.empty() ? QString() : Q(ReplaceArchiveExtension(input, ChosenExtension())));
   });
   rxfedOutput->installEventFilter(this);
 }
@@ -112,7 +114,7 @@ TfmConvertArc::TfmConvertArc(QWidget* Parent) : QDialog(Parent), ui(std::make_un
 TfmConvertArc::~TfmConvertArc() = default;
 
 void TfmConvertArc::FormActivate() {
-  cbFormat->setCurrentIndex(7);
+  cbFormat->setCurrentIndex(OutputChoiceIndex(vsk::atZip));
   ckVerify->setChecked(false);
   ckDeleteOrg->setChecked(false);
   if (rxfedInput->text().isEmpty()) rxfedInput->setFocus();
@@ -125,7 +127,7 @@ namespace {
 
 // The file a conversion to the format at Index with output Out leaves.
 std::string MadeFrom(const std::string& Out, int Index) {
-  if (Out.empty() || Index != kConvertGZipTar) return Out;
+  if (Out.empty() || !IsChoice(Index) || !vsk::ArcTypeRow(OutputChoice(Index).Type).GzippedTar) return Out;
   return vsk::TArc2Arc::DerivedName(Out, vsk::tyTarGzip) + ".gz";
 }
 
@@ -133,18 +135,18 @@ std::string MadeFrom(const std::string& Out, int Index) {
 
 std::string TfmConvertArc::MadeName() const { return MadeFrom(OutputName(), cbFormat->currentIndex()); }
 
+std::string TfmConvertArc::ChosenExtension() const { return OutputChoice(cbFormat->currentIndex()).Ext; }
+
 void TfmConvertArc::cbFormatChange() {
   const int i = cbFormat->currentIndex();
-  if (i < 0 || i > 7) return;
-  if (!rxfedOutput->text().isEmpty())
-    rxfedOutput->setText(Q(ReplaceArchiveExtension(OutputName(), kConvertExtensions[i])));
+  if (!IsChoice(i)) return;
+  if (!rxfedOutput->text().isEmpty()) rxfedOutput->setText(Q(ReplaceArchiveExtension(OutputName(), ChosenExtension())));
   ckVerify->setEnabled(i != kConvertCabinet);
 }
 
 void TfmConvertArc::rxfedOutputEnter() {
-  const int i = cbFormat->currentIndex();
-  if (!rxfedInput->text().isEmpty() && rxfedOutput->text().isEmpty() && i >= 0 && i <= 7)
-    rxfedOutput->setText(Q(ReplaceArchiveExtension(InputName(), kConvertExtensions[i])));
+  if (!rxfedInput->text().isEmpty() && rxfedOutput->text().isEmpty() && IsChoice(cbFormat->currentIndex()))
+    rxfedOutput->setText(Q(ReplaceArchiveExtension(InputName(), ChosenExtension())));
 }
 
 void TfmConvertArc::ckDeleteOrgClick() {

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "app/main/typelists.h"
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -19,12 +21,12 @@ class TfmUUEncode;
 
 namespace brevane {
 
-// The output formats of the convert dialog, in list order, with the
-// extension each gives the output: "GZipTar" shows the name the converter
-// leaves.
-inline constexpr const char* kConvertExtensions[] = {".bh", ".cab", ".tar.gz", ".jar", ".lha", ".lzh", ".tar", ".zip"};
-inline constexpr int kConvertGZipTar = 2;
-inline constexpr int kConvertCabinet = 1;
+// The output formats of the convert dialog are the output choices of the
+// table of archive types (OutputChoices in app/main/typelists.h), each
+// giving the output its extension: "GZipTar" shows the name the converter
+// leaves. The positions of two of them:
+inline const int kConvertGZipTar = OutputChoiceIndex(vsk::atTarGZip);
+inline const int kConvertCabinet = OutputChoiceIndex(vsk::atCab);
 
 class TfmConvertArc : public QDialog {
   Q_OBJECT
@@ -63,6 +65,9 @@ class TfmConvertArc : public QDialog {
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
+  // The extension the chosen format gives the output.
+  std::string ChosenExtension() const;
+
   std::unique_ptr<Ui::TfmConvertArc> ui;
   std::string FReplacedOutput;
   // Whether the user chose the output: until then it follows the input.
@@ -106,6 +111,9 @@ class TfmUUEncode : public QDialog {
   std::unique_ptr<Ui::TfmUUEncode> ui;
 };
 
+// The filter of the convert dialog's input: every archive the program
+// offers to open.
+std::string ConvertInputFilter();
 // A name with its extension (of the last component) replaced.
 std::string ReplaceExtension(const std::string& Name, const std::string& Ext);
 // Name with its archive extension (".tar.gz" counts as one) replaced by Ext.

@@ -52,25 +52,27 @@ const std::vector<int>& SequenceOf(int Task) {
   return kSequences[std::clamp(Task, 1, 3) - 1];
 }
 
-constexpr const char* kCreateFilter =
-    "Supported Archive Files (*.zip *.tar *.jar *.lha *.tgz *.bh *.lzh *.cab *.gz *.z)";
-constexpr const char* kArchiveFilter =
-    "All Archive Types (*.ace *.arc *.arj *.bh *.cab *.gz *.jar *.lha *.lzh *.rar *.tar *.tgz *.uu *.uue *.xxe *.z "
-    "*.zip *.zoo);;Archives and Programs (*.ace *.arc *.arj *.bh *.cab *.gz *.jar *.lha *.lzh *.rar *.tar *.tgz *.uu "
-    "*.uue *.xxe *.z *.zip *.zoo *.exe);;All Files (*)";
-
-void Browse(QWidget* Parent, QLineEdit* Edit, bool MustExist, const char* Filter) {
+void Browse(QWidget* Parent, QLineEdit* Edit, bool MustExist, const std::string& Filter) {
   QFileDialog d(Parent);
   RouteDeletesToTrash(d);
   d.setFileMode(MustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   d.setAcceptMode(MustExist ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-  d.setNameFilter(QString::fromUtf8(Filter));
+  d.setNameFilter(QString::fromStdString(Filter));
   if (!MustExist) d.setDefaultSuffix(QStringLiteral("zip"));
   if (!Edit->text().isEmpty()) d.selectFile(Edit->text());
   if (UI().ShowModal(d) == mrOk && !d.selectedFiles().isEmpty()) Edit->setText(d.selectedFiles().front());
 }
 
 }  // namespace
+
+std::string WizardCreateFilter() {
+  return "Supported Archive Files (" + Patterns(WizardNewArchiveExtensions(), " ") + ")";
+}
+
+std::string WizardArchiveFilter() {
+  return "All Archive Types (" + ArchivePatterns(" ") + ");;Archives and Programs (" + ArchivePatterns(" ") +
+         " *.exe);;All Files (*)";
+}
 
 std::string Unquoted(const std::string& Name) {
   std::string s = Name;
@@ -115,10 +117,10 @@ TfmWizard::TfmWizard(QWidget* Parent) : QDialog(Parent), ui(std::make_unique<Ui:
   connect(buAddFolders, &QPushButton::clicked, this, &TfmWizard::buAddFoldersClick);
   connect(buRemove, &QPushButton::clicked, this, &TfmWizard::buRemoveClick);
   connect(buBrowseFolder, &QPushButton::clicked, this, &TfmWizard::buBrowseFolderClick);
-  connect(ui->buCreateBrowse, &QToolButton::clicked, this, [this] { Browse(this, rxfedCreate, false, kCreateFilter); });
-  connect(ui->buUpdateBrowse, &QToolButton::clicked, this, [this] { Browse(this, rxfedUpdate, true, kArchiveFilter); });
+  connect(ui->buCreateBrowse, &QToolButton::clicked, this, [this] { Browse(this, rxfedCreate, false, WizardCreateFilter()); });
+  connect(ui->buUpdateBrowse, &QToolButton::clicked, this, [this] { Browse(this, rxfedUpdate, true, WizardArchiveFilter()); });
   connect(ui->buExtractBrowse, &QToolButton::clicked, this,
-          [this] { Browse(this, rxfedExtract, true, kArchiveFilter); });
+          [this] { Browse(this, rxfedExtract, true, WizardArchiveFilter()); });
   Reset();
 }
 

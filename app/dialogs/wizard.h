@@ -107,6 +107,10 @@ class TfmWizard : public QDialog {
   std::string FHelpTopic;
 };
 
+// The file filters of the wizard's browse buttons: a new archive's name,
+// and an archive to update or extract.
+std::string WizardCreateFilter();
+std::string WizardArchiveFilter();
 // A name typed or chosen loses one leading and one trailing double quote.
 std::string Unquoted(const std::string& Name);
 

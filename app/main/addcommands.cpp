@@ -308,8 +308,8 @@ void TAddCommands::Connect(QWidget& ListViewport) {
   apsdAddOptions().OnTypeChange = [this](TOpenDialog&) { apsdAddOptionsTypeChange(); };
   // A typed name without an extension gets the chosen type's.
   apsdNew().OnTypeChange = [](TOpenDialog& Dialog) {
-    if (Dialog.FilterIndex >= 1 && Dialog.FilterIndex <= 7)
-      Dialog.setDefaultSuffix(QString::fromUtf8(msgtext::kTypeExtensions[Dialog.FilterIndex - 1]));
+    if (const std::string ext = NewArchiveTypeExtension(Dialog.FilterIndex); !ext.empty())
+      Dialog.setDefaultSuffix(QString::fromStdString(ext));
   };
 }
 
@@ -345,7 +345,7 @@ TApSaveDialog& TAddCommands::apsdNew() {
     d.OptionsEx = {ofExNoPlacesBar};
     d.HelpContext = 760;
     d.Filter = msgtext::kNewArchiveFilter;
-    d.FilterIndex = 7;
+    d.FilterIndex = NewArchiveTypeIndex(vsk::atZip);
     d.DefaultExt = "zip";
     d.ListViewStyles = {true, true, true, true};
   }
@@ -365,7 +365,7 @@ TApSaveDialog& TAddCommands::apsdAddOptions() {
     d.OptionsEx = {ofExNoPlacesBar};
     d.HelpContext = 750;
     d.Filter = msgtext::kNewArchiveFilter;
-    d.FilterIndex = 7;
+    d.FilterIndex = NewArchiveTypeIndex(vsk::atZip);
     d.DefaultExt = "zip";
     d.ListViewStyles = {true, true, true, true};
     // The add commands handle its type changes (OnTypeChange) here.
@@ -766,8 +766,8 @@ TAddOptions TAddCommands::AddOptionsChosen(const std::string& Archive, const std
 void TAddCommands::apsdAddOptionsTypeChange() {
   TApSaveDialog& d = apsdAddOptions();
   CurrentWriter = W.Components().Writer(WriterTypeForFilterIndex(d.FilterIndex));
-  if (d.FilterIndex >= 1 && d.FilterIndex <= 7 && d.isVisible())
-    d.setDefaultSuffix(QString::fromUtf8(msgtext::kTypeExtensions[d.FilterIndex - 1]));
+  if (const std::string ext = NewArchiveTypeExtension(d.FilterIndex); !ext.empty() && d.isVisible())
+    d.setDefaultSuffix(QString::fromStdString(ext));
   if (!fmAddOptionsBottom) return;
   // A type whose writer the library lacks yet offers neither.
   fmAddOptionsBottom->buPassword->setEnabled(CurrentWriter && vsk::ArcTypeCanEncrypt(CurrentWriter->ArcType()));

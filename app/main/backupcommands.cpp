@@ -81,7 +81,7 @@ bool TBackupCommands::ExecuteBackup(const std::string& ScriptPath) {
       d.FileName = target;
       d.InitialDir = script.Folder;
       d.SetTitle(msgtext::kBackupSaveTitle);
-      d.FilterIndex = script.ArcType >= 0 && script.ArcType < 7 ? script.ArcType + 1 : 7;
+      d.FilterIndex = NewArchiveFilterIndex(script.ArcType);
       const bool chosen = d.Execute();
       d.SetTitle("New Archive");
       if (!chosen || d.FileName.empty()) return false;

@@ -17,8 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kExtensions[] = {".bh", ".cab", ".jar", ".lha", ".lzh", ".tar", ".zip"};
-
 // The value of "Key=" in Lines before the marker; false when there is none.
 bool ValueOf(const std::vector<std::string>& Lines, const std::string& Key, std::string& Value) {
   const std::string prefix = Key + "=";
@@ -139,7 +137,10 @@ bool IsValidBackupSetName(const std::string& Name) {
          Name != "..";
 }
 
-std::string BackupExtension(int ArcType) { return ArcType >= 0 && ArcType < 7 ? kExtensions[ArcType] : ".zip"; }
+std::string BackupExtension(int ArcType) {
+  const std::string ext = NewArchiveTypeExtension(ArcType + 1);
+  return ext.empty() ? ".zip" : "." + ext;
+}
 
 std::string SingleBackupPath(const TBackupScript& S) {
   return AppendSlash(S.Folder) + S.Name + BackupExtension(S.ArcType);

@@ -8,6 +8,8 @@
 
 #include "base/keeper/keeper.h"
 
+#include "app/main/typelists.h"
+
 namespace brevane {
 
 inline constexpr const char* kBackupFilesMarker = "[FilesInBackupSet]";
@@ -24,7 +26,9 @@ struct TBackupScript {
   std::string Name;
   std::string Description;
   std::string Folder;     // where the backups are stored
-  int ArcType = 6;        // 0 bh, 1 cab, 2 jar, 3 lha, 4 lzh, 5 tar, 6 zip
+  // The position of the type among the new archive types, from 0 (see
+  // NewArchiveTypes in typelists.h); zip at first.
+  int ArcType = NewArchiveTypeIndex(vsk::atZip) - 1;
   int Compression = 0;    // 0 Maximum .. 4 None
   int StorePathInfo = 0;  // 0 relative paths, 1 full paths
   int Method = kBackupOverwrite;

@@ -44,13 +44,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The converter's type and the output's extension of the format choices
-// (bh, cab, gz, jar, lha, lzh, tar, zip).
-constexpr vsk::TOutArcType kConvertTypes[] = {vsk::tyBh,  vsk::tyCab, vsk::tyTarGzip, vsk::tyJar,
-                                              vsk::tyLzh, vsk::tyLzh, vsk::tyTar,     vsk::tyZip};
-constexpr const char* kConvertExtensions[] = {".bh", ".cab", ".tar", ".jar", ".lha", ".lzh", ".tar", ".zip"};
-constexpr const char* kCreateExtensions[] = {".bh", ".cab", ".gz", ".jar", ".lha", ".lzh", ".tar", ".zip"};
-
 // One batch run: its components, the flags their events set, and the
 // outputs it made.
 class TBatchJobs {
@@ -400,9 +393,9 @@ TBatchLines TBatchJobs::VirusScan(const std::string& File) {
 }
 
 TBatchLines TBatchJobs::Convert(const std::string& File) {
-  const int format = FDialog.FormatIndex();
-  const std::string output = OutputBase(File) + kConvertExtensions[format];
-  const vsk::TOutArcType type = kConvertTypes[format];
+  const TOutputChoice& format = OutputChoice(FDialog.FormatIndex());
+  const std::string output = OutputBase(File) + BatchConvertExtension(format);
+  const vsk::TOutArcType type = ConverterOutputType(format.Type);
   const std::string shown = type == vsk::tyTarGzip ? vsk::TArc2Arc::DerivedName(output, type) + ".gz" : output;
   const std::string progress = File + " -> " + shown;
   if (!IsFile(File)) return {false, File + " ::: ERROR: Source file missing", progress};
@@ -483,7 +476,7 @@ TBatchLines TBatchJobs::Extract(const std::string& File) {
 }
 
 TBatchLines TBatchJobs::Create(const std::string& File) {
-  const std::string archive = OutputBase(File) + kCreateExtensions[FDialog.FormatIndex()];
+  const std::string archive = OutputBase(File) + BatchCreateExtension(OutputChoice(FDialog.FormatIndex()));
   const std::string progress = File + " -> " + archive;
   if (!IsFile(File)) return {false, File + " ::: File missing", progress};
   // Two inputs whose names fold alike (a.txt and a_txt) never share one

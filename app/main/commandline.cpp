@@ -227,7 +227,7 @@ bool TfmMain::CmdLineAddOptions(const TAddOptions& Adding) {
   const std::vector<std::string>& Files = Adding.Files;
   TApSaveDialog& d = FAdding.apsdAddOptions();
   d.FileName = PathFilePart(WithoutExtension(Archive));
-  d.FilterIndex = Options.adArcType >= 0 && Options.adArcType <= 6 ? Options.adArcType + 1 : 7;
+  d.FilterIndex = NewArchiveFilterIndex(Options.adArcType);
   // The new archive goes beside the one named, unless that folder is gone.
   const std::string folder = ParentFolder(Archive);
   d.InitialDir = QFileInfo(QString::fromStdString(folder)).isDir() ? folder : QDir::currentPath().toStdString();

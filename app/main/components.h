@@ -35,8 +35,8 @@ vsk::TArcType WriterTypeForArchive(vsk::TArcType T);
 vsk::TArcType WriterTypeForName(const std::string& ArchiveName, bool ForCmdAdd);
 
 // The type of a position of the add-options dialog's type list: the rows
-// flagged kNewListed, from 1 in the table's order (bh, cab, jar, lha, lzh,
-// tar, zip); for any other position that of the row naming "*".
+// flagged kNewListed, from 1 in the table's order (NewArchiveTypes in
+// typelists.h); for any other position that of the row naming "*".
 vsk::TArcType WriterTypeForFilterIndex(int Index);
 
 class TArchiveComponents {

@@ -2,6 +2,10 @@
 // The texts of the main window's messages, as they are shown ("\r\n" and
 // "\r" become line breaks only when shown).
 
+#include <string>
+
+#include "app/main/typelists.h"
+
 namespace brevane::msgtext {
 
 inline constexpr const char* kInvalidArchiveFormat = "Invalid archive format.";
@@ -21,13 +25,10 @@ inline constexpr const char* kShowFilter = "Show &Filter";
 inline constexpr const char* kHideFilter = "Hide &Filter";
 
 inline constexpr const char* kOpenArchiveTitle = "Open Archive ...";
-inline constexpr const char* kOpenArchiveFilter =
-    "All Archive Files|*.ace;*.arc;*.arj;*.bh;*.cab;*.gz;*.jar;*.lha;*.lzh;*.rar;*.tar;*.tgz;*.uu;*.uue;*.xxe;*.z;"
-    "*.zip;*.zoo|Archive Files and EXE|*.ace;*.arc;*.arj;*.bh;*.cab;*.gz;*.jar;*.lha;*.lzh;*.rar;*.tar;*.tgz;*.uu;"
-    "*.uue;*.xxe;*.z;*.zip;*.zoo;*.exe|All Files|*.*";
-inline constexpr const char* kNewArchiveFilter =
-    "BlakHole Archive (*.bh)|*.bh|Microsoft Cabinet (*.cab)|*.cab|Javasoft Archive (*.jar)|*.jar|LHA Archive "
-    "(*.lha)|*.lha|LZH Archive (*.lzh)|*.lzh|Unix Tape Archive (*.tar)|*.tar|Zip Archive (*.zip)|*.zip";
+inline const std::string kOpenArchiveFilter = "All Archive Files|" + ArchivePatterns(";") +
+                                              "|Archive Files and EXE|" + ArchivePatterns(";") +
+                                              ";*.exe|All Files|*.*";
+inline const std::string kNewArchiveFilter = NewArchiveFilter();
 inline constexpr const char* kAllFilesFilter = "All Files (*.*)|*.*";
 
 // Extraction and viewing.
@@ -391,8 +392,5 @@ inline constexpr const char* kRestoreFailedMiddle = "\" back in its place. It is
 inline constexpr const char* kRestoreFailedEnd = "\".";
 // The comment window, when the library refused the comment.
 inline constexpr const char* kCommentNotSaved = "The archive comment was not saved.\r\n\r\n";
-
-// The types of the new-archive and add-options dialogs, by 1-based position.
-inline constexpr const char* kTypeExtensions[] = {"bh", "cab", "jar", "lha", "lzh", "tar", "zip"};
 
 }  // namespace brevane::msgtext

@@ -117,13 +117,9 @@ void TRunEvents::ConnectReaderHandlers(vsk::TUnBase& R) {
 }
 
 vsk::TUnBase* TRunEvents::ChooseReader(const std::string& ArchiveFile) {
-  const std::string_view kind = vsk::ArcTypeRow(W.Lister().ArcType()).ReaderClass;
   vsk::TUnBase* reader = W.Components().Reader(W.Lister().ArcType());
   if (!reader) return nullptr;
-  if (kind == "TUnZip" || kind == "TUnJar") reader->SetZipCmntBufSize(W.Lister().ZipCmntBufSize());
-  // Setting the name detects again; a disk of a spanned set that holds no
-  // end record keeps the one the lister found on the last disk.
-  if (kind == "TUnZip") reader->ZipEndRec = W.Lister().ZipEndRec;
+  reader->TakeFromLister(W.Lister());
   try {
     reader->SetArchiveFile(ArchiveFile);
   } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "app/main/typelists.h"
 #include "platform/registry.h"
 
 namespace brevane {
@@ -21,9 +22,15 @@ namespace {
 
 // A value of a section: an option variable, or a string that is written
 // with the defaults but kept out of the option variables.
+// The switch of an extension's file association: its place in
+// TOptions::Associate.
+struct TAssociation {
+  std::size_t Index;
+};
+
 struct Setting {
   const char* Name;
-  std::variant<std::monostate, bool TOptions::*, int TOptions::*, std::string TOptions::*> Field;
+  std::variant<std::monostate, bool TOptions::*, int TOptions::*, std::string TOptions::*, TAssociation> Field;
 };
 
 // The macro keeps every option named exactly as its value.
@@ -82,28 +89,20 @@ const Setting kFolders[] = {
     OPT(CheckoutBaseFolder),
 };
 
-const Setting kFileAssociations[] = {
-    OPT(Ace),
-    OPT(Arc),
-    OPT(Arj),
-    OPT(Bh),
-    OPT(Cab),
-    OPT(Gz),
-    OPT(Jar),
-    OPT(Lha),
-    OPT(Lzh),
-    OPT(Rar),
-    OPT(Tar),
-    OPT(Tgz),
-    OPT(Uue),
-    OPT(Uu),
-    OPT(Xxe),
-    OPT(Z),
-    OPT(Zip),
-    OPT(Zoo),
-    OPT(CheckAssociations),
-    OPT(EnableAssociations),
-};
+// A switch per offered extension in the order of the shell's keys, then
+// the two of the whole section.
+const std::vector<Setting> kFileAssociations = [] {
+  static std::vector<std::string> names;
+  for (std::string_view ext : vsk::OfferedExtensionsByLead) names.push_back(AssociationSettingName(ext));
+  std::vector<Setting> list;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const int at = OfferedExtensionIndex(vsk::OfferedExtensionsByLead[i]);
+    list.push_back(Setting{names[i].c_str(), TAssociation{static_cast<std::size_t>(at)}});
+  }
+  list.push_back(OPT(CheckAssociations));
+  list.push_back(OPT(EnableAssociations));
+  return list;
+}();
 
 const Setting kProgramLocationsDefaults[] = {
     OPT(DefaultViewer), OPT(AVProduct), OPT(VirusScanner), OPT(Parameters), OPT(RunMinimized),
@@ -158,6 +157,8 @@ void Write(TRegistry& reg, const Setting& s, const TOptions& from) {
           reg.WriteBool(s.Name, from.*field);
         else if constexpr (std::is_same_v<F, int TOptions::*>)
           reg.WriteInteger(s.Name, from.*field);
+        else if constexpr (std::is_same_v<F, TAssociation>)
+          reg.WriteBool(s.Name, from.Associate[field.Index]);
         else
           reg.WriteString(s.Name, from.*field);
       },
@@ -187,6 +188,9 @@ void Load(TRegistry* reg, const Setting& s, TOptions& to) {
           to.*field = type == vsk::rdInteger ? reg->ReadBool(s.Name) : Defaults().*field;
         } else if constexpr (std::is_same_v<F, int TOptions::*>) {
           to.*field = type == vsk::rdInteger ? reg->ReadInteger(s.Name) : Defaults().*field;
+        } else if constexpr (std::is_same_v<F, TAssociation>) {
+          to.Associate[field.Index] =
+              type == vsk::rdInteger ? reg->ReadBool(s.Name) : Defaults().Associate[field.Index];
         } else {
           to.*field = type == vsk::rdString ? reg->ReadString(s.Name) : Defaults().*field;
         }

@@ -4,15 +4,26 @@
 // saved after the configuration dialog, the first-run defaults, and
 // accessors that read or write one value of a section.
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/main/typelists.h"
+#include "archive/core/arctype.h"
 #include "platform/registry.h"
 
 namespace brevane {
 
 inline constexpr const char* kSettingsKey = "\\Software\\Brevane";
+
+template <std::size_t N>
+constexpr std::array<bool, N> AllOn() {
+  std::array<bool, N> on{};
+  on.fill(true);
+  return on;
+}
 
 // One option variable per registry value, named as the value and
 // initialised with its first-run default.
@@ -74,25 +85,10 @@ struct TOptions {
   std::string TemporaryFolder;
   std::string CheckoutBaseFolder;
 
-  // "FileAssociations"
-  bool Ace = true;
-  bool Arc = true;
-  bool Arj = true;
-  bool Bh = true;
-  bool Cab = true;
-  bool Gz = true;
-  bool Jar = true;
-  bool Lha = true;
-  bool Lzh = true;
-  bool Rar = true;
-  bool Tar = true;
-  bool Tgz = true;
-  bool Uue = true;
-  bool Uu = true;
-  bool Xxe = true;
-  bool Z = true;
-  bool Zip = true;
-  bool Zoo = true;
+  // "FileAssociations": a switch per extension the program offers (in the
+  // order of vsk::OfferedExtensions; the value is named as
+  // AssociationSettingName in typelists.h says), all on at first.
+  std::array<bool, vsk::OfferedExtensions.size()> Associate = AllOn<vsk::OfferedExtensions.size()>();
   bool CheckAssociations = true;
   bool EnableAssociations = true;
 
@@ -129,7 +125,7 @@ struct TOptions {
   bool itShowListingInfo = true;
   int MaxFilesInfo = 10;
   int adPath = 0;
-  int adArcType = 6;
+  int adArcType = NewArchiveTypeIndex(vsk::atZip) - 1;
 
   // "Miscellaneous"
   bool ConfirmCompress = true;

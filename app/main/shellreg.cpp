@@ -1,6 +1,7 @@
 #include "app/main/shellreg.h"
 
 #include "app/main/settings.h"
+#include "app/main/typelists.h"
 #include "base/textcase.h"
 #include "platform/com.h"
 #include "platform/dynlib.h"
@@ -38,7 +39,7 @@ constexpr TShellClass kShellClasses[] = {
 
 std::string ClassKey(const char* ClassId) { return std::string("\\CLSID\\") + ClassId; }
 
-std::string InfoTipKey(const char* Extension) {
+std::string InfoTipKey(const std::string& Extension) {
   return std::string("\\") + Extension + "\\shellex\\" + kInfoTipHandler;
 }
 
@@ -71,15 +72,9 @@ bool CallHovelin(const char* EntryPoint) {
 
 }  // namespace
 
-const std::array<const char*, 23> kInfoTipExtensions = {
-    ".ace", ".arc", ".arj", ".bh",  ".cab", ".enc", ".gz", ".ha",  ".jar", ".lha", ".lzh", ".pak",
-    ".pk3", ".pk_", ".rar", ".tar", ".tgz", ".uue", ".uu", ".xxe", ".z",   ".zip", ".zoo",
-};
+const std::vector<std::string> kInfoTipExtensions = InfoTipExtensionList();
 
-const std::array<const char*, 18> kAssociationExtensions = {
-    ".ace", ".arc", ".arj", ".bh", ".cab", ".gz", ".jar", ".lha", ".lzh",
-    ".rar", ".tar", ".tgz", ".uu", ".uue", ".xxe", ".z", ".zip", ".zoo",
-};
+const std::vector<std::string> kAssociationExtensions = OfferedArchiveExtensions();
 
 void RegisterShellExtensions() {
   // Hovelin's own keys first, so that the values below are the ones kept
@@ -92,7 +87,7 @@ void RegisterShellExtensions() {
   WriteDefault(reg, "\\Brevane\\shellex\\DropHandler", kDropClass);
   WriteDefault(reg, "\\*\\shellex\\ContextMenuHandlers\\Brevane", kMenuAllClass);
   WriteDefault(reg, "\\Folder\\shellex\\ContextMenuHandlers\\Brevane", kMenuAllClass);
-  for (const char* ext : kInfoTipExtensions) WriteDefault(reg, InfoTipKey(ext), kInfoTipClass);
+  for (const std::string& ext : kInfoTipExtensions) WriteDefault(reg, InfoTipKey(ext), kInfoTipClass);
   for (const TShellClass& c : kShellClasses) {
     WriteDefault(reg, ClassKey(c.ClassId), c.Description);
     WriteDefault(reg, ClassKey(c.ClassId) + "\\InprocServer32", folder + c.Library);
@@ -118,7 +113,7 @@ void UnregisterShellExtensions() {
       "\\Brevane\\shellex\\DropHandler",
   };
   // An extension's InfoTip key is the shell's: it goes only while it names ours.
-  for (const char* ext : kInfoTipExtensions)
+  for (const std::string& ext : kInfoTipExtensions)
     if (NamesOurInfoTip(reg, InfoTipKey(ext))) keys.push_back(InfoTipKey(ext));
   for (const TShellClass& c : kShellClasses) keys.push_back(ClassKey(c.ClassId));
   // Every key is tried; those that stay are named together at the end.
@@ -137,10 +132,9 @@ void UnregisterShellExtensions() {
 
 vsk::TRegArchive ProgramRegArchive() {
   vsk::TRegArchive reg;
-  std::vector<std::string> extensions(kAssociationExtensions.begin(), kAssociationExtensions.end());
-  // The main window's component also holds ".ha", which no setting covers.
-  extensions.insert(extensions.begin() + 6, ".ha");
-  reg.SetArcExtensions(std::move(extensions));
+  // The main window's component also holds the extensions the table marks
+  // as associated without a setting (".ha").
+  reg.SetArcExtensions(ProgramAssociationExtensions());
   reg.SetExtDescription("Brevane");
   reg.SetFileDescription("Brevane Archive");
   reg.IconIndex = 0;
@@ -149,13 +143,9 @@ vsk::TRegArchive ProgramRegArchive() {
 }
 
 std::vector<std::string> EnabledAssociationExtensions(const TOptions& Options) {
-  const bool enabled[] = {Options.Ace, Options.Arc, Options.Arj, Options.Bh,  Options.Cab, Options.Gz,
-                          Options.Jar, Options.Lha, Options.Lzh, Options.Rar, Options.Tar, Options.Tgz,
-                          Options.Uu,  Options.Uue, Options.Xxe, Options.Z,   Options.Zip, Options.Zoo};
-  static_assert(std::size(enabled) == kAssociationExtensions.size());
   std::vector<std::string> extensions;
   for (std::size_t i = 0; i < kAssociationExtensions.size(); ++i)
-    if (enabled[i]) extensions.push_back(kAssociationExtensions[i]);
+    if (Options.Associate[i]) extensions.push_back(kAssociationExtensions[i]);
   return extensions;
 }
 

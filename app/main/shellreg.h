@@ -5,7 +5,6 @@
 // built here) with their approval entries, and the archive types the
 // program associates with itself.
 
-#include <array>
 #include <string>
 #include <vector>
 
@@ -19,11 +18,13 @@ struct TOptions;
 inline constexpr const char* kHovelinLibrary = "Hovelin.so";
 inline constexpr const char* kDravikLibrary = "Dravik.so";
 
-// The extensions that get the InfoTip handler, in the order they are written.
-extern const std::array<const char*, 23> kInfoTipExtensions;
+// The extensions that get the InfoTip handler, in the order they are
+// written: every one the table of archive types knows.
+extern const std::vector<std::string> kInfoTipExtensions;
 // The extensions of the "FileAssociations" settings, in the order they are
-// associated and removed.
-extern const std::array<const char*, 18> kAssociationExtensions;
+// associated and removed: those the program offers, sorted (the order of
+// TOptions::Associate).
+extern const std::vector<std::string> kAssociationExtensions;
 
 // Writes every class and handler key of both extensions into the classes
 // root and their approval entries into the per-user registry; Hovelin's own

@@ -626,10 +626,7 @@ TRunResult TToolCommands::CmdConvert(const std::string& ArchiveName) {
     dlg.rxfedOutput->setText(QString::fromStdString(W.OutputBeside(ArchiveName, ReplaceArchiveExtension(ArchiveName, ".zip"))));
   }
   if (UI().ShowModal(dlg) != mrOk) return {};
-  static const vsk::TOutArcType kTypes[] = {vsk::tyBh,  vsk::tyCab, vsk::tyTarGzip, vsk::tyJar,
-                                            vsk::tyLzh, vsk::tyLzh, vsk::tyTar,     vsk::tyZip};
-  const int format = dlg.cbFormat->currentIndex();
-  const vsk::TOutArcType type = format >= 0 && format < 8 ? kTypes[format] : vsk::tyZip;
+  const vsk::TOutArcType type = ConverterOutputType(OutputChoice(dlg.cbFormat->currentIndex()).Type);
   const std::string input = dlg.InputName(), output = dlg.OutputName();
   const std::string made = dlg.MadeName();
   // The input the user agreed to delete after a good run: that very file.

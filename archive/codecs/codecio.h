@@ -2,14 +2,15 @@
 // Where the LZ decoders of this folder take packed bytes from and put decoded
 // bytes to. The decoders know nothing of archives: a source hands out the
 // entry's packed bytes until they are used up, a sink takes the output. The
-// reader-side pair binds them to a component's block read and
-// decrypt-and-write routines, which keep the running CRC, decipher where an
-// entry asks for it and raise on a failed write.
+// reader-side pair binds them to the archive (deciphered by the component
+// where an entry asks for it) and to the entry's sink, which keeps the
+// running check and raises on a failed write.
 
 #include "base/types.h"
 
 namespace vsk {
 
+class TEntrySink;
 class TStream32;
 class TZipCommon;
 
@@ -27,9 +28,8 @@ class TCodecSink {
   virtual void Write(const Byte* Buffer, Int32 Count) = 0;
 };
 
-// PackedSize bytes from the current position of Input, read through the
-// component's read routine; Decode asks that routine to decipher each block
-// (the password forms of ARJ and BH).
+// PackedSize bytes from the current position of Input; with Decode the
+// component deciphers each block (the password forms of ARJ and BH).
 class TReaderSource : public TCodecSource {
  public:
   TReaderSource(TZipCommon& Reader, TStream32* Input, Int64 PackedSize, bool Decode = false)
@@ -44,18 +44,18 @@ class TReaderSource : public TCodecSource {
   bool FDecode;
 };
 
-// Writes through the component's decrypt-and-write routine into Handle
-// (nothing is deciphered there), updating the run CRC of kind CrcKind; each
-// block lowers the archive's bytes left and reports progress for the entry.
+// Writes into the entry's sink Out, updating the run's check of kind
+// CrcKind; each block lowers the archive's bytes left and reports progress
+// for the entry.
 class TReaderSink : public TCodecSink {
  public:
-  TReaderSink(TZipCommon& Reader, int Handle, int CrcKind) : FReader(Reader), FHandle(Handle), FCrcKind(CrcKind) {}
+  TReaderSink(TZipCommon& Reader, TEntrySink& Out, int CrcKind) : FReader(Reader), FOut(Out), FCrcKind(CrcKind) {}
   void Write(const Byte* Buffer, Int32 Count) override;
   Int64 Written() const { return FWritten; }
 
  private:
   TZipCommon& FReader;
-  int FHandle;
+  TEntrySink& FOut;
   int FCrcKind;
   Int64 FWritten = 0;
 };

@@ -86,6 +86,19 @@ struct TArcTypeRow {
   // A gzip-compressed tar: the writer that gzips tars makes it with that
   // method, whatever the Writer column says.
   bool GzippedTar;
+  // Its writer packs at the levels of the program's Compression lists
+  // (Maximum to None).
+  bool Levelled;
+  // How the program's lists of types to make name it ("Zip Archive");
+  // empty when none lists it.
+  std::string_view Title;
+  // Its label among the output formats of the convert and batch dialogs and
+  // the extension the convert dialog gives the output ("Zip .ZIP"); empty
+  // when it is not offered there.
+  std::string_view Choice;
+  // The place of its extensions in the new-archive wizard's filter, from 1;
+  // 0 when not there.
+  int NewRank;
 };
 
 namespace arcflag {
@@ -107,6 +120,7 @@ enum : unsigned {
   kRebuilt = 4096,     // RebuiltWhole
   kOneFile = 8192,     // OneFile
   kGzipTar = 16384,    // GzippedTar
+  kLevels = 32768,     // Levelled
 };
 
 // A class column's text, empty for "void".
@@ -114,7 +128,8 @@ constexpr std::string_view ClassColumn(std::string_view Text) { return Text == "
 
 constexpr TArcTypeRow Row(TArcType Type, std::string_view Name, std::string_view Walker, std::string_view Reader,
                           std::string_view Writer, unsigned Flags, std::string_view SfxStub, TArcType SfxTwin,
-                          std::string_view RunByStub, std::string_view Exts, std::string_view NewExt) {
+                          std::string_view RunByStub, std::string_view Exts, std::string_view NewExt,
+                          std::string_view Title, std::string_view Choice, int NewRank) {
   return TArcTypeRow{Type,
                      Name,
                      Walker != "nullptr",
@@ -139,13 +154,17 @@ constexpr TArcTypeRow Row(TArcType Type, std::string_view Name, std::string_view
                      (Flags & kComment) != 0,
                      (Flags & kRebuilt) != 0,
                      (Flags & kOneFile) != 0,
-                     (Flags & kGzipTar) != 0};
+                     (Flags & kGzipTar) != 0,
+                     (Flags & kLevels) != 0,
+                     Title,
+                     Choice,
+                     NewRank};
 }
 
 inline constexpr auto kRows = std::to_array<TArcTypeRow>({
 #define VSK_ARC_TYPE(Type, Name, Walker, Reader, Writer, Flags, SfxStub, Detect, SfxTwin, RunByStub, Methods, Exts, \
-                     NewExt)                                                                                   \
-  Row(Type, Name, #Walker, #Reader, #Writer, Flags, SfxStub, SfxTwin, RunByStub, Exts, NewExt),
+                     NewExt, Title, Choice, NewRank)                                                           \
+  Row(Type, Name, #Walker, #Reader, #Writer, Flags, SfxStub, SfxTwin, RunByStub, Exts, NewExt, Title, Choice, NewRank),
 #include "archive/core/arctypes.inc"
 #undef VSK_ARC_TYPE
 });
@@ -189,25 +208,87 @@ constexpr bool HasWord(std::string_view Text, std::string_view Word) {
   return found;
 }
 
-constexpr std::size_t ExtensionCount() {
+// The marks of a word of the Exts column (see arctypes.inc).
+enum : char {
+  kExtKnown = '~',       // only known: the InfoTip and the window's masks take it
+  kExtAssociated = '!',  // also associated with the program, without a setting
+};
+
+constexpr bool IsExtMark(char C) { return C == kExtKnown || C == kExtAssociated; }
+// A word's mark; 0 for an unmarked one, which the program offers.
+constexpr char ExtMark(std::string_view Word) { return !Word.empty() && IsExtMark(Word[0]) ? Word[0] : 0; }
+constexpr std::string_view ExtOf(std::string_view Word) { return ExtMark(Word) ? Word.substr(1) : Word; }
+
+// Which extensions a list takes, by their marks.
+enum TExtKinds : unsigned {
+  kOffered = 1,
+  kKnownOnly = 2,
+  kAssociatedOnly = 4,
+  kAnyExt = kOffered | kKnownOnly | kAssociatedOnly,
+};
+
+constexpr bool Takes(unsigned Kinds, std::string_view Word) {
+  switch (ExtMark(Word)) {
+    case kExtKnown: return (Kinds & kKnownOnly) != 0;
+    case kExtAssociated: return (Kinds & kAssociatedOnly) != 0;
+    default: return (Kinds & kOffered) != 0;
+  }
+}
+
+constexpr std::size_t ExtensionCount(unsigned Kinds) {
   std::size_t n = 0;
-  for (const TArcTypeRow& r : kRows) ForEachWord(r.Exts, [&](std::string_view) { ++n; });
+  for (const TArcTypeRow& r : kRows) ForEachWord(r.Exts, [&](std::string_view w) { n += Takes(Kinds, w) ? 1 : 0; });
   return n;
 }
 
-// The Exts column of every row, sorted.
-constexpr std::array<std::string_view, ExtensionCount()> SortedExtensions() {
-  std::array<std::string_view, ExtensionCount()> all{};
+// The extensions of those kinds without their marks, in the table's order.
+template <unsigned Kinds>
+constexpr std::array<std::string_view, ExtensionCount(Kinds)> Extensions() {
+  std::array<std::string_view, ExtensionCount(Kinds)> all{};
   std::size_t n = 0;
-  for (const TArcTypeRow& r : kRows) ForEachWord(r.Exts, [&](std::string_view w) { all[n++] = w; });
-  std::sort(all.begin(), all.end());
+  for (const TArcTypeRow& r : kRows)
+    ForEachWord(r.Exts, [&](std::string_view w) {
+      if (Takes(Kinds, w)) all[n++] = ExtOf(w);
+    });
   return all;
+}
+
+template <std::size_t N>
+constexpr std::array<std::string_view, N> Sorted(std::array<std::string_view, N> List) {
+  std::sort(List.begin(), List.end());
+  return List;
+}
+
+// Sorted by their first two letters, those alike in the table's order: the
+// order of the shell's InfoTip keys and of the settings (".UUE" before ".UU").
+template <std::size_t N>
+constexpr std::array<std::string_view, N> ByLead(const std::array<std::string_view, N>& List) {
+  std::array<std::size_t, N> at{};
+  for (std::size_t i = 0; i < N; ++i) at[i] = i;
+  std::sort(at.begin(), at.end(), [&List](std::size_t a, std::size_t b) {
+    const std::string_view x = List[a].substr(0, 3), y = List[b].substr(0, 3);
+    return x != y ? x < y : a < b;
+  });
+  std::array<std::string_view, N> out{};
+  for (std::size_t i = 0; i < N; ++i) out[i] = List[at[i]];
+  return out;
 }
 
 }  // namespace arcflag
 
-// The archive file extensions the library knows, upper case with the dot.
-inline constexpr auto ArchiveExtensions = arcflag::SortedExtensions();
+// The archive file extensions the library knows, upper case with the point,
+// sorted.
+inline constexpr auto ArchiveExtensions = arcflag::Sorted(arcflag::Extensions<arcflag::kAnyExt>());
+// The same in the order the shell's InfoTip keys are written in.
+inline constexpr auto RegisteredExtensions = arcflag::ByLead(arcflag::Extensions<arcflag::kAnyExt>());
+// The extensions the program offers, in its archive file filters and as
+// file association settings: sorted, and in the settings' order.
+inline constexpr auto OfferedExtensions = arcflag::Sorted(arcflag::Extensions<arcflag::kOffered>());
+inline constexpr auto OfferedExtensionsByLead = arcflag::ByLead(arcflag::Extensions<arcflag::kOffered>());
+// The extensions the program's association component holds: those offered
+// and those it associates without a setting, sorted.
+inline constexpr auto AssociatedExtensions =
+    arcflag::Sorted(arcflag::Extensions<arcflag::kOffered | arcflag::kAssociatedOnly>());
 
 inline constexpr TArcTypes InvalidArcTypes{atNA, atUnsupported, atFileOpenErr, atUnknown};
 // The type each output kind of the converter writes, in the order of its

@@ -171,10 +171,15 @@ void TCompBase::Write(const void* Buffer, Int64 Count) {
   auto* p = static_cast<const Byte*>(Buffer);
   while (Count > 0) {
     const Int32 n = static_cast<Int32>(std::min<Int64>(Count, kIoChunk));
-    WriteBlock(-1, p, false, n, kCrcNone, nullptr);
+    WriteBlock(Output(), p, false, n, kCrcNone);
     p += n;
     Count -= n;
   }
+}
+
+TStream32& TCompBase::Output() {
+  if (!FOutput) RaiseError(WriteFailureName(), "", "0", msg::ErrorWritingToFile);
+  return *FOutput;
 }
 
 bool TCompBase::ReadOld(Int64 Offset, void* Buffer, Int64 Count) {
@@ -191,7 +196,7 @@ void TCompBase::CopyFromOld(Int64 Offset, Int64 Count) {
   while (Count > 0) {
     const Int32 n = static_cast<Int32>(std::min<Int64>(Count, kIoChunk));
     if (FOld->Read(FBuffer.data(), n) != n) RaiseError(ArchiveFile(), "", "0", msg::ErrorWritingToFile);
-    WriteBlock(-1, FBuffer.data(), false, n, kCrcNone, nullptr);
+    WriteBlock(Output(), FBuffer.data(), false, n, kCrcNone);
     Count -= n;
     ProcessMessages();
   }
@@ -420,9 +425,6 @@ bool TCompBase::OpenOutput() {
     FRunFailed = true;
     return false;
   }
-  OutputMode = kIoHeldStream;
-  OutputStream = FOutput;
-  InputMode = kIoGivenStream;
   return true;
 }
 
@@ -465,7 +467,6 @@ void TCompBase::DiscardOutput() {
   FTemp = nullptr;
   FOutputOwner.reset();
   FOutput = nullptr;
-  OutputStream = nullptr;
 }
 
 void TCompBase::CompressArchive() {
@@ -952,7 +953,7 @@ bool TCompBase::WriteAhead(TCompEntry& E, const TDeflatedEntry& A, TEntryResult&
       ReportError(E.FileName, msg::ErrorReadingFile);
       return false;
     }
-    if (!data.empty()) EncryptAndWrite(-1, data.data(), true, static_cast<Int32>(out), kCrcNone, nullptr, R.Encrypted);
+    if (!data.empty()) EncryptAndWrite(Output(), data.data(), true, static_cast<Int32>(out), kCrcNone, R.Encrypted);
   } else {
     // Written in step with the input it stands for, with the progress the
     // deflating loop gives after each block of input.
@@ -1217,7 +1218,7 @@ bool TCompBase::CompressStored(TCompEntry& E, TStream32& Src, TEntryResult& R) {
     if (n <= 0) break;
     UpdateCrc32(FBuffer.data(), static_cast<std::size_t>(n), c);
     FlushCopy();
-    EncryptAndWrite(-1, FBuffer.data(), true, n, kCrcNone, nullptr, R.Encrypted);
+    EncryptAndWrite(Output(), FBuffer.data(), true, n, kCrcNone, R.Encrypted);
     total += n;
     ProgressBytesLeft -= n;
     ProgressRoutine(total);
@@ -1415,8 +1416,6 @@ bool TCompBase::SaveDirectoryChanges() {
       ReportError(ArchiveFile(), msg::ErrorCreatingFile);
     } else {
       FOutput = &out;
-      OutputMode = kIoHeldStream;
-      OutputStream = &out;
       // The entries stay where they are: everything in front of the old
       // directory is copied as it stands.
       const Int64 keep = FCentralPos >= 0 ? FCentralPos : FOldSize;
@@ -1436,7 +1435,6 @@ bool TCompBase::SaveDirectoryChanges() {
     ReportError(ArchiveFile(), msg::ErrorWritingToFile);
   }
   FOutput = nullptr;
-  OutputStream = nullptr;
   FOld.reset();
   FLoadedForComments = false;
   FDirectoryModified = false;

@@ -334,8 +334,10 @@ class TCompBase : public TZipCommon {
   TDeflateType FRunDeflateType = dtDeflateN;
   UInt64 FLimit = kMaxArchiveSize;
 
-  // Output helpers: everything goes through the component's write routine.
+  // Output helpers: everything goes through WriteBlock to the output.
   void Write(const void* Buffer, Int64 Count);
+  // The output in work; a write without one fails as a short write does.
+  TStream32& Output();
   Int64 OutputPosition();
   // Copies Count bytes of the old archive from Offset to the output; raises
   // 25136 on a short read.

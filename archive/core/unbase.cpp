@@ -58,20 +58,6 @@ int TUnBase::Run(Byte RunAction) {
   if (CpuType == cpt80486) CpuType = cptAuto;
   const std::string saved = ArchiveFile();
 
-  // A test run decodes through a routine that writes nothing and counts the
-  // whole block as written.
-  const TWriteRoutine ownWrite = DecryptWriteRoutine;
-  if (Testing()) {
-    DecryptWriteRoutine = [this](int, void* Buffer, bool IsData, Int32 Count, int CrcKind, TStream32*,
-                                 bool CryptFlag) {
-      if (CryptFlag && IsData && Count > 0) DecodeBlock(true, Buffer, Count);
-      if (IsData && Count > 0) Crc->Update(CrcKind, Buffer, static_cast<std::size_t>(Count));
-      return Count;
-    };
-  }
-  InputMode = kIoGivenStream;
-  OutputMode = Testing() ? kIoTest : kIoHandle;
-
   TRunScope run(*this);
   try {
     if (ArchiveFile().empty()) RaiseError(ArchiveFile(), "", "0", msg::FileNotFound);
@@ -114,7 +100,6 @@ int TUnBase::Run(Byte RunAction) {
   // also when a full disk stopped it.
   FilesProcessed = FWritten;
   run.End();
-  DecryptWriteRoutine = ownWrite;
   FArchiveFile = saved;
   ArchiveStream.reset();
   FArchiveIds.clear();
@@ -131,6 +116,8 @@ TReaderEntry& TReaderEntry::operator=(TReaderEntry&& Other) noexcept {
   FBase = Other.FBase;
   FDirectory = Other.FDirectory;
   FOutput = std::move(Other.FOutput);
+  FSink = std::move(Other.FSink);
+  if (FSink) FSink->FEntry = this;
   FPartsPass = Other.FPartsPass;
   FWriteFailed = Other.FWriteFailed;
   FUnixMode = Other.FUnixMode;
@@ -154,11 +141,23 @@ TReaderEntry::~TReaderEntry() {
   FBase = nullptr;
 }
 
-bool TReaderEntry::Open(int& Handle) { return FBase ? FBase->OpenSink(*this, Handle) : (Handle = -1, false); }
+TEntrySink* TReaderEntry::Open() {
+  if (!FBase) return nullptr;
+  if (FSink) return FSink.get();
+  int handle = -1;
+  if (!FBase->OpenSink(*this, handle)) return nullptr;
+  if (handle >= 0)
+    FSink = std::make_unique<TFileSink>(*FBase, this, handle);
+  else
+    FSink = std::make_unique<TCountingSink>(*FBase, this);
+  return FSink.get();
+}
 
-bool TReaderEntry::Adopt(int& Handle, int& File, bool Dated, UInt32 DosDateTime) {
-  Handle = -1;
-  return FBase && FBase->AdoptSink(*this, Handle, File, Dated, DosDateTime);
+TEntrySink* TReaderEntry::Adopt(int& File, bool Dated, UInt32 DosDateTime) {
+  int handle = -1;
+  if (!FBase || !FBase->AdoptSink(*this, handle, File, Dated, DosDateTime)) return nullptr;
+  FSink = std::make_unique<TFileSink>(*FBase, this, handle);
+  return FSink.get();
 }
 
 void TReaderEntry::Close(int Handle, UInt32 DosDateTime, UInt32 Attributes) {
@@ -744,7 +743,7 @@ bool TUnBase::CreateEntryFolder() {
 
 bool TUnBase::GetEntryPassword() {
   TTimerPause pause(Timer);
-  if (ReadRoutine(-1, ArchiveStream.get(), EncryptionHeader, 12, kCrcNone, false) != 12) {
+  if (ReadArchive(EncryptionHeader, 12) != 12) {
     ReportError(OutputName, msg::BadFileHeader);
     return false;
   }
@@ -804,14 +803,18 @@ void TUnBase::CloseSink(TReaderEntry& Entry, int Handle, UInt32 DosDateTime, UIn
   // The staged output stays open until its verdict places it.
 }
 
-void TUnBase::DecodeEntry(int Handle, const std::function<void()>& Decode) {
-  // Handle is the entry's staged output, which its entry object closes.
-  (void)Handle;
+void TUnBase::DecodeEntry(const std::function<void()>& Decode) {
   try {
     Decode();
   } catch (const EVskError& e) {
     if (e.Code == msg::DiskFull) throw;
   }
+}
+
+Int32 TUnBase::ReadArchive(void* Buffer, Int32 Count) {
+  if (!ArchiveStream || Count <= 0) return 0;
+  const Int32 n = ArchiveStream->Read(Buffer, Count);
+  return n < 0 ? 0 : n;
 }
 
 void TUnBase::SkipEntryData(Int64 Size) {

@@ -17,6 +17,7 @@
 
 #include "base/messages.h"
 #include "archive/core/entryoutput.h"
+#include "archive/core/entrysink.h"
 #include "archive/core/folderwalk.h"
 #include "archive/core/zipcommon.h"
 
@@ -103,20 +104,20 @@ class TReaderEntry {
   explicit operator bool() const { return FBase != nullptr; }
   bool Directory() const { return FDirectory; }
 
-  // The sink of the decoder: a staged file beside the target, through the
-  // handle of the target's folder (below ExtractDir entered without
-  // following links), which only the verdict puts at the target's name.
-  // Handle is that file; when testing, or after a failed password, there
-  // is no file (Handle -1) and the call succeeds. Refuses (reported) an
-  // output that is the archive or a noted volume, a symbolic link or a
+  // The sink of the decoder (owned by the entry): a staged file beside the
+  // target, through the handle of the target's folder (below ExtractDir
+  // entered without following links), which only the verdict puts at the
+  // target's name. When testing, or after a failed password, a sink that
+  // counts and checks and writes nothing. Null when the output is refused
+  // (reported): the archive or a noted volume, a symbolic link or a
   // folder, or one on the way. The sink of an entry open already (a later
   // part of a split file) is given again as it is.
-  bool Open(int& Handle);
+  TEntrySink* Open();
   // Takes File, an unnamed file of finished output, as the staged output
-  // when it lies on the target's file system; File then becomes Handle (and
-  // File -1). Dated: File already carries the date DosDateTime. False when
-  // it cannot: the caller opens the sink.
-  bool Adopt(int& Handle, int& File, bool Dated = false, UInt32 DosDateTime = 0);
+  // when it lies on the target's file system, and gives its sink (File
+  // becomes -1). Dated: File already carries the date DosDateTime. Null
+  // when it cannot: the caller opens the sink.
+  TEntrySink* Adopt(int& File, bool Dated = false, UInt32 DosDateTime = 0);
   // Sets date and attributes of the sink (extracting); it stays open for
   // the verdict. When testing the output name becomes the entry name.
   void Close(int Handle, UInt32 DosDateTime, UInt32 Attributes);
@@ -147,8 +148,9 @@ class TReaderEntry {
   void Abandon();
   TUnBase* FBase = nullptr;
   bool FDirectory = false;
-  // The staged output, once the sink is open.
+  // The staged output, once the sink is open, and the sink.
   std::unique_ptr<TEntryOutput> FOutput;
+  std::unique_ptr<TEntrySink> FSink;
   // Every part so far passed its check.
   bool FPartsPass = true;
   // A write of the output failed.
@@ -210,6 +212,11 @@ class TUnBase : public TZipCommon {
   std::string EntryOutcomeReason;
   // The file an eoKeptDamaged entry was kept as; else empty.
   std::string EntryKeptAs;
+
+  // Takes over what Lister found in the same archive that this reader's
+  // format keeps beyond detection (set before the archive's name). Nothing
+  // in the base.
+  virtual void TakeFromLister(const TZipCommon& Lister) { (void)Lister; }
 
  protected:
   // The format's walk over its entries.
@@ -286,14 +293,18 @@ class TUnBase : public TZipCommon {
   // its set: Opened with each of Exts (".arj", ".exe"...) for its
   // extension, where one exists (in any case).
   void NoteFirstVolume(const std::string& Opened, std::initializer_list<const char*> Exts);
+  // Up to Count bytes of the archive from its current position, as they
+  // stand (deciphering is the caller's, with DecodeBlock); 0 at its end or
+  // when the read fails.
+  Int32 ReadArchive(void* Buffer, Int32 Count);
   // The password dialogue for an encrypted entry: reads the 12-byte header
-  // through the input and tries Password, then Passwords, then asks.
+  // from the archive and tries Password, then Passwords, then asks.
   bool GetEntryPassword();
-  // Runs Decode, which writes the current entry to Handle. A failed write
+  // Runs Decode, which writes the current entry to its sink. A failed write
   // was reported where it was raised and ends only the entry; a full disk,
-  // or anything else raised, ends the run, with Handle closed first unless
-  // it is the staged output (which leaves nothing when the run ends).
-  void DecodeEntry(int Handle, const std::function<void()>& Decode);
+  // or anything else raised, ends the run (the staged output leaves
+  // nothing when the run ends).
+  void DecodeEntry(const std::function<void()>& Decode);
   // The DOS date-time the output of an entry of date DosDateTime gets,
   // unless DateAttribute takes the time of the close itself (then false).
   bool OutputDate(UInt32 DosDateTime, UInt32& Date) const;

@@ -97,13 +97,6 @@ TZipCommon::TZipCommon() : Crc(&FOwnCrc), Crypt(&FOwnCrypt), DiskManager(std::ma
 TZipCommon::~TZipCommon() = default;
 
 void TZipCommon::BindRoutines() {
-  ReadRoutine = [this](int h, TStream32* s, void* b, Int32 n, int k, bool d) { return ReadBlock(h, s, b, n, k, d); };
-  WriteRoutine = [this](int h, void* b, bool data, Int32 n, int k, TStream32* s, bool c) {
-    return EncryptAndWrite(h, b, data, n, k, s, c);
-  };
-  DecryptWriteRoutine = [this](int h, void* b, bool data, Int32 n, int k, TStream32* s, bool c) {
-    return DecryptAndWrite(h, b, data, n, k, s, c);
-  };
   ProgressRoutine = [this](Int64 pos) { DoProgress(pos); };
 }
 
@@ -148,111 +141,56 @@ void TZipCommon::ReportError(const std::string& FileName, const std::string& Ext
 
 // ---- block routines
 
-Int32 TZipCommon::ReadBlock(int Handle, TStream32* Stream, void* Buffer, Int32 Count, int CrcKind, bool Decode) {
+Int32 TZipCommon::ReadBlock(TStream32& In, void* Buffer, Int32 Count) {
   if (Count <= 0) return 0;
-  Int32 n = 0;
-  switch (InputMode) {
-    case kIoHandle: {
-      auto* p = static_cast<Byte*>(Buffer);
-      while (n < Count) {
-        const ssize_t r = ::read(Handle, p + n, static_cast<std::size_t>(Count - n));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        n += static_cast<Int32>(r);
-      }
-      break;
-    }
-    case kIoOwnStream:
-    case kIoHeldStream:
-      n = InputStream ? InputStream->Read(Buffer, Count) : 0;
-      break;
-    case kIoGivenStream:
-      n = Stream ? Stream->Read(Buffer, Count) : 0;
-      break;
-    default:
-      n = 0;
-  }
-  if (n <= 0) return 0;
-  DecodeBlock(Decode, Buffer, n);
-  Crc->Update(CrcKind, Buffer, static_cast<std::size_t>(n));
-  return n;
+  const Int32 n = In.Read(Buffer, Count);
+  return n < 0 ? 0 : n;
 }
 
-Int32 TZipCommon::WriteRaw(int Handle, const void* Buffer, Int32 Count, TStream32* Stream) {
-  switch (OutputMode) {
-    case kIoHandle: {
-      auto* p = static_cast<const Byte*>(Buffer);
-      Int32 done = 0;
-      while (done < Count) {
-        const ssize_t r = ::write(Handle, p + done, static_cast<std::size_t>(Count - done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) {
-          if (r == 0) errno = ENOSPC;
-          break;
-        }
-        done += static_cast<Int32>(r);
-      }
-      return done;
-    }
-    case kIoOwnStream:
-    case kIoHeldStream:
-      if (!OutputStream) return 0;
-      errno = 0;
-      {
-        const Int32 n = OutputStream->Write(Buffer, Count);
-        errno = OutputStream->LastOSError();
-        return n;
-      }
-    case kIoGivenStream:
-      if (!Stream) return 0;
-      {
-        const Int32 n = Stream->Write(Buffer, Count);
-        errno = Stream->LastOSError();
-        return n;
-      }
-    case kIoMemory:
-      if (!OutputMemory) return 0;
-      std::memcpy(OutputMemory, Buffer, static_cast<std::size_t>(Count));
-      OutputMemory += Count;
-      return Count;
-    default:
-      errno = 0;
-      return 0;
+Int32 TZipCommon::WriteRaw(const TOutput& Out, const void* Buffer, Int32 Count) {
+  if (Out.Stream) {
+    const Int32 n = Out.Stream->Write(Buffer, Count);
+    errno = Out.Stream->LastOSError();
+    return n;
   }
+  auto* p = static_cast<const Byte*>(Buffer);
+  Int32 done = 0;
+  while (done < Count) {
+    const ssize_t r = ::write(Out.Handle, p + done, static_cast<std::size_t>(Count - done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      if (r == 0) errno = ENOSPC;
+      break;
+    }
+    done += static_cast<Int32>(r);
+  }
+  return done;
 }
 
-Int32 TZipCommon::WriteTranslated(int Handle, const Byte* Buffer, Int32 Count, TStream32* Stream, Int32& Written) {
+Int32 TZipCommon::WriteTranslated(const TOutput& Out, const Byte* Buffer, Int32 Count) {
   // Line feeds not preceded by a carriage return become CR LF; a CR that
   // ends one block still counts for an LF that starts the next.
   Byte out[8192 + 2];
   Int32 fill = 0, consumed = 0;
-  Written = 0;
   for (Int32 i = 0; i < Count; ++i) {
     const Byte c = Buffer[i];
     if (c == '\n' && !FLastWasCR) out[fill++] = '\r';
     out[fill++] = c;
     FLastWasCR = c == '\r';
     if (fill >= 8192 || i + 1 == Count) {
-      const Int32 w = WriteRaw(Handle, out, fill, Stream);
+      const Int32 w = WriteRaw(Out, out, fill);
       if (w != fill) return consumed;
       consumed = i + 1;
-      Written += w;
       fill = 0;
     }
   }
   return consumed;
 }
 
-Int32 TZipCommon::WriteBlock(int Handle, const void* Buffer, bool IsData, Int32 Count, int CrcKind,
-                             TStream32* Stream) {
+Int32 TZipCommon::WriteTo(const TOutput& Out, const void* Buffer, bool IsData, Int32 Count, int CrcKind) {
   if (Count <= 0) return 0;
-  Int32 done;
-  if (AsciiTranslation && IsData) {
-    Int32 written = 0;
-    done = WriteTranslated(Handle, static_cast<const Byte*>(Buffer), Count, Stream, written);
-  } else {
-    done = WriteRaw(Handle, Buffer, Count, Stream);
-  }
+  const Int32 done = AsciiTranslation && IsData ? WriteTranslated(Out, static_cast<const Byte*>(Buffer), Count)
+                                                : WriteRaw(Out, Buffer, Count);
   if (done != Count) {
     const int err = errno;
     if (err == ENOSPC || err == EDQUOT) {
@@ -266,35 +204,23 @@ Int32 TZipCommon::WriteBlock(int Handle, const void* Buffer, bool IsData, Int32 
   return done;
 }
 
-Int32 TZipCommon::EncryptAndWrite(int Handle, void* Buffer, bool IsData, Int32 Count, int CrcKind,
-                                  TStream32* Stream, bool CryptFlag) {
-  if (CryptFlag && IsData && Count > 0) EncodeBlock(Buffer, Count);
-  return WriteBlock(Handle, Buffer, IsData, Count, CrcKind, Stream);
+Int32 TZipCommon::WriteBlock(TStream32& Out, const void* Buffer, bool IsData, Int32 Count, int CrcKind) {
+  return WriteTo(TOutput{-1, &Out}, Buffer, IsData, Count, CrcKind);
 }
 
-Int32 TZipCommon::DecryptAndWrite(int Handle, void* Buffer, bool IsData, Int32 Count, int CrcKind,
-                                  TStream32* Stream, bool CryptFlag) {
-  if (CryptFlag && IsData && Count > 0) DecodeBlock(true, Buffer, Count);
-  return WriteBlock(Handle, Buffer, IsData, Count, CrcKind, Stream);
+Int32 TZipCommon::WriteBlock(int Handle, const void* Buffer, bool IsData, Int32 Count, int CrcKind) {
+  return WriteTo(TOutput{Handle, nullptr}, Buffer, IsData, Count, CrcKind);
+}
+
+Int32 TZipCommon::EncryptAndWrite(TStream32& Out, void* Buffer, bool IsData, Int32 Count, int CrcKind,
+                                  bool CryptFlag) {
+  if (CryptFlag && IsData && Count > 0) EncodeBlock(Buffer, Count);
+  return WriteBlock(Out, Buffer, IsData, Count, CrcKind);
 }
 
 void TZipCommon::DecodeBlock(bool, void*, Int32) {}
 
 void TZipCommon::EncodeBlock(void*, Int32) {}
-
-bool TZipCommon::CloseOutput(int Handle, TStream32*) {
-  switch (OutputMode) {
-    case kIoHandle:
-      return Handle >= 0 && ::close(Handle) == 0;
-    case kIoOwnStream:
-    case kIoGivenStream:  // the caller owns the given stream and frees it
-    case kIoHeldStream:
-    case kIoMemory:
-      return true;
-    default:
-      return false;
-  }
-}
 
 void TRunScope::Activate() {
   FOwner.Timer.Start();

@@ -1,8 +1,7 @@
 #pragma once
 // The common base of every archive component: options, events, the cancel
-// flag, the run timer, passwords, the block read and write routines with
-// their input and output modes, name and folder rules, volume naming and
-// the error path.
+// flag, the run timer, passwords, the block reads and writes, name and
+// folder rules, volume naming and the error path.
 
 #include <functional>
 #include <memory>
@@ -40,14 +39,6 @@ enum TStoredDirNames : Byte {
   sdExplorer_UserDefineDefaultDir,
 };
 enum TNextVolumeName : Byte { nvChangeFilename, nvChangeExt };
-
-// Input modes of ReadBlock and output modes of WriteBlock.
-inline constexpr Byte kIoHandle = 0;
-inline constexpr Byte kIoOwnStream = 1;
-inline constexpr Byte kIoGivenStream = 2;
-inline constexpr Byte kIoHeldStream = 3;
-inline constexpr Byte kIoMemory = 4;
-inline constexpr Byte kIoTest = 7;
 
 // Unwinds a run after the user cancelled; only the public entry points catch
 // it. It is not a std::exception, so format code that catches library
@@ -166,11 +157,6 @@ class TZipCommon : public TRegisterVorsk, public TErrorReporter {
   void SetPasswords(const std::vector<std::string>& Value) { Passwords = Value; }
 
   // ---- run state
-  Byte InputMode = kIoHandle;
-  Byte OutputMode = kIoHandle;
-  TStream32* InputStream = nullptr;   // input mode 1 and 3
-  TStream32* OutputStream = nullptr;  // output modes 1 and 3
-  Byte* OutputMemory = nullptr;       // output mode 4: advances by each write
   Int32 FilesProcessed = 0;
   std::string CurrentFileName;
   std::string DefaultDir;
@@ -195,32 +181,30 @@ class TZipCommon : public TRegisterVorsk, public TErrorReporter {
   void ShareCancel(bool* Flag) { FCancelRef = Flag ? Flag : &FCancel; }
 
   // ---- block routines
-  using TReadRoutine =
-      std::function<Int32(int Handle, TStream32* Stream, void* Buffer, Int32 Count, int CrcKind, bool Decode)>;
-  using TWriteRoutine = std::function<Int32(int Handle, void* Buffer, bool IsData, Int32 Count, int CrcKind,
-                                            TStream32* Stream, bool CryptFlag)>;
   using TProgressRoutine = std::function<void(Int64 Position)>;
-  // Bound to this component's own routines; the tester replaces the
-  // decrypt-and-write routine for test runs.
-  TReadRoutine ReadRoutine;
-  TWriteRoutine WriteRoutine;
-  TWriteRoutine DecryptWriteRoutine;
   TProgressRoutine ProgressRoutine;
 
-  virtual Int32 ReadBlock(int Handle, TStream32* Stream, void* Buffer, Int32 Count, int CrcKind, bool Decode);
-  Int32 WriteBlock(int Handle, const void* Buffer, bool IsData, Int32 Count, int CrcKind, TStream32* Stream);
-  virtual Int32 EncryptAndWrite(int Handle, void* Buffer, bool IsData, Int32 Count, int CrcKind, TStream32* Stream,
-                                bool CryptFlag);
-  virtual Int32 DecryptAndWrite(int Handle, void* Buffer, bool IsData, Int32 Count, int CrcKind, TStream32* Stream,
+  // Up to Count bytes from In, as they stand; 0 at its end or when the
+  // read fails.
+  static Int32 ReadBlock(TStream32& In, void* Buffer, Int32 Count);
+  // Writes Count bytes to Out (a stream, or the file Handle): data (IsData)
+  // are translated to CR LF line ends when AsciiTranslation is set, and
+  // update the running check of kind CrcKind as they were given. A short
+  // write raises: EWriteError 25160 for a full disk (no file counts as
+  // processed then), else E_RAISE 25136 (the file in work does not count),
+  // against WriteFailureName.
+  Int32 WriteBlock(TStream32& Out, const void* Buffer, bool IsData, Int32 Count, int CrcKind);
+  Int32 WriteBlock(int Handle, const void* Buffer, bool IsData, Int32 Count, int CrcKind);
+  // WriteBlock to Out, enciphering data in place first when CryptFlag is set.
+  virtual Int32 EncryptAndWrite(TStream32& Out, void* Buffer, bool IsData, Int32 Count, int CrcKind,
                                 bool CryptFlag);
   // The entry cipher, none in the base: a format whose entries may be
   // enciphered overrides these. DecodeBlock deciphers Count bytes in place
-  // when Decode is set (a block ReadBlock read, or one DecryptAndWrite is
-  // asked to decipher); EncodeBlock enciphers a block EncryptAndWrite is
-  // asked to encipher. Each goes on in its cipher where the last call stopped.
+  // when Decode is set (a block read from the archive); EncodeBlock
+  // enciphers a block EncryptAndWrite is asked to encipher.
+  // Each goes on in its cipher where the last call stopped.
   virtual void DecodeBlock(bool Decode, void* Buffer, Int32 Count);
   virtual void EncodeBlock(void* Buffer, Int32 Count);
-  bool CloseOutput(int Handle, TStream32* Stream);
   // Reports progress for the position reached in the entry in work.
   virtual void DoProgress(Int64 Position);
   // The name a failed WriteBlock is reported against: the file in work by
@@ -282,8 +266,14 @@ class TZipCommon : public TRegisterVorsk, public TErrorReporter {
 
  private:
   void BindRoutines();
-  Int32 WriteTranslated(int Handle, const Byte* Buffer, Int32 Count, TStream32* Stream, Int32& Written);
-  Int32 WriteRaw(int Handle, const void* Buffer, Int32 Count, TStream32* Stream);
+  // Where a write goes: the stream when there is one, else the file.
+  struct TOutput {
+    int Handle;
+    TStream32* Stream;
+  };
+  Int32 WriteTo(const TOutput& Out, const void* Buffer, bool IsData, Int32 Count, int CrcKind);
+  Int32 WriteTranslated(const TOutput& Out, const Byte* Buffer, Int32 Count);
+  Int32 WriteRaw(const TOutput& Out, const void* Buffer, Int32 Count);
 };
 
 // The start and end a component's run shares with every other run.

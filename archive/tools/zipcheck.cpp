@@ -1,7 +1,7 @@
 #include "archive/tools/zipcheck.h"
 
 #include "archive/core/arctype.h"
-#include "archive/formats/gzip/ungzip.h"
+#include "archive/formats/targz/untargz.h"
 #include "archive/tools/readers.h"
 
 namespace vsk {

@@ -5,7 +5,7 @@
 
 #include "archive/formats/arj/unarj.h"
 #include "archive/formats/cab/uncab.h"
-#include "archive/formats/gzip/ungzip.h"
+#include "archive/formats/targz/untargz.h"
 #include "archive/formats/lha/unlha.h"
 #include "archive/formats/tar/untar.h"
 #include "archive/formats/uu/uudecode.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "archive/formats/gzip/ungzip.h"
+#include "archive/formats/targz/untargz.h"
 #include "archive/formats/zip/unzip.h"
 #include "archive/tools/ziprun.h"
 #include "tests/support/canary.h"

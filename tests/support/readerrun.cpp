@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "archive/formats/zip/unzip.h"
 #include "tests/support/testutil.h"
 
 namespace vsktest {
@@ -91,6 +92,25 @@ int MakeSampleTree(const fs::path& Root) {
   fs::create_directories(Root / "src/emptydir");
   EXPECT_EQ(RunTool("touch -d '2019-03-14 10:22:37' src/readme.txt", Root).exitCode, 0);
   return 6;
+}
+
+std::string WrongZipPassword(const std::string& Zip, const std::string& Entry) {
+  TempDir scratch;
+  for (int i = 0; i < 64; ++i) {
+    const std::string candidate = "wrong" + std::to_string(i);
+    vsk::TUnZip probe;
+    probe.SetArchiveFile(Zip);
+    probe.SetExtractDir((scratch.path() / std::to_string(i)).string());
+    probe.FileSpec = {Entry};
+    int calls = 0;
+    probe.OnGetPassword = [&](vsk::TZipCommon&, const std::string&, std::string& Password, bool& Again) {
+      Password = candidate;
+      Again = ++calls == 1;
+    };
+    probe.Extract();
+    if (calls == 2) return candidate;
+  }
+  return {};
 }
 
 }  // namespace vsktest

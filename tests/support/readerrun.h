@@ -66,6 +66,12 @@ RunLog RunReader(const fs::path& Archive, const fs::path& Dest, const RunOptions
 
 int Count(const std::vector<int>& Codes, int Code);
 
+// A wrong password that the encrypted Entry of the ZIP archive Zip refuses
+// at its header's check byte, so that it is asked again. Any other wrong
+// password passes that check now and then (1 in 256: the header's bytes
+// are random) and only the data then tells. Empty when none of many does.
+std::string WrongZipPassword(const std::string& Zip, const std::string& Entry);
+
 // Every regular file below Root with its contents, by relative path.
 std::map<std::string, std::string> Tree(const fs::path& Root);
 // Every file below Want is in Got with the same bytes, and every folder

@@ -81,7 +81,7 @@ void TUnACE::ExtractArchive() {
   struct TRelease {
     TUnACE& Self;
     ~TRelease() {
-      Self.FHandle = -1;
+      Self.FOut = nullptr;
       Self.FFile = TReaderEntry();
       Running.store(nullptr);
     }
@@ -342,8 +342,7 @@ int TUnACE::State(AceCallbackRecord& R) {
       ProgressBytesLeft = std::max(0.0, ProgressBytesLeft - block);
       if (!FWanted) break;
       if (p.Block != nullptr && p.BlockSize > 0)
-        DecryptWriteRoutine(FHandle, const_cast<Byte*>(p.Block), true, static_cast<Int32>(p.BlockSize), kCrc32,
-                            nullptr, false);
+        FOut->Write(p.Block, static_cast<Int32>(p.BlockSize), kCrc32);
       ProgressRoutine(static_cast<Int64>(p.FileProcessed));
       break;
     }
@@ -387,10 +386,9 @@ int TUnACE::FileBegins(AceCallbackRecord& R) {
   if (!FFile) return ACE_CALLBACK_SKIP;
   Crc->Reset();
   ResetTranslation();
-  FHandle = -1;
-  if (!FFile.Open(FHandle)) {
+  FOut = FFile.Open();
+  if (!FOut) {
     // Reported by the base; the library passes it over.
-    FHandle = -1;
     SkipEntryData(info.UnpackedSize);
     FFile.End(false);
     return ACE_CALLBACK_SKIP;
@@ -402,15 +400,15 @@ int TUnACE::FileBegins(AceCallbackRecord& R) {
 void TUnACE::FileDone(bool CrcOk, UInt32 StoredCrc) {
   if (!FWanted) return;
   FWanted = false;
-  const int handle = FHandle;
-  FHandle = -1;
+  TEntrySink* out = FOut;
+  FOut = nullptr;
   // A file whose next volume never came is cut short: nothing of it is
   // left, as if it were whole.
   if (FCutShort) {
     FFile.CutShort();
     return;
   }
-  FFile.Close(handle, FDosDateTime, RestoreFileAttr ? FAttributes : kNormal);
+  out->Close(FDosDateTime, RestoreFileAttr ? FAttributes : kNormal);
   // The library's check, and ours over the blocks it handed over (ACE
   // stores the CRC register without its final inversion).
   FFile.End(CrcOk && FFile.Matches(kCrc32, StoredCrc));

@@ -62,7 +62,7 @@ class TUnACE : public TUnBase {
   // The file in work, and its staged output: the library decodes as it
   // tests, and its blocks are written here.
   TReaderEntry FFile;
-  int FHandle = -1;
+  TEntrySink* FOut = nullptr;
 };
 
 }  // namespace vsk

@@ -90,20 +90,20 @@ void TUnArc::ExtractItem(const TItem& Item) {
   TReaderEntry entry = StartEntry(info);
   if (!entry) return;
 
-  int handle = -1;
-  if (!entry.Open(handle)) {
+  TEntrySink* sink = entry.Open();
+  if (!sink) {
     SkipEntryData(h.UnpackedSize);
     return;
   }
   Crc->Reset();
   ResetTranslation();
   bool exact = false;
-  DecodeEntry(handle, [&] { exact = Decode(Item, handle); });
-  entry.Close(handle, h.DosDateTime(), kPlainAttributes);
+  DecodeEntry([&] { exact = Decode(Item, *sink); });
+  sink->Close(h.DosDateTime(), kPlainAttributes);
   entry.End(exact && entry.Matches(kCrc16, h.Crc16));
 }
 
-bool TUnArc::Decode(const TItem& Item, int Handle) {
+bool TUnArc::Decode(const TItem& Item, TEntrySink& Out) {
   const TArcHeader& h = Item.Header;
   const Int64 unpacked = h.UnpackedSize;
   const Int64 at = Item.Offset + static_cast<Int64>(h.HeaderSize);
@@ -112,10 +112,10 @@ bool TUnArc::Decode(const TItem& Item, int Handle) {
     // More than the entry's size is never written.
     TStoredInfo info;
     info.StoredSize = std::min<Int64>(h.PackedSize, unpacked);
-    const Int64 missing = CopyStoredData(*this, -1, Handle, info, kCrc16, ArchiveStream.get());
+    const Int64 missing = CopyStoredData(*this, *ArchiveStream, Out, info, kCrc16);
     return missing == 0 && info.StoredSize == unpacked;
   }
-  TReaderSink sink(*this, Handle, kCrc16);
+  TReaderSink sink(*this, Out, kCrc16);
   return DecodeStream(Item, sink) && sink.Written() == unpacked;
 }
 

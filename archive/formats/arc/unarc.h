@@ -40,7 +40,7 @@ class TUnArc : public TUnBase {
   void ExtractItem(const TItem& Item);
   // Decodes the entry's data into Handle; true when exactly the entry's
   // size came out of a stream that ended soundly.
-  bool Decode(const TItem& Item, int Handle);
+  bool Decode(const TItem& Item, TEntrySink& Out);
   bool DecodeStream(const TItem& Item, TCodecSink& Sink);
 
   std::vector<TItem> FItems;

@@ -271,12 +271,12 @@ void TUnArj::ExtractItem(const TItem& Item) {
 
 TUnArj::TPass TUnArj::ExtractData(const TItem& Item, const TSpan& Span, TReaderEntry& Entry) {
   const TArjHeader& h = Item.Header;
-  int handle = -1;
-  if (!Entry.Open(handle)) {
+  TEntrySink* sink = Entry.Open();
+  if (!sink) {
     SkipEntryData(h.UnpackedSize);
     return TPass::NotOpened;
   }
-  if (handle >= 0) {
+  if (const int handle = sink->Handle(); handle >= 0) {
     // A part goes after the bytes of the parts before, also when it is
     // tried again with another password.
     if (!keeper::TruncateOwn(handle, static_cast<off_t>(Span.Written)) || lseek(handle, 0, SEEK_END) < 0) {
@@ -288,13 +288,13 @@ TUnArj::TPass TUnArj::ExtractData(const TItem& Item, const TSpan& Span, TReaderE
   Crc->Reset();
   ResetTranslation();
   ProgressEntryTotal = h.UnpackedSize;
-  DecodeEntry(handle, [&] { Decode(Item, handle); });
+  DecodeEntry([&] { Decode(Item, *sink); });
   // Only the date is restored; the plain archive attribute leaves the file as made.
-  Entry.Close(handle, Item.DosDateTime, 0x20);
+  sink->Close(Item.DosDateTime, 0x20);
   return Entry.Matches(kCrc32, h.Crc32) ? TPass::Passed : TPass::Failed;
 }
 
-void TUnArj::Decode(const TItem& Item, int Handle) {
+void TUnArj::Decode(const TItem& Item, TEntrySink& Out) {
   const TArjHeader& h = Item.Header;
   if (ArchiveStream->Seek(Item.DataOffset, soBeginning) != Item.DataOffset) return;
   const bool garbled = (h.Flags & kArjFlagGarbled) != 0;
@@ -305,11 +305,11 @@ void TUnArj::Decode(const TItem& Item, int Handle) {
     TStoredInfo info;
     info.StoredSize = std::min<Int64>(h.PackedSize, unpacked);
     info.Flags = garbled ? 1 : 0;
-    CopyStoredData(*this, -1, Handle, info, kCrc32, ArchiveStream.get());
+    CopyStoredData(*this, *ArchiveStream, Out, info, kCrc32);
     return;
   }
   TReaderSource in(*this, ArchiveStream.get(), h.PackedSize, garbled);
-  TReaderSink out(*this, Handle, kCrc32);
+  TReaderSink out(*this, Out, kCrc32);
   if (h.Method == kArjLastMethod) {
     if (!FFast) FFast = std::make_unique<TArjFastDecoder>();
     FFast->Decode(in, out, unpacked, CancelRef());

@@ -66,7 +66,7 @@ class TUnArj : public TUnBase {
   void ExtractItem(const TItem& Item);
   // One pass over a file entry's data into its output, with the verdict.
   TPass ExtractData(const TItem& Item, const TSpan& Span, TReaderEntry& Entry);
-  void Decode(const TItem& Item, int Handle);
+  void Decode(const TItem& Item, TEntrySink& Out);
   bool NextVolume(std::string& VolumeName);
   // Counts every later volume of the set that exists as part of the
   // archive: no entry may replace one before it is read.

@@ -162,7 +162,7 @@ bool TUnCab::Walk(HFDI Context, bool Listing) {
   const bool ok = CabinetLibrary().FDICopy(Context, name.c_str(), path.c_str(), 0, TUnCabCallbacks::Notify, nullptr,
                                            this) != 0;
   // Only an abort inside the library leaves a file in work: it fails.
-  FHandle = -1;
+  FOut = nullptr;
   FSink.reset();
   if (!FPending) FFile = TReaderEntry();
   if (FPending) {
@@ -271,7 +271,7 @@ intptr_t TUnCab::DoCopyFile(FDINOTIFICATION& Info) {
   // of its name as it was. The library only hands the handle back.
   Crc->Reset();
   ResetTranslation();
-  FHandle = -1;
+  FOut = nullptr;
   FOutputOpened = false;
   FSink.reset();
   FCopyState = 2;
@@ -281,17 +281,17 @@ intptr_t TUnCab::DoCopyFile(FDINOTIFICATION& Info) {
 bool TUnCab::OpenEntryOutput() {
   if (FOutputOpened) return FSink != nullptr;
   FOutputOpened = true;
-  int handle = -1;
-  if (!FFile.Open(handle)) {
+  TEntrySink* out = FFile.Open();
+  if (!out) {
     // Reported by the base; the entry fails, its data are passed over and
     // the entries after it still come out.
     SkipEntryData(EntryUnpackedSize);
     return false;
   }
-  FHandle = handle;
+  FOut = out;
   // Cabinets keep no checksum of a file: the library checks each data
   // block, so a running CRC of the output would be computed for nothing.
-  FSink = std::make_unique<TReaderSink>(*this, handle, kCrcNone);
+  FSink = std::make_unique<TReaderSink>(*this, *out, kCrcNone);
   return true;
 }
 
@@ -345,8 +345,8 @@ intptr_t TUnCab::DoCloseFileInfo(FDINOTIFICATION& Info) {
     ReportError(OutputName, kCorruptInput);
     FCorruptReported = true;
   }
-  const int handle = FHandle;
-  FHandle = -1;
+  const int handle = FOut ? FOut->Handle() : -1;
+  FOut = nullptr;
   FSink.reset();
   FFile.Close(handle, static_cast<UInt32>(Info.date) << 16 | Info.time, Info.attribs & kKeptAttributes);
   FFile.End(pass);

@@ -65,7 +65,7 @@ class TUnCab : public TUnBase {
   bool FCorruptReported = false;
   // The file in work, and its staged output.
   TReaderEntry FFile;
-  int FHandle = -1;
+  TEntrySink* FOut = nullptr;
   bool FOutputOpened = false;  // the entry's output was opened, or tried
   std::unique_ptr<TReaderSink> FSink;
   std::string FNextCabinet, FNextDisk, FCabinetPath, FVolumeName;

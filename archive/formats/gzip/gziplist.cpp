@@ -8,7 +8,7 @@
 
 #include "base/dates.h"
 #include "archive/core/diskmanager.h"
-#include "archive/formats/gzip/gzipheader.h"
+#include "archive/filters/gzipheader.h"
 #include "archive/formats/gzip/ungzip.h"
 #include "archive/formats/lister/vorsk.h"
 #include "archive/formats/lister/walker.h"

@@ -59,28 +59,6 @@ void TGZip::SetArchiveFile(const std::string& Value) {
   FArchiveFile = name;
 }
 
-void ReportGzipMember(TCompBase& Writer, const std::string& Gz, Int64 UnixTime, Int64 Unpacked, UInt32 Crc) {
-  if (!Writer.OnRead) return;
-  struct stat made;
-  Writer.FileName = PathFilePart(Gz);
-  Writer.FileDate = UnixTimeToDateTime(UnixTime);
-  Writer.PackedSize = stat(Gz.c_str(), &made) == 0 ? made.st_size : 0;
-  Writer.UnpackedSize = Unpacked;
-  Writer.CRC = Crc;
-  Writer.Encrypted = false;
-  Writer.MethodNumber = 8;
-  Writer.MethodText = GZipMethodText(8);
-  Writer.ExternalAttr = faArchive;
-  Writer.Ratio = static_cast<Byte>(CompressRatio(Writer.PackedSize, Writer.UnpackedSize));
-  Writer.Fire(Writer.OnRead, Int64{0}, 1);
-}
-
-std::string GZipMethodText(int Method) {
-  if (Method == 0) return "Stored";
-  if (Method == 8) return std::string(DeflateLevelName(0));
-  return "Unknown";
-}
-
 std::string TGZip::OutputFolder() const {
   if (!DefaultDir.empty()) return AppendSlash(ForwardSlashes(DefaultDir));
   const std::string folder = PathFolderPart(ArchiveFile());
@@ -117,7 +95,6 @@ Int64 TGZip::MemberTime(Int64 FileTime) const {
 }
 
 int TGZip::Compress() {
-  InputMode = kIoHandle;
   FWritten = 0;
   FMadeNames.clear();
   FMadeFiles.clear();

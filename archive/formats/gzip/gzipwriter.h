@@ -19,29 +19,18 @@
 #include <utility>
 
 #include "archive/core/compbase.h"
+#include "archive/filters/gzipmember.h"
 
 namespace vsk {
 
 enum TGZipExt : Byte { exNone, exAppendGZ, exUnderScore };
 
-class TTar;
-
-// The method name of a written member: "Stored" for 0, the Deflate name
-// for 8, "Unknown" otherwise.
-std::string GZipMethodText(int Method);
-
-// Tells Writer's OnRead handler about the deflated member Gz just written:
-// its name, date (Unix seconds), sizes and CRC.
-void ReportGzipMember(TCompBase& Writer, const std::string& Gz, Int64 UnixTime, Int64 Unpacked, UInt32 Crc);
-
 class TGZip : public TCompBase {
  public:
   TGZip();
 
-  // Asked for an output that exists while ConfirmOverwrites is on: the
-  // output's name, the input's date, and the answer.
-  using TOnFileExists = std::function<void(TZipCommon& Sender, const std::string& FileName, TDateTime FileDate,
-                                           TOverwriteMode& OverwriteMode)>;
+  // Asked for an output that exists while ConfirmOverwrites is on.
+  using TOnFileExists = TOnGzipFileExists;
   TOnFileExists OnFileExists;
 
   TGZipExt Extension = exAppendGZ;

@@ -8,13 +8,11 @@
 #include <vector>
 
 #include "archive/core/codecstreams.h"
-#include "archive/core/pullstream.h"
 #include "base/dates.h"
 #include "archive/core/diskmanager.h"
 #include "archive/core/fileprims.h"
 #include "archive/core/selection.h"
-#include "archive/formats/gzip/lzwdecode.h"
-#include "archive/formats/tar/untar.h"
+#include "archive/filters/lzwdecode.h"
 #include "base/records/ziprecords.h"
 #include "base/textcase.h"
 #include "base/paths.h"
@@ -98,25 +96,25 @@ std::string GzipMemberName(const TGzipHeader& Header, const std::string& Archive
                         SameTextAscii(FileSystem, "FAT16"));
 }
 
-TUnGZip::TUnGZip() = default;
+TUnGZipFile::TUnGZipFile() = default;
 
-TUnGZip::~TUnGZip() = default;
+TUnGZipFile::~TUnGZipFile() = default;
 
-bool TUnGZip::TranslatesText() const { return ArcType() == atGZip || ArcType() == atMsGZ; }
+bool TUnGZipFile::TranslatesText() const { return ArcType() == atGZip || ArcType() == atMsGZ; }
 
-Int32 TUnGZip::ReadAt(Int64 Position, void* Buffer, Int32 Count) {
+Int32 TUnGZipFile::ReadAt(Int64 Position, void* Buffer, Int32 Count) {
   if (Position < 0 || ArchiveStream->Seek(Position, soBeginning) != Position) return 0;
   Int32 done = 0;
   while (done < Count) {
     const Int32 n =
-        ReadRoutine(-1, ArchiveStream.get(), static_cast<Byte*>(Buffer) + done, Count - done, kCrcNone, false);
+        ReadArchive(static_cast<Byte*>(Buffer) + done, Count - done);
     if (n <= 0) break;
     done += n;
   }
   return done;
 }
 
-TUnGZip::THeaderRead TUnGZip::ReadHeader(Int64 Position, TGzipHeader& Header) {
+TUnGZipFile::THeaderRead TUnGZipFile::ReadHeader(Int64 Position, TGzipHeader& Header) {
   const Int64 left = ArchiveStream->GetSize() - Position;
   if (left <= 0) return THeaderRead::NotGzip;
   std::vector<Byte> head;
@@ -140,7 +138,7 @@ TUnGZip::THeaderRead TUnGZip::ReadHeader(Int64 Position, TGzipHeader& Header) {
   return THeaderRead::Ok;
 }
 
-bool TUnGZip::ReadEntry(TEntry& Entry) {
+bool TUnGZipFile::ReadEntry(TEntry& Entry) {
   TGzipHeader& h = Entry.Header;
   switch (ReadHeader(0, h)) {
     case THeaderRead::Ok:
@@ -176,7 +174,7 @@ bool TUnGZip::ReadEntry(TEntry& Entry) {
   return true;
 }
 
-int TUnGZip::Refusal(const TGzipHeader& Header) const {
+int TUnGZipFile::Refusal(const TGzipHeader& Header) const {
   switch (Header.Kind) {
     case TGzipKind::Pack:
     case TGzipKind::Lzh:
@@ -193,30 +191,21 @@ int TUnGZip::Refusal(const TGzipHeader& Header) const {
   }
 }
 
-void TUnGZip::ExtractArchive() {
-  FSavedWrite = DecryptWriteRoutine;
+void TUnGZipFile::ExtractArchive() {
   FSavedAction = Action;
   FSavedOverwriteMode = OverwriteMode;
-  FFirstBlockSeen = FDoUnTar = FStreamTar = FStreamTested = false;
+  FFirstBlockSeen = FDoInner = FStreamInner = FStreamTested = false;
   FStreamFiles = 0;
-  FNextWrite = nullptr;
-  FOutHandle = -1;
-  DecryptWriteRoutine = [this](int H, void* B, bool D, Int32 N, int K, TStream32* S, bool C) {
-    return CheckNestedTar(H, B, D, N, K, S, C);
-  };
+  FOut = nullptr;
   struct TRestore {
-    TUnGZip& G;
-    Byte OutputMode;
+    TUnGZipFile& G;
     ~TRestore() {
-      G.DecryptWriteRoutine = G.FSavedWrite;
       G.Action = G.FSavedAction;
-      G.OutputMode = OutputMode;
-      G.FNextWrite = nullptr;
-      G.FSavedWrite = nullptr;
-      G.FStreamTar = G.FStreamTested = false;
+      G.FOut = nullptr;
+      G.FStreamInner = G.FStreamTested = false;
       G.FOutput.reset();
     }
-  } restore{*this, OutputMode};
+  } restore{*this};
 
   // Types read through an outside library leave the archive unopened.
   if (!ArchiveStream) {
@@ -235,7 +224,7 @@ void TUnGZip::ExtractArchive() {
   ExtractEntry(entry);
 }
 
-void TUnGZip::ExtractEntry(const TEntry& Entry) {
+void TUnGZipFile::ExtractEntry(const TEntry& Entry) {
   const TGzipHeader& h = Entry.Header;
   TEntryInfo info;
   info.Name = Entry.Name;
@@ -254,14 +243,13 @@ void TUnGZip::ExtractEntry(const TEntry& Entry) {
   const bool savedAscii = AsciiTranslation;
   if (h.Kind == TGzipKind::Gzip && (h.ExtraFlags & kGzipXflNoTranslation)) AsciiTranslation = false;
   Crc->Reset();
-  int handle = -1;
-  if (!entry.Open(handle)) {
+  FOut = entry.Open();
+  if (!FOut) {
     AsciiTranslation = savedAscii;
     SkipEntryData(Entry.Unpacked);
     entry.End(false);
     return;
   }
-  FOutHandle = handle;
   ResetTranslation();
   if (!FOutput) FOutput.reset(new Byte[kOutputBlock]);
 
@@ -271,12 +259,13 @@ void TUnGZip::ExtractEntry(const TEntry& Entry) {
     ok = h.Kind == TGzipKind::Compress ? DecodeCompress() : InflateMembers(Entry, lastCrc);
   } catch (...) {
     // The staged output is the base's: nothing of it stays.
-    FOutHandle = -1;
+    FOut = nullptr;
     AsciiTranslation = savedAscii;
     throw;
   }
-  const int out = FOutHandle;
-  FOutHandle = -1;
+  TEntrySink& sink = *FOut;
+  FOut = nullptr;
+  const int out = sink.Handle();
 
   // The output takes the member's time to the second, not only as far as a
   // DOS date-time holds it.
@@ -284,7 +273,7 @@ void TUnGZip::ExtractEntry(const TEntry& Entry) {
   const bool exactTime =
       h.Kind == TGzipKind::Gzip && h.MTime != 0 && TryUnixTimeToDateTime(h.MTime, exact);
   const int timeHandle = out >= 0 && DateAttribute == daFileDate && exactTime ? fcntl(out, F_DUPFD_CLOEXEC, 0) : -1;
-  entry.Close(out, Entry.DosDateTime, 0x20);
+  sink.Close(Entry.DosDateTime, 0x20);
   if (timeHandle >= 0) {
     struct timespec times[2];
     times[0].tv_sec = 0;
@@ -296,15 +285,15 @@ void TUnGZip::ExtractEntry(const TEntry& Entry) {
   }
   AsciiTranslation = savedAscii;
   const std::string written = OutputName;
-  // The tar to unpack is read by the handle it was written through, not
+  // The archive to unpack is read by the handle it was written through, not
   // opened again by its name once it is placed.
-  std::unique_ptr<TFileStream32> tar;
-  if (ok && FDoUnTar && out >= 0) {
+  std::unique_ptr<TFileStream32> inner;
+  if (ok && FDoInner && out >= 0) {
     const int again = fcntl(out, F_DUPFD_CLOEXEC, 0);
-    if (again >= 0) tar = TFileStream32::Take(again);
+    if (again >= 0) inner = TFileStream32::Take(again);
   }
 
-  // The member ends with its own verdict, a tar in it or not.
+  // The member ends with its own verdict, an archive in it or not.
   bool pass = false;
   if (ok) {
     // Every member's CRC and size were checked as it ended; compressed
@@ -314,25 +303,27 @@ void TUnGZip::ExtractEntry(const TEntry& Entry) {
   } else {
     entry.End(false);
   }
-  // The tar's entries were tested as they came: they count beside the member.
+  // The inner archive's entries were tested as they came: they count
+  // beside the member.
   if (FStreamTested) SetFilesProcessed(FilesProcessed + FStreamFiles);
-  if (pass && FDoUnTar && out >= 0 && !GetCancel()) {
-    if (tar)
-      UnpackNestedTar(written, std::move(tar));
+  if (pass && FDoInner && out >= 0 && !GetCancel()) {
+    if (inner)
+      UnpackInnerArchive(written, std::move(inner));
     else
       ReportError(written, msg::ErrorOpeningFile);
   }
 }
 
-void TUnGZip::WriteOutput(Byte* Buffer, Int32 Count) {
-  DecryptWriteRoutine(FOutHandle, Buffer, true, Count, kCrcNone, nullptr, false);
+void TUnGZipFile::WriteOutput(const Byte* Buffer, Int32 Count) {
+  if (!FFirstBlockSeen) CheckFirstBlock(Buffer, Count);
+  FOut->Write(Buffer, Count, kCrcNone);
 }
 
 // The members of a gzip file, inflated as the output asks for them: one
 // after another, each checked against its trailer.
-class TUnGZip::TInflater {
+class TUnGZipFile::TInflater {
  public:
-  TInflater(TUnGZip& G, Int64 DataAt) : FG(G), FSize(G.ArchiveStream->GetSize()), FDataAt(DataAt) {}
+  TInflater(TUnGZipFile& G, Int64 DataAt) : FG(G), FSize(G.ArchiveStream->GetSize()), FDataAt(DataAt) {}
 
   // Up to Count bytes of output; 0 at the end of the last member, after a
   // failure (reported) or a cancel.
@@ -418,7 +409,7 @@ class TUnGZip::TInflater {
     return true;
   }
 
-  TUnGZip& FG;
+  TUnGZipFile& FG;
   const Int64 FSize;
   Int64 FDataAt;
   std::unique_ptr<TDecompressStream> FStream;
@@ -426,7 +417,7 @@ class TUnGZip::TInflater {
   UInt32 FLastCrc = 0;
 };
 
-bool TUnGZip::InflateMembers(const TEntry& Entry, UInt32& LastCrc) {
+bool TUnGZipFile::InflateMembers(const TEntry& Entry, UInt32& LastCrc) {
   // Progress is counted in archive bytes: the unpacked size of members
   // after the first is not known before they are decoded.
   const Int64 size = ArchiveStream->GetSize();
@@ -439,7 +430,7 @@ bool TUnGZip::InflateMembers(const TEntry& Entry, UInt32& LastCrc) {
   return in.Ok();
 }
 
-void TUnGZip::PumpOutput(const std::function<Int32(Byte*, Int32)>& Pull) {
+void TUnGZipFile::PumpOutput(const std::function<Int32(Byte*, Int32)>& Pull) {
   Byte* out = FOutput.get();
   Int32 fill = 0;
   bool more = true;
@@ -449,11 +440,12 @@ void TUnGZip::PumpOutput(const std::function<Int32(Byte*, Int32)>& Pull) {
     if (more) fill += n;
     if (fill == 0 || (more && fill < kOutputBlock)) continue;
     WriteOutput(out, fill);
-    if (FStreamTar) {
-      // The first block showed a tar to test: the tar reader reads on from
+    if (FStreamInner) {
+      // The first block showed an archive to test: its reader reads on from
       // it through the rest of the output; what it leaves is decoded too,
       // for the member's own check.
-      TestNestedTar(Pull, out, fill);
+      FStreamFiles = TestInnerArchive(Pull, out, fill);
+      FStreamTested = true;
       while (Pull(out, kOutputBlock) > 0) {
       }
       return;
@@ -462,14 +454,7 @@ void TUnGZip::PumpOutput(const std::function<Int32(Byte*, Int32)>& Pull) {
   }
 }
 
-void TUnGZip::TestNestedTar(const std::function<Int32(Byte*, Int32)>& Pull, const Byte* First, Int32 Count) {
-  TUnTar tar;
-  SetUpInnerTar(tar);
-  FStreamFiles = tar.TestStream(ArchiveFile(), std::make_unique<TPullStream>(Pull, First, Count));
-  FStreamTested = true;
-}
-
-bool TUnGZip::ZerosFrom(Int64 Position) {
+bool TUnGZipFile::ZerosFrom(Int64 Position) {
   Byte buf[4096];
   while (!GetCancel()) {
     const Int32 n = ReadAt(Position, buf, static_cast<Int32>(sizeof buf));
@@ -480,7 +465,7 @@ bool TUnGZip::ZerosFrom(Int64 Position) {
   return true;
 }
 
-bool TUnGZip::DecodeCompress() {
+bool TUnGZipFile::DecodeCompress() {
   const Int64 size = ArchiveStream->GetSize();
   ProgressEntryTotal = size;
   ProgressArchiveTotal = ProgressBytesLeft = static_cast<double>(size);
@@ -489,13 +474,13 @@ bool TUnGZip::DecodeCompress() {
     return false;
   }
   struct TSource : TLzwSource {
-    TUnGZip& G;
+    TUnGZipFile& G;
     Int64 Size;
     Int64 Done = 0;
-    TSource(TUnGZip& g, Int64 size) : G(g), Size(size) {}
+    TSource(TUnGZipFile& g, Int64 size) : G(g), Size(size) {}
     Int32 Read(Byte* Buffer, Int32 Count) override {
       if (G.GetCancel()) return 0;
-      const Int32 n = G.ReadRoutine(-1, G.ArchiveStream.get(), Buffer, Count, kCrcNone, false);
+      const Int32 n = G.ReadArchive(Buffer, Count);
       if (n <= 0) return 0;
       Done += n;
       G.ProgressBytesLeft = static_cast<double>(Size - Done);
@@ -522,62 +507,19 @@ bool TUnGZip::DecodeCompress() {
   RaiseError(ArchiveFile(), "", "0", kCorruptInput);
 }
 
-Int32 TUnGZip::CheckNestedTar(int Handle, void* Buffer, bool IsData, Int32 Count, int CrcKind, TStream32* Stream,
-                              bool CryptFlag) {
-  if (!FFirstBlockSeen) {
-    FFirstBlockSeen = true;
-    // A block of exactly one header cannot be a tar with anything in it.
-    FDoUnTar = IsData && Count > kTarBlockSize && IsValidTarHeader(static_cast<const Byte*>(Buffer));
-    if (FDoUnTar) {
-      FDoUnTar = false;
-      FireRequired(OnNestedTarFile, "OnNestedTarFile", EntryName, FDoUnTar);
-      if (GetCancel()) FDoUnTar = false;
-    }
-    // A test reads the tar as it is decoded: nothing of it is written.
-    FStreamTar = FDoUnTar && Testing();
-    if (!Testing())
-      FNextWrite = [this](int H, void* B, bool D, Int32 N, int K, TStream32* S, bool C) {
-        return DecryptAndWrite(H, B, D, N, K, S, C);
-      };
-    else
-      FNextWrite = FSavedWrite;
-    // A tar is binary, whatever the text translation says.
-    if (FDoUnTar) AsciiTranslation = false;
-  }
-  return FNextWrite(Handle, Buffer, IsData, Count, CrcKind, Stream, CryptFlag);
-}
+bool TUnGZipFile::TakesInnerArchive(const Byte*, Int32) { return false; }
 
-void TUnGZip::SetUpInnerTar(TUnTar& tar) {
-  FArcType = atTar;
-  // The inner reader works as this one was asked to: same folder,
-  // overwrite rules, events and cancel flag.
-  TReaderSettings settings = TReaderSettings::Extraction(*this);
-  // The masks chose this member; what it holds goes out whole, and as it
-  // is: a tar is binary.
-  settings.FileSpec = std::vector<std::string>{"*.*"};
-  settings.RecurseDirs = true;
-  settings.OverwriteMode = FSavedOverwriteMode;
-  settings.AsciiTranslation = false;
-  settings.ApplyTo(tar);
-  tar.OnProgress = OnProgress;
-  tar.OnBegin = OnBegin;
-  tar.OnEnd = OnEnd;
-  tar.OnFileExists = OnFileExists;
-  tar.OnError = OnError;
-  tar.ShareCancel(CancelRef());
-  tar.Crc = Crc;
-  tar.Crypt = Crypt;
-  // Nothing in the tar may replace the archive it came out of.
-  tar.ProtectOuterFiles(*this);
-}
+int TUnGZipFile::TestInnerArchive(const TPull&, const Byte*, Int32) { return 0; }
 
-void TUnGZip::UnpackNestedTar(const std::string& TarFile, std::unique_ptr<TFileStream32> Tar) {
-  TUnTar tar;
-  SetUpInnerTar(tar);
-  const int files = tar.ExtractFrom(TarFile, std::move(Tar));
-  // Every file written counts: the tar's, and the tar itself.
-  SetFilesProcessed(FilesProcessed + files);
-  if (files > 0) Fire(OnChangeArchive, TarFile, atTar);
+void TUnGZipFile::UnpackInnerArchive(const std::string&, std::unique_ptr<TFileStream32>) {}
+
+void TUnGZipFile::CheckFirstBlock(const Byte* Buffer, Int32 Count) {
+  FFirstBlockSeen = true;
+  FDoInner = TakesInnerArchive(Buffer, Count) && !GetCancel();
+  // A test reads the archive as it is decoded: nothing of it is written.
+  FStreamInner = FDoInner && Testing();
+  // An archive is binary, whatever the text translation says.
+  if (FDoInner) AsciiTranslation = false;
 }
 
 }  // namespace vsk

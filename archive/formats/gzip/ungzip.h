@@ -2,21 +2,18 @@
 // Extracting and testing gzip files (the 1F 8B form and the older 1F 9E
 // one, also several members written one after another) and Unix "compress"
 // files. An archive gives one output file, checked against every member's
-// CRC-32 and size. When that file holds a tar archive the owner is asked
-// through OnNestedTarFile whether to unpack it, which an inner tar reader
-// then does, every entry of it, with this component's folder, events and
-// cancel flag.
+// CRC-32 and size. This reader writes that file whole; a reader that also
+// unpacks an archive the file holds (TUnGZip, a tar inside) builds on it
+// through the protected operations about an inner archive.
 
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "archive/core/unbase.h"
-#include "archive/formats/gzip/gzipheader.h"
+#include "archive/filters/gzipheader.h"
 
 namespace vsk {
-
-class TUnTar;
 
 // The output name of a member. Name is the stored name, or the archive's
 // name without its last extension when none is stored. An extension ".tgz"
@@ -31,29 +28,28 @@ std::string GzipOutputName(const std::string& Name, const std::string& ArchiveNa
 std::string GzipMemberName(const TGzipHeader& Header, const std::string& ArchiveName, bool TranslateOem,
                            const std::string& FileSystem);
 
-class TUnGZip : public TUnBase {
+class TUnGZipFile : public TUnBase {
  public:
-  using TOnChangeArchive =
-      std::function<void(TZipCommon& Sender, const std::string& ArchiveName, TArcType ArcType)>;
-
-  TUnGZip();
-  ~TUnGZip() override;
-
-  // Fired when a nested tar gave files: that tar now stands for the archive.
-  TOnChangeArchive OnChangeArchive;
-  // Kept for the owner, which removes the intermediate tar by it.
-  TDeleteOptions GzTarDeleteOptions = doAllowUndo;
+  TUnGZipFile();
+  ~TUnGZipFile() override;
 
  protected:
+  using TPull = std::function<Int32(Byte* Buffer, Int32 Count)>;
   void ExtractArchive() override;
   // The text of a gzip or MS-GZ file may be written with CR LF line ends.
   bool TranslatesText() const override;
-  // The output routine while a run is under way. The first block decoded
-  // tells whether the output is a tar archive; then the owner is asked, and
-  // a test run reads the tar as it is decoded. Every block then goes on to
-  // the routine that writes the output.
-  virtual Int32 CheckNestedTar(int Handle, void* Buffer, bool IsData, Int32 Count, int CrcKind, TStream32* Stream,
-                               bool CryptFlag);
+  // Whether the output, whose first decoded block is First, is an archive
+  // of its own that is to be unpacked too (the owner agreed); it is then
+  // written as it is, whatever the text translation. None in this reader.
+  virtual bool TakesInnerArchive(const Byte* First, Int32 Count);
+  // A test run tests such an archive as it is decoded, from First and then
+  // what Pull gives, and writes nothing of it; the files tested.
+  virtual int TestInnerArchive(const TPull& Pull, const Byte* First, Int32 Count);
+  // Once the output OutputFile has passed, unpacks the archive in it from
+  // File, open on what was written.
+  virtual void UnpackInnerArchive(const std::string& OutputFile, std::unique_ptr<TFileStream32> File);
+  // The overwrite mode the run started with.
+  TOverwriteMode OverwriteModeAtStart() const { return FSavedOverwriteMode; }
 
  private:
   struct TEntry {
@@ -66,7 +62,6 @@ class TUnGZip : public TUnBase {
   };
   enum class THeaderRead { Ok, NotGzip, Truncated, Bad };
   class TInflater;
-  using TPull = std::function<Int32(Byte* Buffer, Int32 Count)>;
 
   // Up to Count bytes at Position; the bytes read.
   Int32 ReadAt(Int64 Position, void* Buffer, Int32 Count);
@@ -80,30 +75,29 @@ class TUnGZip : public TUnBase {
   bool DecodeCompress();
   // Nothing but zero bytes from Position to the end of the archive.
   bool ZerosFrom(Int64 Position);
-  void WriteOutput(Byte* Buffer, Int32 Count);
+  // Puts a decoded block into the output; the first one is checked first.
+  void WriteOutput(const Byte* Buffer, Int32 Count);
+  // The first block decoded tells whether the output holds an archive to
+  // unpack; a test run reads that archive as it is decoded.
+  void CheckFirstBlock(const Byte* Buffer, Int32 Count);
   // Writes what Pull decodes through the output routine in blocks; when the
-  // first block shows a tar that a test run is to test, the tar reader
-  // reads the rest from Pull.
+  // first block shows an archive that a test run is to test, it is tested
+  // from the rest of what Pull gives.
   void PumpOutput(const TPull& Pull);
-  void TestNestedTar(const TPull& Pull, const Byte* First, Int32 Count);
-  // The inner reader set to work as this one was asked to.
-  void SetUpInnerTar(TUnTar& Tar);
-  // Extracts the tar just written as TarFile, read through Tar.
-  void UnpackNestedTar(const std::string& TarFile, std::unique_ptr<TFileStream32> Tar);
 
   // The run as it stood when it started.
-  TWriteRoutine FSavedWrite;
   Byte FSavedAction = kActionExtract;
   TOverwriteMode FSavedOverwriteMode = omOverwrite;
-  // The first-block check and where output goes after it.
+  // The first-block check.
   bool FFirstBlockSeen = false;
-  bool FDoUnTar = false;
-  // A test run tests the tar as it is decoded; it did, with this many files.
-  bool FStreamTar = false;
+  bool FDoInner = false;
+  // A test run tests the inner archive as it is decoded; it did, with this
+  // many files.
+  bool FStreamInner = false;
   bool FStreamTested = false;
   int FStreamFiles = 0;
-  TWriteRoutine FNextWrite;
-  int FOutHandle = -1;
+  // The sink of the entry in work.
+  TEntrySink* FOut = nullptr;
   std::unique_ptr<Byte[]> FOutput;
 };
 

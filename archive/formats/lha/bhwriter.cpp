@@ -181,7 +181,7 @@ bool TBlakHole::StoreFile(TCompEntry& E, TStream32& Src, Int64 Size, bool Encryp
     const Int32 n = Src.Read(FCopyBuffer.data(), want);
     if (n <= 0) break;
     UpdateCrc32(FCopyBuffer.data(), static_cast<std::size_t>(n), c);
-    EncryptAndWrite(-1, FCopyBuffer.data(), true, n, kCrcNone, nullptr, Encrypt);
+    EncryptAndWrite(Output(), FCopyBuffer.data(), true, n, kCrcNone, Encrypt);
     done += n;
     ProgressBytesLeft -= n;
     ProgressRoutine(done);

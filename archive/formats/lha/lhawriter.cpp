@@ -84,8 +84,9 @@ bool TLha::StoreFile(TCompEntry& E, TStream32& Src, Int64 Size) {
   while (done < Size) {
     if (GetCancel()) return false;
     const Int32 want = static_cast<Int32>(std::min<Int64>(Size - done, kChunk));
-    const Int32 n = ReadBlock(-1, &Src, FCopyBuffer.data(), want, kCrc16, false);
+    const Int32 n = ReadBlock(Src, FCopyBuffer.data(), want);
     if (n <= 0) break;
+    Crc->Update(kCrc16, FCopyBuffer.data(), static_cast<std::size_t>(n));
     Write(FCopyBuffer.data(), n);
     done += n;
     ProgressBytesLeft -= n;

@@ -472,8 +472,9 @@ class TWriterSource : public TCodecSource {
   Int32 Read(Byte* Buffer, Int32 Count) override {
     if (FLimit >= 0) Count = static_cast<Int32>(std::min<Int64>(Count, FLimit - FDone));
     if (Count <= 0) return 0;
-    const Int32 n = FW.ReadBlock(-1, &FIn, Buffer, Count, FCrcKind, false);
+    const Int32 n = FW.ReadBlock(FIn, Buffer, Count);
     if (n <= 0) return 0;
+    FW.Crc->Update(FCrcKind, Buffer, static_cast<std::size_t>(n));
     FDone += n;
     FW.ProgressBytesLeft -= n;
     if (FW.ProgressBytesLeft < 0) FW.ProgressBytesLeft = 0;
@@ -494,8 +495,8 @@ class TWriterSink : public TCodecSink {
   TWriterSink(TZipCommon& W, TStream32& Out, bool CryptFlag) : FW(W), FOut(Out), FCrypt(CryptFlag) {}
   void Write(const Byte* Buffer, Int32 Count) override {
     if (Count <= 0) return;
-    // The routine enciphers in place; the encoder's buffer is refilled anyway.
-    FW.EncryptAndWrite(-1, const_cast<Byte*>(Buffer), true, Count, kCrcNone, &FOut, FCrypt);
+    // Enciphered in place; the encoder's buffer is refilled anyway.
+    FW.EncryptAndWrite(FOut, const_cast<Byte*>(Buffer), true, Count, kCrcNone, FCrypt);
   }
 
  private:

@@ -160,8 +160,8 @@ void TUnBh::ExtractItem(const TItem& Item) {
     return;
   }
 
-  int handle = -1;
-  if (!entry.Open(handle)) {
+  TEntrySink* sink = entry.Open();
+  if (!sink) {
     SkipEntryData(h.UnpackedSize);
     entry.End(false);
     return;
@@ -169,19 +169,19 @@ void TUnBh::ExtractItem(const TItem& Item) {
   Crc->Reset();
   ResetTranslation();
   ProgressEntryTotal = h.UnpackedSize;
-  DecodeEntry(handle, [&] { Decode(method, handle, DataBytes(h), h.UnpackedSize, decipher); });
-  entry.Close(handle, h.DosDateTime, h.Attributes);
+  DecodeEntry([&] { Decode(method, *sink, DataBytes(h), h.UnpackedSize, decipher); });
+  sink->Close(h.DosDateTime, h.Attributes);
   entry.Check(kCrc32, h.Crc32);
 }
 
-void TUnBh::Decode(Byte Method, int Handle, Int64 Size, Int64 Unpacked, bool Decipher) {
+void TUnBh::Decode(Byte Method, TEntrySink& Out, Int64 Size, Int64 Unpacked, bool Decipher) {
   switch (Method) {
     case kMethodStored: {
       // More than the header's size is never written.
       TStoredInfo info;
       info.StoredSize = std::min(Size, Unpacked);
       info.Flags = Decipher ? 1 : 0;
-      CopyStoredData(*this, -1, Handle, info, kCrc32, ArchiveStream.get());
+      CopyStoredData(*this, *ArchiveStream, Out, info, kCrc32);
       return;
     }
     case kMethodLzh13:
@@ -192,20 +192,20 @@ void TUnBh::Decode(Byte Method, int Handle, Int64 Size, Int64 Unpacked, bool Dec
       if (!FLzh) FLzh = std::make_unique<TLzhDecoder>();
       FLzh->Init(settings);
       TReaderSource in(*this, ArchiveStream.get(), Size, Decipher);
-      TReaderSink out(*this, Handle, kCrc32);
+      TReaderSink out(*this, Out, kCrc32);
       if (FLzh->Decode(in, out, Unpacked, CancelRef()) == TLzhDecoder::TResult::BadCode)
         ReportError(OutputName, msg::BadHuffmanCode);
       return;
     }
     case kMethodDeflate:
-      Inflate(Handle, Size, Unpacked, Decipher);
+      Inflate(Out, Size, Unpacked, Decipher);
       return;
     default:
       RaiseError(OutputName, "", "0", msg::UnsupportedMethod);
   }
 }
 
-void TUnBh::Inflate(int Handle, Int64 Size, Int64 Unpacked, bool Decipher) {
+void TUnBh::Inflate(TEntrySink& Out, Int64 Size, Int64 Unpacked, bool Decipher) {
   TDecompressStream ds(*ArchiveStream, kRawDeflateBits, Size, kCrcNone);
   ds.CryptFlag = Decipher;
   ds.Crypt = Crypt;
@@ -216,7 +216,7 @@ void TUnBh::Inflate(int Handle, Int64 Size, Int64 Unpacked, bool Decipher) {
     const Int32 want = static_cast<Int32>(std::min<Int64>(Unpacked - done, kInflateBlock));
     const Int32 n = ds.Read(buf.data(), want);
     if (n <= 0) break;
-    DecryptWriteRoutine(Handle, buf.data(), true, n, kCrc32, nullptr, false);
+    Out.Write(buf.data(), n, kCrc32);
     done += n;
     ProgressBytesLeft -= n;
     if (ProgressBytesLeft < 0) ProgressBytesLeft = 0;

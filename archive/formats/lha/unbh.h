@@ -40,8 +40,8 @@ class TUnBh : public TUnBase {
   // password cannot be checked, only taken.
   bool TakeUncheckedPassword();
   // Decodes Size packed bytes at the current archive position into Handle.
-  void Decode(Byte Method, int Handle, Int64 Size, Int64 Unpacked, bool Decipher);
-  void Inflate(int Handle, Int64 Size, Int64 Unpacked, bool Decipher);
+  void Decode(Byte Method, TEntrySink& Out, Int64 Size, Int64 Unpacked, bool Decipher);
+  void Inflate(TEntrySink& Out, Int64 Size, Int64 Unpacked, bool Decipher);
 
   std::vector<TItem> FItems;
   // Made when an entry first needs it and freed at the end of the run.

@@ -113,20 +113,20 @@ void TUnLha::ExtractItem(const TItem& Item) {
     return;
   }
 
-  int handle = -1;
-  if (!entry.Open(handle)) {
+  TEntrySink* sink = entry.Open();
+  if (!sink) {
     SkipEntryData(h.UnpackedSize);
     return;
   }
   Crc->Reset();
   ResetTranslation();
   ProgressEntryTotal = h.UnpackedSize;
-  DecodeEntry(handle, [&] { Decode(Item, handle); });
-  entry.Close(handle, Item.DosDateTime, h.Attribute);
+  DecodeEntry([&] { Decode(Item, *sink); });
+  sink->Close(Item.DosDateTime, h.Attribute);
   entry.Check(kCrc16, h.Crc16);
 }
 
-void TUnLha::Decode(const TItem& Item, int Handle) {
+void TUnLha::Decode(const TItem& Item, TEntrySink& Out) {
   const TLhaHeader& h = Item.Header;
   const Int64 unpacked = h.UnpackedSize;
   if (ArchiveStream->Seek(h.DataOffset(), soBeginning) != h.DataOffset()) return;
@@ -136,10 +136,10 @@ void TUnLha::Decode(const TItem& Item, int Handle) {
     // size is never written.
     TStoredInfo info;
     info.StoredSize = std::min<Int64>(h.PackedSize, unpacked);
-    CopyStoredData(*this, -1, Handle, info, kCrc16, ArchiveStream.get());
+    CopyStoredData(*this, *ArchiveStream, Out, info, kCrc16);
     return;
   }
-  TReaderSink out(*this, Handle, kCrc16);
+  TReaderSink out(*this, Out, kCrc16);
   if (letter == '1') {
     if (!FLh1) FLh1 = std::make_unique<TLh1Decoder>();
     TReaderSource in(*this, ArchiveStream.get(), h.PackedSize);

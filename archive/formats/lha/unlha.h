@@ -38,7 +38,7 @@ class TUnLha : public TUnBase {
   void Scan();
   void ExtractItem(const TItem& Item);
   // Decodes the entry's data into Handle by its method letter.
-  void Decode(const TItem& Item, int Handle);
+  void Decode(const TItem& Item, TEntrySink& Out);
 
   std::vector<TItem> FItems;
   // Made when an entry first needs them and freed at the end of the run.

@@ -266,14 +266,14 @@ void TUnRar::ProcessEntry(void* Handle, const RARHeaderData& Header) {
   // The library tests, handing the data over; they are written here, to
   // the staged output (an unnamed file where the kernel allows it), so a
   // full disk or a failed write is met like in every other reader.
-  FSink = -1;
-  if (!entry.Open(FSink)) return skip();  // reported, and not counted
+  FSink = entry.Open();
+  if (!FSink) return skip();  // reported, and not counted
   FWanted = true;
   FPending = nullptr;
   const int result = lib.ProcessFile(Handle, RAR_TEST, nullptr, nullptr);
   FWanted = false;
-  const int sink = FSink;
-  FSink = -1;
+  TEntrySink* sink = FSink;
+  FSink = nullptr;
   if (FPending) {
     // A failed write was reported where it was raised; a full disk ends
     // the run, another failure this entry.
@@ -289,7 +289,7 @@ void TUnRar::ProcessEntry(void* Handle, const RARHeaderData& Header) {
   }
   if (result == ERAR_SUCCESS && !GetCancel()) {
     const UInt32 attributes = Header.HostOS == kRarHostUnix ? 0x20 : Header.FileAttr;
-    entry.Close(sink, Header.FileTime, attributes);
+    sink->Close(Header.FileTime, attributes);
   }
 
   if (result != ERAR_SUCCESS || GetCancel()) {
@@ -324,7 +324,7 @@ int TUnRar::ProcessData(const Byte* Data, std::size_t Count) {
   try {
     for (std::size_t done = 0; done < Count;) {
       const Int32 n = static_cast<Int32>(std::min<std::size_t>(Count - done, 1u << 30));
-      DecryptWriteRoutine(FSink, const_cast<Byte*>(Data + done), true, n, kCrc32, nullptr, false);
+      FSink->Write(Data + done, n, kCrc32);
       done += static_cast<std::size_t>(n);
     }
   } catch (const EVskError&) {

@@ -62,9 +62,9 @@ class TUnRar : public TUnBase {
   std::map<std::string, UInt32> FLastPartCrc;
   // The entry in work.
   bool FWanted = false;
-  // The staged output of the entry in work (-1 when testing), a write
-  // failure met in the library's callback, and the selected files done.
-  int FSink = -1;
+  // The sink of the entry in work, a write failure met in the library's
+  // callback, and the selected files done.
+  TEntrySink* FSink = nullptr;
   std::exception_ptr FPending;
   Int32 FDone = 0;
   bool FStop = false;  // a result that ends the run

@@ -13,7 +13,6 @@
 #include "archive/core/numbers.h"
 #include "archive/core/paths.h"
 #include "archive/core/workers.h"
-#include "archive/formats/gzip/gzipwriter.h"
 #include "archive/formats/tar/tarwriter.h"
 #include "base/dates.h"
 #include "base/paths.h"
@@ -110,7 +109,7 @@ TStream32* TTar::WrapInGz(TStream32* Output) {
     tar->Agree(FTarAgreed);
     tar->Replaced = keeper::rpTrash;
   }
-  FGzOut = std::make_unique<TTarGzOutput>(*Output, GzFile(), PathFilePart(ArchiveFile()), FRunDeflateType,
+  FGzOut = std::make_unique<TGzipOutput>(*Output, GzFile(), PathFilePart(ArchiveFile()), FRunDeflateType,
                                           EffectiveThreadCount(ThreadCount), CancelRef(), DeflateEngine);
   struct stat st;
   if (FGzOut->Handle() < 0 || fstat(FGzOut->Handle(), &st) != 0) {

@@ -18,9 +18,10 @@
 #include <vector>
 
 #include "archive/core/compbase.h"
-#include "archive/formats/gzip/gzipwriter.h"
+#include "archive/filters/gunzipscratch.h"
+#include "archive/filters/gzipmember.h"
+#include "archive/filters/gzipout.h"
 #include "archive/formats/tar/tarheader.h"
-#include "archive/formats/tar/targzout.h"
 
 namespace vsk {
 
@@ -37,7 +38,7 @@ class TTar : public TCompBase {
   // Asked before a cmTarGzip run changes an existing ".gz", and about an
   // existing file at the tar's name before anything happens to it (omSkip
   // for either leaves both alone: the run does not start).
-  TGZip::TOnFileExists OnFileExists;
+  TOnGzipFileExists OnFileExists;
 
   // atTar, or atTarGZip with CompressMethod cmTarGzip, whatever is asked.
   void SetArcType(TArcType Value) override;
@@ -118,7 +119,7 @@ class TTar : public TCompBase {
   bool CommitGz();
   // The ".gz" of a cmTarGzip run, when it was named with SetArchiveFile.
   std::string FGzName;
-  std::unique_ptr<TTarGzOutput> FGzOut;
+  std::unique_ptr<TGzipOutput> FGzOut;
   // What followed the last member of the old ".gz": the new one keeps it.
   TGzTail FGzTail;
   // The member committed by the last cmTarGzip run.

@@ -67,7 +67,7 @@ Int32 TUnTar::ReadAt(Int64 Position, void* Buffer, Int32 Count) {
   Int32 done = 0;
   while (done < Count) {
     const Int32 n =
-        ReadRoutine(-1, ArchiveStream.get(), static_cast<Byte*>(Buffer) + done, Count - done, kCrcNone, false);
+        ReadArchive(static_cast<Byte*>(Buffer) + done, Count - done);
     if (n <= 0) break;
     done += n;
   }
@@ -262,8 +262,8 @@ void TUnTar::ExtractItem(const TItem& Item) {
   }
 
   Crc->Reset();
-  int handle = -1;
-  if (!entry.Open(handle)) {
+  TEntrySink* sink = entry.Open();
+  if (!sink) {
     // Nothing was written: not counted (the base took it back), and not a pass.
     SkipEntryData(Item.Size);
     entry.End(false);
@@ -274,9 +274,9 @@ void TUnTar::ExtractItem(const TItem& Item) {
   Int64 left = Item.Size;
   try {
     if (Item.IsSparse)
-      left = CopySparseData(Item, handle);
+      left = CopySparseData(Item, *sink);
     else if (ArchiveStream->Seek(Item.DataOffset, soBeginning) == Item.DataOffset)
-      left = CopyStoredData(*this, -1, handle, TStoredInfo{.StoredSize = Item.Size}, kCrc32, ArchiveStream.get());
+      left = CopyStoredData(*this, *ArchiveStream, *sink, TStoredInfo{.StoredSize = Item.Size}, kCrc32);
   } catch (const EVskError& e) {
     // The staged output is the base's: nothing of it stays.
     if (e.Code == msg::DiskFull) throw;
@@ -292,9 +292,10 @@ void TUnTar::ExtractItem(const TItem& Item) {
   // DOS date-time holds it.
   TDateTime exact = 0;
   const bool exactTime = TryUnixTimeToDateTime(Item.MTime, exact);
+  const int handle = sink->Handle();
   const int timeHandle =
       handle >= 0 && DateAttribute == daFileDate && exactTime ? fcntl(handle, F_DUPFD_CLOEXEC, 0) : -1;
-  entry.Close(handle, EntryDosDateTime, 0x20);
+  sink->Close(EntryDosDateTime, 0x20);
   if (timeHandle >= 0) {
     struct timespec times[2];
     times[0].tv_sec = 0;
@@ -315,7 +316,8 @@ void TUnTar::ExtractItem(const TItem& Item) {
   entry.End(true);
 }
 
-Int64 TUnTar::CopySparseData(const TItem& Item, int Handle) {
+Int64 TUnTar::CopySparseData(const TItem& Item, TEntrySink& Out) {
+  const int handle = Out.Handle();
   std::vector<Byte> buf(kStoredCopyChunk);
   Int64 at = 0;                // bytes of the file written
   Int64 from = Item.DataOffset;  // the next filled bytes in the archive
@@ -331,24 +333,24 @@ Int64 TUnTar::CopySparseData(const TItem& Item, int Handle) {
     }
     // A hole stays a hole: the output is moved past all of it at once, and
     // its size set at the end, instead of being filled with written zeros.
-    const Int64 n = filled || Handle < 0 ? std::min<Int64>(until - at, kStoredCopyChunk) : until - at;
+    const Int64 n = filled || handle < 0 ? std::min<Int64>(until - at, kStoredCopyChunk) : until - at;
     if (filled) {
       if (ReadAt(from, buf.data(), static_cast<Int32>(n)) != n) break;
       from += n;
-      DecryptWriteRoutine(Handle, buf.data(), true, static_cast<Int32>(n), kCrc32, nullptr, false);
-    } else if (Handle >= 0) {
+      Out.Write(buf.data(), static_cast<Int32>(n), kCrc32);
+    } else if (handle >= 0) {
       // A hole past the largest file the file system takes cannot be
       // written: a write failure, as a write there would be.
-      if (lseek(Handle, static_cast<off_t>(n), SEEK_CUR) < 0) FailSparseWrite();
+      if (lseek(handle, static_cast<off_t>(n), SEEK_CUR) < 0) FailSparseWrite();
     } else {
       std::fill_n(buf.begin(), n, Byte{0});
-      DecryptWriteRoutine(Handle, buf.data(), true, static_cast<Int32>(n), kCrc32, nullptr, false);
+      Out.Write(buf.data(), static_cast<Int32>(n), kCrc32);
     }
     at += n;
     ProgressBytesLeft -= n;
     DoProgress(at);
   }
-  if (Handle >= 0 && at == Item.Size && !keeper::TruncateOwn(Handle, static_cast<off_t>(Item.Size))) FailSparseWrite();
+  if (handle >= 0 && at == Item.Size && !keeper::TruncateOwn(handle, static_cast<off_t>(Item.Size))) FailSparseWrite();
   return Item.Size - at;
 }
 

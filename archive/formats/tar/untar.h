@@ -61,7 +61,7 @@ class TUnTar : public TUnBase {
   Int32 ReadAt(Int64 Position, void* Buffer, Int32 Count);
   // Writes a sparse entry's filled parts and zeros for its holes; the
   // bytes of the file not written.
-  Int64 CopySparseData(const TItem& Item, int Handle);
+  Int64 CopySparseData(const TItem& Item, TEntrySink& Out);
   // Reports a sparse file's size its output cannot take, and ends the entry.
   [[noreturn]] void FailSparseWrite();
 

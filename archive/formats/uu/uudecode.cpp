@@ -160,7 +160,7 @@ class TUUDecode::TTextSource {
       FPos = 0;
     }
     const Int32 want = static_cast<Int32>(std::min<std::size_t>(kReadBlock, FBuf.size() - FLen));
-    const Int32 n = want > 0 ? O.ReadRoutine(-1, O.ArchiveStream.get(), FBuf.data() + FLen, want, kCrcNone, false) : 0;
+    const Int32 n = want > 0 ? O.ReadArchive(FBuf.data() + FLen, want) : 0;
     if (n <= 0) {
       FEnd = true;
       return false;
@@ -185,12 +185,11 @@ class TUUDecode::TTextSource {
   Int64 FRead = 0;
 };
 
-// The decoded bytes on their way to the output routine. Hold bytes stay in
+// The decoded bytes on their way to the entry's sink. Hold bytes stay in
 // the buffer at each flush but the last, so they can still be dropped.
 class TUUDecode::TOutput {
  public:
-  TOutput(TUUDecode& Owner, int Handle, std::size_t Hold)
-      : O(Owner), FHandle(Handle), FHold(Hold), FBuf(kOutBlock) {}
+  TOutput(TEntrySink& Out, std::size_t Hold) : FOut(Out), FHold(Hold), FBuf(kOutBlock) {}
 
   void Put(const Byte* Data, std::size_t Count) {
     while (Count > 0) {
@@ -204,11 +203,11 @@ class TUUDecode::TOutput {
     }
   }
 
-  // Writes all but Keep bytes; a short write raises in the write routine.
+  // Writes all but Keep bytes; a short write raises in the sink.
   void Flush(std::size_t Keep) {
     if (FFill <= Keep) return;
     const std::size_t n = FFill - Keep;
-    O.DecryptWriteRoutine(FHandle, FBuf.data(), true, static_cast<Int32>(n), kCrc32, nullptr, false);
+    FOut.Write(FBuf.data(), static_cast<Int32>(n), kCrc32);
     std::memmove(FBuf.data(), FBuf.data() + n, Keep);
     FFill = Keep;
   }
@@ -224,8 +223,7 @@ class TUUDecode::TOutput {
   Int64 Total() const { return FTotal; }
 
  private:
-  TUUDecode& O;
-  int FHandle;
+  TEntrySink& FOut;
   std::size_t FHold;
   std::vector<Byte> FBuf;
   std::size_t FFill = 0;
@@ -279,19 +277,19 @@ void TUUDecode::ExtractArchive() {
   if (!Testing()) NoteParts();
   TReaderEntry entry = StartEntry(info);
   if (!entry) return;
-  int handle = kInvalidHandle;
-  if (!entry.Open(handle)) return;  // reported there
+  TEntrySink* sink = entry.Open();
+  if (!sink) return;  // reported there
 
   Crc->Reset();
   ResetTranslation();
   bool complete = false;
   {
-    TOutput out(*this, handle, form == TForm::Base64Mime ? kBase64Doubt : 0);
+    TOutput out(*sink, form == TForm::Base64Mime ? kBase64Doubt : 0);
     complete = form == TForm::Uu ? DecodeUu(source, out, first, haveFirst) : DecodeBase64(source, out, form);
     out.Flush(0);
   }
   if (!complete && !GetCancel()) ReportError(FPartName, kEolNotFound);
-  entry.Close(handle, EntryDosDateTime, faArchive);
+  sink->Close(EntryDosDateTime, faArchive);
   // There is no checksum: data that stop short of their end line fail.
   entry.End(complete, false);
 }

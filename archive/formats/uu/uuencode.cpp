@@ -149,7 +149,7 @@ class TUUEncode::TTextWriter {
  private:
   void Flush() {
     if (FBuf.empty()) return;
-    O.WriteBlock(-1, FBuf.data(), false, static_cast<Int32>(FBuf.size()), kCrcNone, FStream.get());
+    O.WriteBlock(*FStream, FBuf.data(), false, static_cast<Int32>(FBuf.size()), kCrcNone);
     O.PackedTotal += static_cast<double>(FBuf.size());
     FBuf.clear();
   }
@@ -202,8 +202,6 @@ int TUUEncode::Compress() {
   FFilesWritten = 0;
   FilesProcessed = 0;
   PackedTotal = UnpackedTotal = 0;
-  InputMode = kIoGivenStream;
-  OutputMode = kIoGivenStream;
   *CancelRef() = false;
   TRunScope run(*this);
   try {
@@ -348,7 +346,7 @@ bool TUUEncode::Encode() {
       len -= pos;
       pos = 0;
       while (len < capacity) {
-        const Int32 n = ReadBlock(-1, &in, buf.data() + len, static_cast<Int32>(capacity - len), kCrcNone, false);
+        const Int32 n = ReadBlock(in, buf.data() + len, static_cast<Int32>(capacity - len));
         if (in.LastOSError() != 0) RaiseError(ArchiveFile(), "", "0", msg::ErrorReadingFile);
         if (n <= 0) {
           eof = true;

@@ -44,6 +44,13 @@ bool SameEntryName(const std::string& A, const std::string& B) {
 
 TUnZip::TUnZip() { SetZipCmntBufSize(32000); }
 
+void TUnZip::TakeFromLister(const TZipCommon& Lister) {
+  SetZipCmntBufSize(Lister.ZipCmntBufSize());
+  ZipEndRec = Lister.ZipEndRec;
+}
+
+void TUnJar::TakeFromLister(const TZipCommon& Lister) { SetZipCmntBufSize(Lister.ZipCmntBufSize()); }
+
 bool TUnZip::CheckPassword(const Byte* Header) {
   Byte plain[kZipEncryptionHeaderSize];
   return Crypt->CheckEncryptionHeader(Header, plain, FEntryFlags, FEntryCrc, Password,
@@ -269,8 +276,7 @@ TAheadEntry TUnZip::EntryPlan(const TItem& Item, const TZipLocalHeader& Local) {
 void TUnZip::StartAhead() {
   FAhead.reset();
   const unsigned threads = EffectiveThreadCount(ThreadCount);
-  if (threads < 2 || FItems.size() < 2 || ArcType() == atZipMV || Action != kActionExtract ||
-      OutputMode != kIoHandle || AsciiTranslation)
+  if (threads < 2 || FItems.size() < 2 || ArcType() == atZipMV || Action != kActionExtract || AsciiTranslation)
     return;
   const auto* file = dynamic_cast<const THandleStream32*>(ArchiveStream.get());
   struct stat st;
@@ -390,9 +396,10 @@ void TUnZip::ExtractItem(const TItem& Item, std::size_t Index) {
                 ahead->Unpacked != unpacked))
     ahead.reset();
   if (!ahead && !enc) ArchiveStream->Seek(dataStart, soBeginning);
-  int handle = -1;
-  const bool adopted = ahead && entry.Adopt(handle, ahead->File, ahead->Dated, ahead->DatedAs);
-  if (!adopted && !entry.Open(handle)) {
+  TEntrySink* sink = ahead ? entry.Adopt(ahead->File, ahead->Dated, ahead->DatedAs) : nullptr;
+  const bool adopted = sink != nullptr;
+  if (!sink) sink = entry.Open();
+  if (!sink) {
     SkipEntryData(unpacked);
     entry.End(false);
     return;
@@ -402,29 +409,29 @@ void TUnZip::ExtractItem(const TItem& Item, std::size_t Index) {
   ProgressEntryTotal = unpacked;
   int err = 0;
   try {
-    err = ahead ? WriteDecoded(handle, *ahead, adopted) : Decode(handle, method, flags, data, unpacked, enc);
+    err = ahead ? WriteDecoded(*sink, *ahead, adopted) : Decode(*sink, method, flags, data, unpacked, enc);
   } catch (const EVskError& e) {
     if (e.Code == msg::DiskFull) throw;
     err = -1;  // reported where it was raised
   }
   if (err > 0) ReportError(OutputName, err);
   Crc->Crc32 ^= 0xFFFFFFFFu;
-  entry.Close(handle, local.DosDateTime, attr);
+  sink->Close(local.DosDateTime, attr);
   entry.Check(kCrc32, storedCrc);
 }
 
-int TUnZip::Decode(int Handle, UInt16 Method, UInt16 Flags, Int64 Packed, Int64 Unpacked, bool Encrypted) {
+int TUnZip::Decode(TEntrySink& Out, UInt16 Method, UInt16 Flags, Int64 Packed, Int64 Unpacked, bool Encrypted) {
   switch (Method) {
     case 0:
-      return CopyStored(Handle, Packed, Encrypted);
+      return CopyStored(Out, Packed, Encrypted);
     case 8:
-      return Inflate(Handle, Packed, Unpacked, Encrypted);
+      return Inflate(Out, Packed, Unpacked, Encrypted);
     default:
-      return DecodeLegacy(Handle, Method, Flags, Packed, Unpacked, Encrypted);
+      return DecodeLegacy(Out, Method, Flags, Packed, Unpacked, Encrypted);
   }
 }
 
-int TUnZip::WriteDecoded(int Handle, const TDecodedEntry& Entry, bool Adopted) {
+int TUnZip::WriteDecoded(TEntrySink& Out, const TDecodedEntry& Entry, bool Adopted) {
   // The loops of CopyStored and Inflate, with the blocks already decoded: a
   // cancel between blocks ends the entry as it ends theirs, and an adopted
   // output is cut back to the blocks reported.
@@ -434,8 +441,8 @@ int TUnZip::WriteDecoded(int Handle, const TDecodedEntry& Entry, bool Adopted) {
   int lastError = 0;
   auto cancelled = [&] {
     if (Adopted) {
-      ForgetOutputDate(Handle);
-      if (!keeper::TruncateOwn(Handle, static_cast<off_t>(done))) ReportError(OutputName, msg::ErrorWritingToFile);
+      ForgetOutputDate(Out.Handle());
+      if (!keeper::TruncateOwn(Out.Handle(), static_cast<off_t>(done))) ReportError(OutputName, msg::ErrorWritingToFile);
     }
     return stored ? 0 : lastError;
   };
@@ -444,7 +451,7 @@ int TUnZip::WriteDecoded(int Handle, const TDecodedEntry& Entry, bool Adopted) {
     if (!Adopted) {
       if (pread(Entry.File, buf.data(), static_cast<std::size_t>(b.Size), static_cast<off_t>(done)) != b.Size)
         return msg::ErrorReadingFile;
-      DecryptWriteRoutine(Handle, buf.data(), false, b.Size, kCrcNone, nullptr, false);
+      Out.Write(buf.data(), b.Size, kCrcNone);
     }
     Crc->Crc32 = b.CrcAfter;
     done += b.Size;
@@ -457,18 +464,19 @@ int TUnZip::WriteDecoded(int Handle, const TDecodedEntry& Entry, bool Adopted) {
   return Entry.Error;
 }
 
-int TUnZip::CopyStored(int Handle, Int64 Packed, bool Encrypted) {
+int TUnZip::CopyStored(TEntrySink& Out, Int64 Packed, bool Encrypted) {
   std::vector<Byte> buf(kBlock);
   Int64 left = Packed, done = 0;
   while (left > 0 && !GetCancel()) {
     const Int32 want = static_cast<Int32>(std::min<Int64>(left, kBlock));
-    const Int32 n = ReadRoutine(-1, ArchiveStream.get(), buf.data(), want, kCrcNone, Encrypted);
+    const Int32 n = ReadArchive(buf.data(), want);
+    DecodeBlock(Encrypted, buf.data(), n);
     if (n <= 0) {
       // The entry goes on on the next disk of a spanned set.
       if (ArcType() == atZipMV && GoToDisk(FCurrentDisk + 1, -1)) continue;
       return msg::ErrorReadingFile;
     }
-    DecryptWriteRoutine(Handle, buf.data(), true, n, kCrc32, nullptr, false);
+    Out.Write(buf.data(), n, kCrc32);
     left -= n;
     done += n;
     ProgressBytesLeft -= n;
@@ -477,7 +485,7 @@ int TUnZip::CopyStored(int Handle, Int64 Packed, bool Encrypted) {
   return 0;
 }
 
-int TUnZip::Inflate(int Handle, Int64 Packed, Int64 Unpacked, bool Encrypted) {
+int TUnZip::Inflate(TEntrySink& Out, Int64 Packed, Int64 Unpacked, bool Encrypted) {
   // Inflated whole when the sizes allow; the blocks then go out as the
   // stream's loop below would write them. An entry of a spanned set may go
   // on on the next disk: that one always streams.
@@ -487,7 +495,7 @@ int TUnZip::Inflate(int Handle, Int64 Packed, Int64 Unpacked, bool Encrypted) {
       Byte* out = whole.Out(static_cast<std::size_t>(Unpacked));
       for (Int64 done = 0; done < Unpacked && !GetCancel();) {
         const Int32 n = static_cast<Int32>(std::min<Int64>(Unpacked - done, kBlock));
-        DecryptWriteRoutine(Handle, out + done, true, n, kCrc32, nullptr, false);
+        Out.Write(out + done, n, kCrc32);
         done += n;
         ProgressBytesLeft -= n;
         ProgressRoutine(done);
@@ -513,7 +521,7 @@ int TUnZip::Inflate(int Handle, Int64 Packed, Int64 Unpacked, bool Encrypted) {
       }
       break;
     }
-    DecryptWriteRoutine(Handle, buf.data(), true, n, kCrc32, nullptr, false);
+    Out.Write(buf.data(), n, kCrc32);
     done += n;
     ProgressBytesLeft -= n;
     ProgressRoutine(done);
@@ -524,7 +532,7 @@ int TUnZip::Inflate(int Handle, Int64 Packed, Int64 Unpacked, bool Encrypted) {
   return err;
 }
 
-int TUnZip::DecodeLegacy(int Handle, UInt16 Method, UInt16 Flags, Int64 Packed, Int64 Unpacked,
+int TUnZip::DecodeLegacy(TEntrySink& Out, UInt16 Method, UInt16 Flags, Int64 Packed, Int64 Unpacked,
                          bool Encrypted) {
   struct TSource : TLegacySource {
     TUnZip& Z;
@@ -534,24 +542,24 @@ int TUnZip::DecodeLegacy(int Handle, UInt16 Method, UInt16 Flags, Int64 Packed, 
     Int32 Read(Byte* Buffer, Int32 Count) override {
       if (Left <= 0 || Z.GetCancel()) return 0;
       const Int32 want = static_cast<Int32>(std::min<Int64>(Left, Count));
-      const Int32 n = Z.ReadRoutine(-1, Z.ArchiveStream.get(), Buffer, want, kCrcNone, Enc);
+      const Int32 n = Z.ReadArchive(Buffer, want);
+      Z.DecodeBlock(Enc, Buffer, n);
       if (n > 0) Left -= n;
       return n < 0 ? 0 : n;
     }
   } source(*this, Packed, Encrypted);
   struct TSink : TLegacySink {
     TUnZip& Z;
-    int Handle;
+    TEntrySink& Out;
     Int64 Done = 0;
-    TSink(TUnZip& z, int h) : Z(z), Handle(h) {}
+    TSink(TUnZip& z, TEntrySink& out) : Z(z), Out(out) {}
     void Write(const Byte* Buffer, Int32 Count) override {
-      std::vector<Byte> copy(Buffer, Buffer + Count);
-      Z.DecryptWriteRoutine(Handle, copy.data(), true, Count, kCrc32, nullptr, false);
+      Out.Write(Buffer, Count, kCrc32);
       Done += Count;
       Z.ProgressBytesLeft -= Count;
       Z.ProgressRoutine(Done);
     }
-  } sink(*this, Handle);
+  } sink(*this, Out);
   switch (Method) {
     case 1:
       return Unshrink(source, sink, Unpacked, CancelRef());

@@ -16,6 +16,10 @@ namespace vsk {
 class TUnZip : public TUnBase {
  public:
   TUnZip();
+  // The lister's comment buffer size and its end record: setting the name
+  // detects again, and a disk of a spanned set that holds no end record
+  // keeps the one the lister found on the last disk.
+  void TakeFromLister(const TZipCommon& Lister) override;
 
  protected:
   void ExtractArchive() override;
@@ -55,13 +59,13 @@ class TUnZip : public TUnBase {
   // single-file archive into files with more than one thread.
   void StartAhead();
   // Reports an entry decoded ahead as Decode would have, writing it into
-  // Handle unless its file was adopted as the output.
-  int WriteDecoded(int Handle, const TDecodedEntry& Entry, bool Adopted);
-  // Decodes the entry's data into Handle; returns 0 or a library code.
-  int Decode(int Handle, UInt16 Method, UInt16 Flags, Int64 Packed, Int64 Unpacked, bool Encrypted);
-  int CopyStored(int Handle, Int64 Packed, bool Encrypted);
-  int Inflate(int Handle, Int64 Packed, Int64 Unpacked, bool Encrypted);
-  int DecodeLegacy(int Handle, UInt16 Method, UInt16 Flags, Int64 Packed, Int64 Unpacked, bool Encrypted);
+  // Out unless its file was adopted as the output.
+  int WriteDecoded(TEntrySink& Out, const TDecodedEntry& Entry, bool Adopted);
+  // Decodes the entry's data into Out; returns 0 or a library code.
+  int Decode(TEntrySink& Out, UInt16 Method, UInt16 Flags, Int64 Packed, Int64 Unpacked, bool Encrypted);
+  int CopyStored(TEntrySink& Out, Int64 Packed, bool Encrypted);
+  int Inflate(TEntrySink& Out, Int64 Packed, Int64 Unpacked, bool Encrypted);
+  int DecodeLegacy(TEntrySink& Out, UInt16 Method, UInt16 Flags, Int64 Packed, Int64 Unpacked, bool Encrypted);
 
   std::vector<TItem> FItems;
   // The central directory and the local headers, each read in blocks.
@@ -76,6 +80,12 @@ class TUnZip : public TUnBase {
 };
 
 // The same component for JAR archives: only the folder rule differs.
-class TUnJar : public TUnZip {};
+class TUnJar : public TUnZip {
+ public:
+  // The lister's comment buffer size alone: a JAR is never a disk of a
+  // spanned set (such a disk is detected as one), so it reads its own end
+  // record.
+  void TakeFromLister(const TZipCommon& Lister) override;
+};
 
 }  // namespace vsk

@@ -102,8 +102,8 @@ void TUnZoo::ExtractItem(const TItem& Item) {
   TReaderEntry entry = StartEntry(info);
   if (!entry) return;
 
-  int handle = -1;
-  if (!entry.Open(handle)) {
+  TEntrySink* sink = entry.Open();
+  if (!sink) {
     SkipEntryData(e.UnpackedSize);
     return;
   }
@@ -111,12 +111,12 @@ void TUnZoo::ExtractItem(const TItem& Item) {
   ResetTranslation();
   ProgressEntryTotal = e.UnpackedSize;
   bool exact = false;
-  DecodeEntry(handle, [&] { exact = Decode(Item, handle); });
-  entry.Close(handle, e.DosDateTime(), kPlainAttributes);
+  DecodeEntry([&] { exact = Decode(Item, *sink); });
+  sink->Close(e.DosDateTime(), kPlainAttributes);
   entry.End(exact && entry.Matches(kCrc16, e.Crc16));
 }
 
-bool TUnZoo::Decode(const TItem& Item, int Handle) {
+bool TUnZoo::Decode(const TItem& Item, TEntrySink& Out) {
   const TZooEntry& e = Item.Entry;
   const Int64 unpacked = e.UnpackedSize;
   const Int64 at = e.DataOffset;
@@ -125,11 +125,11 @@ bool TUnZoo::Decode(const TItem& Item, int Handle) {
     // More than the entry's size is never written.
     TStoredInfo info;
     info.StoredSize = std::min<Int64>(e.PackedSize, unpacked);
-    const Int64 missing = CopyStoredData(*this, -1, Handle, info, kCrc16, ArchiveStream.get());
+    const Int64 missing = CopyStoredData(*this, *ArchiveStream, Out, info, kCrc16);
     return missing == 0 && info.StoredSize == unpacked;
   }
   TReaderSource in(*this, ArchiveStream.get(), e.PackedSize);
-  TReaderSink out(*this, Handle, kCrc16);
+  TReaderSink out(*this, Out, kCrc16);
   if (e.Method == kLzw) {
     if (!FLzw) FLzw = std::make_unique<TZooLzwDecoder>();
     const auto result = FLzw->Decode(in, out, unpacked, CancelRef());

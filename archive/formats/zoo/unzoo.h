@@ -41,7 +41,7 @@ class TUnZoo : public TUnBase {
   void ExtractItem(const TItem& Item);
   // Decodes the entry's data into Handle; true when exactly the entry's
   // size came out of an intact stream.
-  bool Decode(const TItem& Item, int Handle);
+  bool Decode(const TItem& Item, TEntrySink& Out);
 
   std::vector<TItem> FItems;
   // Made when an entry first needs them and freed at the end of the run.

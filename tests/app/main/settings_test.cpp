@@ -1,4 +1,5 @@
 #include "app/main/settings.h"
+#include "app/main/typelists.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -218,7 +219,7 @@ TEST_F(Settings, SaveThenLoadRoundTripsEveryValue) {
   EXPECT_EQ(loaded.adArcType, 9);
   EXPECT_EQ(loaded.CheckoutBaseFolder, (strings[{"Folders", "CheckoutBaseFolder"}]));
   EXPECT_EQ(loaded.Parameters, (strings[{"ProgramLocations", "Parameters"}]));
-  EXPECT_FALSE(loaded.Z);
+  EXPECT_FALSE(loaded.Associate[OfferedExtensionIndex(".z")]);
 
   // Save into an empty registry and compare every value written.
   DeleteSettingsKey();

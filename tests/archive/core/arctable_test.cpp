@@ -79,6 +79,21 @@ TEST(ArcTable, FlagsFollowWhatTheTypeCanDo) {
   EXPECT_EQ(ArcTypesWhere([](const TArcTypeRow& r) { return r.PackedByArchive; }), TArcTypes{atCab});
 }
 
+// The program offers to make only what a writer makes: the types its lists
+// name, the output formats of its dialogs and the wizard's filter; each
+// choice names its extension, and the wizard's places are distinct.
+TEST(ArcTable, TypesOfferedForMakingHaveAWriter) {
+  std::map<int, TArcType> ranks;
+  for (int i = 0; i < kArcTypeCount; ++i) {
+    const TArcTypeRow& row = ArcTypeRow(static_cast<TArcType>(i));
+    const bool made = !row.WriterClass.empty() || row.GzippedTar;
+    EXPECT_TRUE(made || (row.Title.empty() && row.Choice.empty() && row.NewRank == 0)) << row.Name;
+    EXPECT_EQ(row.NewListed, row.NewListed && !row.Title.empty() && !row.Choice.empty()) << row.Name;
+    EXPECT_TRUE(row.Choice.empty() || row.Choice.find(" .") != std::string_view::npos) << row.Name;
+    EXPECT_TRUE(row.NewRank == 0 || ranks.emplace(row.NewRank, row.Type).second) << row.Name;
+  }
+}
+
 // A stub made for a type runs its self-extracting twin, and every stub that
 // runs a type is one the table makes.
 TEST(ArcTable, StubColumnsPairUp) {
@@ -169,6 +184,27 @@ TEST(ArcTable, StepOrderWhereMarksMeet) {
     vsktest::WriteFile(dir / "f", bytes);
     TRegisterVorsk r;
     EXPECT_EQ(r.DetectArcType((dir / "f").string()), type) << bytes.substr(0, 4);
+  }
+}
+
+// What a reader takes from the lister of the same archive: a ZIP reader the
+// comment buffer size and the end record of a spanned set's last disk, a
+// JAR reader the buffer size alone, any other reader nothing.
+TEST(ArcTable, ReadersTakeWhatTheirFormatKeepsFromTheLister) {
+  TZipCommon lister;
+  lister.SetZipCmntBufSize(5000);
+  lister.ZipEndRec.DiskNumber = 3;
+  lister.ZipEndRec.CentralDirOffset = 1234;
+  for (int i = 0; i < kArcTypeCount; ++i) {
+    const auto t = static_cast<TArcType>(i);
+    const auto reader = MakeReader(t);
+    if (!reader) continue;
+    const Int32 size = reader->ZipCmntBufSize();
+    reader->TakeFromLister(lister);
+    const std::string_view kind = ArcTypeRow(t).ReaderClass;
+    EXPECT_EQ(reader->ZipCmntBufSize(), kind == "TUnZip" || kind == "TUnJar" ? 5000 : size) << kind;
+    EXPECT_EQ(reader->ZipEndRec.DiskNumber, kind == "TUnZip" ? 3 : 0) << kind;
+    EXPECT_EQ(reader->ZipEndRec.CentralDirOffset, kind == "TUnZip" ? 1234u : 0u) << kind;
   }
 }
 

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "archive/core/entrysink.h"
 #include "archive/core/zipcommon.h"
 #include "archive/formats/lha/unbh.h"
 #include "archive/formats/zip/unzip.h"
@@ -33,6 +35,7 @@ class TFiles {
     WriteFile(dir / "in", Input);
     in = ::open((dir / "in").c_str(), O_RDONLY | O_CLOEXEC);
     out = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    In = std::make_unique<THandleStream32>(in);
   }
   ~TFiles() {
     ::close(in);
@@ -42,7 +45,14 @@ class TFiles {
 
   TempDir dir;
   int in, out;
+  std::unique_ptr<THandleStream32> In;
 };
+
+// Copies from F's input into its output file through a sink of C.
+Int64 Copy(TZipCommon& C, TFiles& F, const TStoredInfo& Info, int CrcKind) {
+  TFileSink sink(C, nullptr, F.out);
+  return CopyStoredData(C, *F.In, sink, Info, CrcKind);
+}
 
 TEST(StoredCopy, CopiesThroughTheBlockRoutinesWithCrcAndProgress) {
   const std::string data = RandomBytes(100000, 3);
@@ -56,7 +66,7 @@ TEST(StoredCopy, CopiesThroughTheBlockRoutinesWithCrcAndProgress) {
   c.Crc->Reset();
 
   // Not flagged as encrypted: copied as it stands even in a zip.
-  EXPECT_EQ(CopyStoredData(c, f.in, f.out, {static_cast<Int64>(data.size()), 0}, kCrc32), 0);
+  EXPECT_EQ(Copy(c, f, {static_cast<Int64>(data.size()), 0}, kCrc32), 0);
   EXPECT_TRUE(f.Output() == data);
   EXPECT_EQ(c.Crc->Crc32Final(), Crc32Of(data.data(), data.size()));
   EXPECT_DOUBLE_EQ(c.ProgressBytesLeft, 100000);
@@ -66,11 +76,11 @@ TEST(StoredCopy, CopiesThroughTheBlockRoutinesWithCrcAndProgress) {
   EXPECT_EQ(std::string(next, 4), "NEXT");
 
   // Nothing to copy writes nothing; CRC-16 is the other kind.
-  EXPECT_EQ(CopyStoredData(c, f.in, f.out, {0, 0}, kCrc32), 0);
+  EXPECT_EQ(Copy(c, f, {0, 0}, kCrc32), 0);
   EXPECT_EQ(f.Output().size(), data.size());
   TFiles g("abc");
   c.Crc->Reset();
-  EXPECT_EQ(CopyStoredData(c, g.in, g.out, {3, 0}, kCrc16), 0);
+  EXPECT_EQ(Copy(c, g, {3, 0}, kCrc16), 0);
   EXPECT_EQ(c.Crc->Crc16, 0x9738);
 }
 
@@ -88,7 +98,7 @@ TEST(StoredCopy, EncryptedEntriesGoThroughTheComponentsCipher) {
     TFiles f(cipher);
     c->Crypt->InitZipKeys("pass");
     c->Crc->Reset();
-    EXPECT_EQ(CopyStoredData(*c, f.in, f.out, {static_cast<Int64>(cipher.size()), 1}, kCrc32), 0);
+    EXPECT_EQ(Copy(*c, f, {static_cast<Int64>(cipher.size()), 1}, kCrc32), 0);
     EXPECT_TRUE(f.Output() == plain);
     EXPECT_EQ(c->Crc->Crc32Final(), Crc32Of(plain.data(), plain.size()));
   }
@@ -100,7 +110,7 @@ TEST(StoredCopy, EncryptedEntriesGoThroughTheComponentsCipher) {
     TTypedComponent c(type);
     c.Password = "pass";
     c.Crypt->InitZipKeys("pass");
-    EXPECT_EQ(CopyStoredData(c, h.in, h.out, {static_cast<Int64>(cipher.size()), 1}, kCrcNone), 0);
+    EXPECT_EQ(Copy(c, h, {static_cast<Int64>(cipher.size()), 1}, kCrcNone), 0);
     EXPECT_TRUE(h.Output() == cipher);
   }
 }
@@ -110,34 +120,34 @@ TEST(StoredCopy, CancelAndShortInputReturnWhatIsLeft) {
   TFiles f(data);
   TTypedComponent c(atZip);
   c.OnProgress = [](TZipCommon& s, Byte, Byte) { s.SetCancel(true); };
-  EXPECT_EQ(CopyStoredData(c, f.in, f.out, {static_cast<Int64>(data.size()), 0}, kCrc32),
+  EXPECT_EQ(Copy(c, f, {static_cast<Int64>(data.size()), 0}, kCrc32),
             static_cast<Int64>(data.size()) - kStoredCopyChunk);
   EXPECT_TRUE(f.Output() == data.substr(0, kStoredCopyChunk));
 
   // The archive ends before the entry does.
   TFiles g(data.substr(0, 50000));
   TTypedComponent d(atZip);
-  EXPECT_EQ(CopyStoredData(d, g.in, g.out, {static_cast<Int64>(data.size()), 0}, kCrc32), 50000);
+  EXPECT_EQ(Copy(d, g, {static_cast<Int64>(data.size()), 0}, kCrc32), 50000);
   EXPECT_TRUE(g.Output() == data.substr(0, 50000));
 }
 
-TEST(StoredCopy, WorksOnStreamsByTheComponentsModes) {
+TEST(StoredCopy, CopiesBetweenStreamsAndAFailedWriteRaises) {
   const std::string data = RandomBytes(40000, 7);
-  TMemoryStream32 in, out;
+  TMemoryStream32 in;
   in.WriteBuffer(data.data(), static_cast<Int64>(data.size()));
   in.SetPosition(0);
+  TFiles f("");
   TTypedComponent c(atZip);
-  c.InputMode = kIoGivenStream;
-  c.OutputMode = kIoGivenStream;
-  EXPECT_EQ(CopyStoredData(c, -1, -1, {static_cast<Int64>(data.size()), 0}, kCrc32, &in, &out), 0);
-  EXPECT_TRUE(std::string(reinterpret_cast<char*>(out.Memory()), out.Size()) == data);
+  TFileSink sink(c, nullptr, f.out);
+  EXPECT_EQ(CopyStoredData(c, in, sink, {static_cast<Int64>(data.size()), 0}, kCrc32), 0);
+  EXPECT_EQ(sink.Written(), static_cast<Int64>(data.size()));
+  EXPECT_TRUE(f.Output() == data);
 
-  // A failing output raises as the write routine does.
+  // A failing output raises as the library's writes do.
   TTypedComponent t(atZip);
-  t.OutputMode = 5;
+  TFileSink refused(t, nullptr, f.in);
   in.SetPosition(0);
-  t.InputMode = kIoGivenStream;
-  EXPECT_THROW(CopyStoredData(t, -1, -1, {100, 0}, kCrc32, &in, nullptr), E_RAISE);
+  EXPECT_THROW(CopyStoredData(t, in, refused, {100, 0}, kCrc32), E_RAISE);
 }
 
 }  // namespace

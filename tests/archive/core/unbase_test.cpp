@@ -8,7 +8,7 @@
 #include "archive/core/unbase.h"
 #include "archive/formats/ace/unace.h"
 #include "archive/formats/cab/uncab.h"
-#include "archive/formats/gzip/ungzip.h"
+#include "archive/formats/targz/untargz.h"
 #include "archive/formats/rar/unrar.h"
 #include "archive/formats/tar/untar.h"
 #include "archive/formats/zip/unzip.h"

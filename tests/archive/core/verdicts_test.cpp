@@ -20,7 +20,7 @@
 #include "archive/formats/arc/unarc.h"
 #include "archive/formats/arj/unarj.h"
 #include "archive/formats/cab/uncab.h"
-#include "archive/formats/gzip/ungzip.h"
+#include "archive/formats/targz/untargz.h"
 #include "archive/formats/lha/unbh.h"
 #include "archive/formats/lha/unlha.h"
 #include "archive/formats/rar/unrar.h"

@@ -152,12 +152,11 @@ TEST(ZipCommon, AsciiTranslationKeepsTheCrcOfTheOriginal) {
   TempDir dir;
   TZipCommon c;
   c.AsciiTranslation = true;
-  c.OutputMode = kIoGivenStream;
   TMemoryStream32 out;
   std::string a = "one\r", b = "\ntwo\nthree";  // the CR ends the first block
   c.Crc->Reset();
-  c.WriteBlock(-1, a.data(), true, static_cast<Int32>(a.size()), kCrc32, &out);
-  c.WriteBlock(-1, b.data(), true, static_cast<Int32>(b.size()), kCrc32, &out);
+  c.WriteBlock(out, a.data(), true, static_cast<Int32>(a.size()), kCrc32);
+  c.WriteBlock(out, b.data(), true, static_cast<Int32>(b.size()), kCrc32);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(out.Memory()), static_cast<std::size_t>(out.GetSize())),
             "one\r\ntwo\r\nthree");
   const std::string all = a + b;
@@ -166,22 +165,20 @@ TEST(ZipCommon, AsciiTranslationKeepsTheCrcOfTheOriginal) {
 
 TEST(ZipCommon, WriteFailuresRaise) {
   TZipCommon c;
-  c.OutputMode = kIoTest;  // writes nothing
   c.FilesProcessed = 2;
   char b[4] = "abc";
   try {
-    c.WriteBlock(-1, b, true, 3, kCrc32, nullptr);
+    c.WriteBlock(-1, b, true, 3, kCrc32);  // no file: nothing is written
     FAIL();
   } catch (const E_RAISE& e) {
     EXPECT_EQ(e.Code, 25136);
   }
   EXPECT_EQ(c.FilesProcessed, 1);
-  EXPECT_EQ(c.WriteBlock(-1, b, true, 0, kCrc32, nullptr), 0);
+  EXPECT_EQ(c.WriteBlock(-1, b, true, 0, kCrc32), 0);
 
   TFileStream32 full("/dev/full", fmOpenWrite);
-  c.OutputMode = kIoGivenStream;
   try {
-    c.WriteBlock(-1, b, true, 3, kCrc32, &full);
+    c.WriteBlock(full, b, true, 3, kCrc32);
     FAIL();
   } catch (const EWriteError& e) {
     EXPECT_EQ(e.Code, 25160);
@@ -189,20 +186,22 @@ TEST(ZipCommon, WriteFailuresRaise) {
   EXPECT_EQ(c.FilesProcessed, 0);
 }
 
-TEST(ZipCommon, ReadBlockDecodesWithTheComponentsCipherAcrossBlocks) {
+TEST(ZipCommon, BlocksReadAreDecipheredInTheComponentsCipherAcrossBlocks) {
   const std::string plain = "hello, enciphered world";
   std::string enc = plain;
   TZipCrypt keys;
   keys.InitZipKeys("xy");
   keys.EncryptZipBuffer(enc.data(), enc.size());
   const auto read = [&enc](TZipCommon& c) {
-    c.InputMode = kIoGivenStream;
     TMemoryStream32 in;
     in.WriteBuffer(enc.data(), static_cast<Int64>(enc.size()));
     in.SetPosition(0);
     std::string out(enc.size() + 4, '\0');
     Int32 got = 0;
-    for (Int32 n; (n = c.ReadBlock(-1, &in, out.data() + got, 5, kCrcNone, true)) > 0;) got += n;
+    for (Int32 n; (n = c.ReadBlock(in, out.data() + got, 5)) > 0;) {
+      c.DecodeBlock(true, out.data() + got, n);
+      got += n;
+    }
     out.resize(static_cast<std::size_t>(got));
     return out;
   };

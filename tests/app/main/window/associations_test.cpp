@@ -49,7 +49,7 @@ std::vector<std::pair<vsk::THKey, std::string>> ShellKeys() {
       {HKEY_CLASSES_ROOT, std::string("\\Brevane\\shellex\\ContextMenuHandlers\\") + kMenuAll},
       {HKEY_CLASSES_ROOT, "\\Brevane\\shellex\\DropHandler"},
   };
-  for (const char* ext : kInfoTipExtensions) keys.emplace_back(HKEY_CLASSES_ROOT, InfoTipKey(ext));
+  for (const std::string& ext : kInfoTipExtensions) keys.emplace_back(HKEY_CLASSES_ROOT, InfoTipKey(ext));
   for (const char* c : {kMenuAll, kMenu, kDrop, kInfoTip}) {
     keys.emplace_back(HKEY_CLASSES_ROOT, std::string("\\CLSID\\") + c);
     keys.emplace_back(HKEY_CURRENT_USER, kApproved + c);
@@ -81,7 +81,7 @@ TEST_F(Associations, FirstRunRegistersTheShellExtensionsAndYesAssociates) {
   EXPECT_EQ(Value(HKEY_CLASSES_ROOT, "\\Brevane\\shellex\\DropHandler"), kDrop);
   EXPECT_EQ(Value(HKEY_CLASSES_ROOT, "\\*\\shellex\\ContextMenuHandlers\\Brevane"), kMenuAll);
   EXPECT_EQ(Value(HKEY_CLASSES_ROOT, "\\Folder\\shellex\\ContextMenuHandlers\\Brevane"), kMenuAll);
-  for (const char* ext : kInfoTipExtensions) EXPECT_EQ(Value(HKEY_CLASSES_ROOT, InfoTipKey(ext)), kInfoTip) << ext;
+  for (const std::string& ext : kInfoTipExtensions) EXPECT_EQ(Value(HKEY_CLASSES_ROOT, InfoTipKey(ext)), kInfoTip) << ext;
   const struct {
     const char* Id;
     const char* Library;
@@ -207,7 +207,7 @@ TEST_F(Associations, CleanUpRemovesRegistrationAssociationsAndSettings) {
   EXPECT_FALSE(Exists(HKEY_CURRENT_USER, kSettingsKey));
   // The type key and the extension keys stay, emptied.
   EXPECT_TRUE(Exists(HKEY_CLASSES_ROOT, "\\Brevane\\shellex\\ContextMenuHandlers"));
-  for (const char* ext : kAssociationExtensions)
+  for (const std::string& ext : kAssociationExtensions)
     EXPECT_EQ(Value(HKEY_CLASSES_ROOT, std::string("\\") + ext), std::string(ext) == ".ace" ? "(missing)" : "") << ext;
   EXPECT_EQ(vsktest::ReadFile(vsk::MimeAppsListFile()).find("brevane.desktop"), std::string::npos);
   EXPECT_FALSE(fs::exists(vsk::DesktopApplicationsDir() + "/" + vsk::kDesktopEntryName));

@@ -126,7 +126,7 @@ TEST_F(Batch, ExtractAndConvertThreeArchives) {
       d.rbOutputFolder->setChecked(true);
       d.rxdeOutputFolder->setText(QString::fromStdString(out));
     }
-    if (d.CurrentPage() == bpSelectArcFmt) d.rbZip->setChecked(true);
+    if (d.CurrentPage() == bpSelectArcFmt) d.FormatButton(vsk::atZip)->setChecked(true);
   });
   for (const char* made : {"/a_zip.zip", "/b_tar.zip", "/c_lzh.zip"}) {
     Has(log, out + made + " ::: Created");
@@ -144,7 +144,7 @@ TEST_F(Batch, ExtractAndConvertThreeArchives) {
       d.rxdeOutputFolder->setText(QString::fromStdString(out));
     }
     if (d.CurrentPage() == bpSelectArcFmt) {
-      d.rbLha->setChecked(true);
+      d.FormatButton(vsk::atLha)->setChecked(true);
       d.ckDeleteSource->setChecked(true);
       AskedFirst([&] {
         ui.ExpectMessage(msgtext::kBatchOverwriteStart + ("\"" + out + "/b_tar.lha\"") + msgtext::kBatchOverwriteEnd,
@@ -184,7 +184,7 @@ TEST_F(Batch, ConvertToGzAsksAboutTheTarBesideIt) {
   const auto toGz = [&](bool AutoOverwrite, const std::function<void()>& Asked) {
     return RunBatch(boConvert, {zip}, [&](TfmBatch& d) {
       if (d.CurrentPage() != bpSelectArcFmt) return;
-      d.rbGz->setChecked(true);
+      d.FormatButton(vsk::atTarGZip)->setChecked(true);
       d.ckAutoOverwrite->setChecked(AutoOverwrite);
       if (Asked) AskedFirst(Asked);
     });
@@ -282,8 +282,8 @@ TEST_F(Batch, CreateAndAddToArchives) {
       d.rxdeOutputFolder->setText(QString::fromStdString(out));
     }
     if (d.CurrentPage() == bpSelectArcFmt) {
-      EXPECT_FALSE(d.rbGz->isVisible());
-      d.rbLzh->setChecked(true);
+      EXPECT_FALSE(d.FormatButton(vsk::atTarGZip)->isVisible());
+      d.FormatButton(vsk::atLzh)->setChecked(true);
     }
   });
   const std::string archive = out + "/a_txt.lzh";
@@ -299,7 +299,7 @@ TEST_F(Batch, CreateAndAddToArchives) {
   vsktest::WriteFile(src.string() + "/b_dat.tar", "old");
   log = RunBatch(boCreate, {b}, [](TfmBatch& d) {
     if (d.CurrentPage() == bpSelectArcFmt) {
-      d.rbTar->setChecked(true);
+      d.FormatButton(vsk::atTar)->setChecked(true);
       d.ckAutoOverwrite->setChecked(true);
     }
   });
@@ -348,7 +348,7 @@ TEST_F(Batch, MakeExeAndCabinet) {
   const std::string src = (dir.path() / "one.txt").string();
   vsktest::WriteFile(src, vsktest::TextBytes(40000, 3));
   log = RunBatch(boCreate, {src}, [](TfmBatch& d) {
-    if (d.CurrentPage() == bpSelectArcFmt) d.rbCab->setChecked(true);
+    if (d.CurrentPage() == bpSelectArcFmt) d.FormatButton(vsk::atCab)->setChecked(true);
   });
   const std::string cab = (dir.path() / "one_txt.cab").string();
   Has(log, src + " -> " + cab + " ::: Created");

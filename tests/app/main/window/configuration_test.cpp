@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -272,6 +273,33 @@ TEST_F(Configuration, OkSavesAndTheWindowShowsTheNewOptions) {
   EXPECT_TRUE(ReadSettingBool("View", "ColCRC"));
   EXPECT_NE(ColumnNamed("CRC"), -1);
   Options = TOptions{};
+}
+
+// The File Associations page: a box per offered extension, six a row in
+// the order of the extensions, captions and names as they always were, in
+// that order in the tab chain before the section's own boxes.
+TEST_F(Configuration, AssociationBoxesKeepTheirCaptionsPlacesAndTabOrder) {
+  TOptions o;
+  TfmConfiguration d(nullptr, o);
+  auto* grid = d.findChild<QGridLayout*>(QStringLiteral("grArchiveTypes"));
+  ASSERT_NE(grid, nullptr);
+  const char* const captions[] = {".&ace", ".arc", ".arj", ".bh",  ".cab", ".gz",  ".jar", ".lha", ".lzh",
+                                  ".rar",  ".tar", ".tgz", ".uu",  ".uue", ".xxe", ".z",   ".zip", ".zoo"};
+  const char* const names[] = {"ckAce", "ckArc", "ckArj", "ckBh",  "ckCab", "ckGz",  "ckJar", "ckLha", "ckLzh",
+                               "ckRar", "ckTar", "ckTgz", "ckUu",  "ckUue", "ckXxe", "ckZ",   "ckZip", "ckZoo"};
+  ASSERT_EQ(grid->count(), 18);
+  QWidget* previous = nullptr;
+  for (int i = 0; i < 18; ++i) {
+    auto* box = qobject_cast<QCheckBox*>(grid->itemAtPosition(i / 6, i % 6)->widget());
+    ASSERT_NE(box, nullptr) << i;
+    EXPECT_EQ(box->text().toStdString(), captions[i]);
+    EXPECT_EQ(box->objectName().toStdString(), names[i]);
+    if (previous) {
+      EXPECT_EQ(previous->nextInFocusChain(), box) << names[i];
+    }
+    previous = box;
+  }
+  EXPECT_EQ(previous->nextInFocusChain(), d.Control<QCheckBox>("ckCheckAssociations"));
 }
 
 }  // namespace

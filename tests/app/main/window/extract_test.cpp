@@ -29,6 +29,7 @@
 #include "archive/formats/uu/uudecode.h"
 #include "base/messages.h"
 #include "tests/app/main/window/windowtest.h"
+#include "tests/support/readerrun.h"
 
 namespace brevane::testing {
 namespace {
@@ -295,8 +296,10 @@ TEST_F(Extraction, PasswordsAreAskedOnceAndAskedAgainAfterAFailure) {
 
   // A wrong answer is refused and asked again; the right one then serves
   // every further entry.
+  const std::string wrong = vsktest::WrongZipPassword(zip, "one.txt");
+  ASSERT_FALSE(wrong.empty());
   ExpectExtractDialog(Out("ok"), true);
-  ExpectPassword("wrong");
+  ExpectPassword(wrong);
   ExpectPassword("letmein");
   ui.ExpectMessage(Completed(2), mtInformation);
   main->Extraction().acExtractExecute();

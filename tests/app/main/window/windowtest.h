@@ -18,7 +18,7 @@
 #include "app/main/mainform.h"
 #include "app/main/program.h"
 #include "archive/formats/gzip/gzipwriter.h"
-#include "archive/formats/gzip/ungzip.h"
+#include "archive/formats/targz/untargz.h"
 #include "archive/formats/tar/tarwriter.h"
 #include "archive/formats/zip/unzip.h"
 #include "archive/formats/zip/zipwriter.h"

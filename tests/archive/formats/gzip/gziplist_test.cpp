@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "base/dates.h"
-#include "archive/formats/gzip/gzipheader.h"
+#include "archive/filters/gzipheader.h"
 #include "tests/support/listing.h"
 #include "tests/support/testutil.h"
 

@@ -16,7 +16,7 @@
 #include "base/dates.h"
 #include "base/keeper/keeper.h"
 #include "archive/codecs/blockdeflate.h"
-#include "archive/formats/gzip/ungzip.h"
+#include "archive/formats/targz/untargz.h"
 #include "tests/support/rawdeflate.h"
 #include "tests/support/readerrun.h"
 #include "tests/support/testutil.h"

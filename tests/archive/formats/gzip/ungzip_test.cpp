@@ -2,7 +2,7 @@
 // and tar, and hand-built members with every header field, hostile names,
 // refused forms and damage; tars inside them unpacked or left alone.
 
-#include "archive/formats/gzip/ungzip.h"
+#include "archive/formats/targz/untargz.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -42,12 +42,12 @@ struct RunLog : vsktest::RunLog {
   std::vector<std::string> begun;  // OnBegin names
 };
 
-void Attach(TUnGZip& g, RunLog& r) {
+void Attach(TUnBase& g, RunLog& r) {
   Record(g, r);
   g.OnBegin = [&r](TZipCommon&, const std::string& name, int, bool&) { r.begun.push_back(name); };
 }
 
-void Prepare(TUnGZip& g, RunLog& r, const fs::path& archive, const fs::path& dest) {
+void Prepare(TUnBase& g, RunLog& r, const fs::path& archive, const fs::path& dest) {
   Attach(g, r);
   Aim(g, archive, dest);
 }
@@ -757,6 +757,31 @@ TEST(UnGZip, NestedTarLeftAloneWhenTheOwnerSaysNo) {
   ASSERT_EQ(l.Count(25270), 1) << l.Describe();
   EXPECT_EQ(l.reports[0].extended, "OnNestedTarFile");
   EXPECT_EQ(FilesUnder(dir / "out2"), 1);
+}
+
+// The gzip format's own reader writes the one file a gzip file holds, a tar
+// or not; unpacking the tar is the composed reader's.
+TEST(UnGZip, TheLoneFileReaderLeavesATarPacked) {
+  TempDir dir;
+  MakeTree(dir.path());
+  ASSERT_EQ(RunTool("tar czf src.tgz src && tar cf src.tar src", dir.path()).exitCode, 0);
+  for (const bool test : {false, true}) {
+    TUnGZipFile g;
+    RunLog r;
+    Prepare(g, r, dir / "src.tgz", dir / "out");
+    int asked = 0;
+    g.OnNestedTarFile = [&asked](TZipCommon&, const std::string&, bool& doUnTar) {
+      ++asked;
+      doUnTar = true;
+    };
+    EXPECT_EQ(test ? g.TestArchive() : g.Extract(), 1) << test << r.Describe();
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(r.verdicts.size(), 1u);
+    EXPECT_TRUE(r.AllPass()) << r.Describe();
+    EXPECT_EQ(g.ArcType(), atGZip);
+  }
+  EXPECT_TRUE(ReadFile(dir / "out/src.tar") == ReadFile(dir / "src.tar"));
+  EXPECT_EQ(FilesUnder(dir / "out"), 1);
 }
 
 // A test run reads the tar as it is decoded: nothing goes to the temp

@@ -11,7 +11,7 @@
 
 #include <zlib.h>
 
-#include "archive/formats/gzip/ungzip.h"
+#include "archive/formats/targz/untargz.h"
 #include "base/messages.h"
 #include "tests/archive/formats/zip/zipwrite_support.h"
 #include "tests/support/tarbuild.h"

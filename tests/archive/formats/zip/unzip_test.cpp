@@ -99,6 +99,9 @@ TEST(UnZip, EncryptedEntriesFromZipAnd7z) {
     ExpectSameTree(dir / "src", out / "src");
   }
 
+  const std::string wrong = vsktest::WrongZipPassword(z, "src/readme.txt");
+  ASSERT_FALSE(wrong.empty());
+
   // A wrong password, then the right one, through OnGetPassword.
   TUnZip u;
   RunLog r;
@@ -108,7 +111,7 @@ TEST(UnZip, EncryptedEntriesFromZipAnd7z) {
   u.FileSpec = {"src/readme.txt"};
   int asked = 0;
   u.OnGetPassword = [&](TZipCommon&, const std::string&, std::string& pw, bool& again) {
-    pw = ++asked == 1 ? "wrong" : "secret";
+    pw = ++asked == 1 ? wrong : "secret";
     again = true;
   };
   EXPECT_EQ(u.Extract(), 1);

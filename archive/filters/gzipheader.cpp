@@ -1,4 +1,4 @@
-#include "archive/formats/gzip/gzipheader.h"
+#include "archive/filters/gzipheader.h"
 
 #include <algorithm>
 #include <cstring>

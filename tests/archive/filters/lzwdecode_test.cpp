@@ -3,7 +3,7 @@
 // input, cancel, and random damage. Files of compress itself are read in
 // the reader's tests.
 
-#include "archive/formats/gzip/lzwdecode.h"
+#include "archive/filters/lzwdecode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "archive/formats/gzip/lzwdecode.h"
+#include "archive/filters/lzwdecode.h"
 
 #include <algorithm>
 #include <cstring>

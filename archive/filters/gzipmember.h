@@ -1,0 +1,26 @@
+#pragma once
+// What the writers that make gzip members share: the question about an
+// output that exists, and the report of a member written (the gzip writer's
+// lone files and the tar writer's tar.gz).
+
+#include <functional>
+#include <string>
+
+#include "archive/core/compbase.h"
+
+namespace vsk {
+
+// Asked for an output that exists: the output's name, the input's date,
+// and the answer.
+using TOnGzipFileExists = std::function<void(TZipCommon& Sender, const std::string& FileName, TDateTime FileDate,
+                                             TOverwriteMode& OverwriteMode)>;
+
+// The method name of a written member: "Stored" for 0, the Deflate name
+// for 8, "Unknown" otherwise.
+std::string GZipMethodText(int Method);
+
+// Tells Writer's OnRead handler about the deflated member Gz just written:
+// its name, date (Unix seconds), sizes and CRC.
+void ReportGzipMember(TCompBase& Writer, const std::string& Gz, Int64 UnixTime, Int64 Unpacked, UInt32 Crc);
+
+}  // namespace vsk
