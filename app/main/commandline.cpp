@@ -134,9 +134,9 @@ void TfmMain::ProcContextMenu() {
   };
 
   if (sw == "-S") {
-    done = existing(a) && CmdExtract(CmdLineExtraction(a, WithoutExtension(a), true));
+    done = existing(a) && FExtraction.CmdExtract(CmdLineExtraction(a, WithoutExtension(a), true));
   } else if (sw == "-H") {
-    done = existing(a) && CmdExtract(CmdLineExtraction(a, ParentFolder(a), true));
+    done = existing(a) && FExtraction.CmdExtract(CmdLineExtraction(a, ParentFolder(a), true));
   } else if (sw == "-HM") {
     // One archive is extracted like the others rather than reported
     // extracted without being touched; the count is of the archives that
@@ -145,7 +145,7 @@ void TfmMain::ProcContextMenu() {
     std::string notWhole;
     for (int i = 2; i <= ParamCount(); ++i) {
       const std::string archive = AbsolutePath(ParamStr(i));
-      if (existing(archive) && CmdExtract(CmdLineExtraction(archive, UnderscoreExtName(archive), false)))
+      if (existing(archive) && FExtraction.CmdExtract(CmdLineExtraction(archive, UnderscoreExtName(archive), false)))
         ++extracted;
       else
         notWhole += "\r\n" + archive;
@@ -162,20 +162,20 @@ void TfmMain::ProcContextMenu() {
     done = inputs && inputsFound() && CmdLineAddOptions({a, Inputs()});
   } else if (sw == "-G" || sw == "-D") {
     if (!inputs) refuse();
-    done = inputs && inputsFound() && CmdAdd(CmdLineAdding(a, Inputs(), true)).Added > 0;
+    done = inputs && inputsFound() && FAdding.CmdAdd(CmdLineAdding(a, Inputs(), true)).Added > 0;
   } else if (sw == "-M") {
     if (!inputs) refuse();
     done = inputs && inputsFound() && CmdLineMail({a, Inputs()});
   } else if (sw == "-T") {
-    done = existing(a) && CmdTest(a);
+    done = existing(a) && FTools.CmdTest(a);
   } else if (sw == "-R") {
-    done = existing(a) && CmdRepair(a);
+    done = existing(a) && FTools.CmdRepair(a);
   } else if (sw == "-V") {
-    done = existing(a) && CmdVirusScan(a);
+    done = existing(a) && FTools.CmdVirusScan(a);
   } else if (sw == "-C") {
-    done = existing(a) && CmdConvert(a);
+    done = existing(a) && FTools.CmdConvert(a);
   } else if (sw == "-X") {
-    done = existing(a) && CmdMakeSFX({a, ""});
+    done = existing(a) && FSfx.CmdMakeSFX({a, ""});
   } else if (sw == "-AX") {
     if (!inputs) refuse();
     done = inputs && inputsFound() && CmdLineMakeSFX({a, Inputs()});
@@ -208,7 +208,7 @@ bool TfmMain::CmdLineExtractDialog(const std::string& Archive) {
   TfmExtractDlg dlg(this);
   dlg.SetFilesIndex(1);
   dlg.rgFiles->setEnabled(false);
-  const std::string destination = SettingsDestination(ArchiveFolderToOffer(Archive));
+  const std::string destination = FExtraction.SettingsDestination(ArchiveFolderToOffer(Archive));
   if (destination.empty()) dlg.ShowFolderInTree(ArchiveFolderToOffer(Archive));
   if (!destination.empty()) {
     dlg.SetDestination(destination);
@@ -219,13 +219,13 @@ bool TfmMain::CmdLineExtractDialog(const std::string& Archive) {
   extraction.Archive = Archive;
   extraction.Destination = AbsolutePath(extraction.Destination);
   extraction.ShowResult = true;
-  return CmdExtract(extraction).Complete();
+  return FExtraction.CmdExtract(extraction).Complete();
 }
 
 bool TfmMain::CmdLineAddOptions(const TAddOptions& Adding) {
   const std::string& Archive = Adding.Archive;
   const std::vector<std::string>& Files = Adding.Files;
-  TApSaveDialog& d = apsdAddOptions();
+  TApSaveDialog& d = FAdding.apsdAddOptions();
   d.FileName = PathFilePart(WithoutExtension(Archive));
   d.FilterIndex = NewArchiveFilterIndex(Options.adArcType);
   // The new archive goes beside the one named, unless that folder is gone.
@@ -236,7 +236,7 @@ bool TfmMain::CmdLineAddOptions(const TAddOptions& Adding) {
   panel.cbCompression->setCurrentIndex(0);
   panel.cbDiskSpanning->setCurrentIndex(0);
   panel.ckSaveFullPath->setChecked(Options.adPath != 0);
-  apsdAddOptionsTypeChange();
+  FAdding.apsdAddOptionsTypeChange();
   if (!d.Execute()) return false;
   std::string name = AbsolutePath(d.FileName);
   if (PathFilePart(name).find('.') == std::string::npos) name += ".zip";
@@ -247,13 +247,13 @@ bool TfmMain::CmdLineAddOptions(const TAddOptions& Adding) {
     ShowError(msgtext::kUnableToOverwrite);
     return false;
   }
-  FCancelTask = false;
-  const int count = CmdAdd(AddOptionsChosen(name, Files, false)).Added;
+  FRun.CancelTask = false;
+  const int count = FAdding.CmdAdd(FAdding.AddOptionsChosen(name, Files, false)).Added;
   std::error_code ec;
   const bool landed = count > 0 && fs::is_regular_file(name, ec);
   if (landed) replaced.Discard();
-  if (count < 0 || FDiskFull) return false;
-  if (!landed && !FCancelTask && !(CurrentWriter && CurrentWriter->GetCancel()))
+  if (count < 0 || FRun.DiskFull) return false;
+  if (!landed && !FRun.CancelTask && !(CurrentWriter && CurrentWriter->GetCancel()))
     ShowError(msgtext::kNothingAdded);
   else if (landed && Options.ConfirmCompress)
     ShowInformation(msgtext::kFilesCompressed + std::to_string(count));
@@ -268,10 +268,10 @@ bool TfmMain::WithTempArchive(const std::string& Archive, const std::vector<std:
     return false;
   }
   const std::string temp = folder.Path + "/" + PathFilePart(Archive);
-  CmdAdd(CmdLineAdding(temp, Files, false));
+  FAdding.CmdAdd(CmdLineAdding(temp, Files, false));
   // An archive without one of the inputs is not what was asked for: it is
   // neither sent nor made into a program.
-  if (!NotAdded().empty()) return false;
+  if (!FAdding.NotAdded().empty()) return false;
   const std::string made = ArchiveMadeIn(folder.Path, temp);
   if (made.empty()) return false;
   if (Use(made) && Spool) {
@@ -288,7 +288,7 @@ bool TfmMain::CmdLineMail(const TAddOptions& Adding) {
   // returned (a running instance takes the request over): the archive
   // stays in the mail spool, which a later start sweeps.
   bool sent = false;
-  WithTempArchive(Archive, Files, [&](const std::string& Made) { return sent = MailArchive(Made); }, true);
+  WithTempArchive(Archive, Files, [&](const std::string& Made) { return sent = FFiles.MailArchive(Made); }, true);
   return sent;
 }
 
@@ -299,7 +299,7 @@ bool TfmMain::CmdLineMakeSFX(const TAddOptions& Adding) {
   // A type without a self-extractor is refused before anything is made,
   // naming the archive as the user gave it.
   if (vsk::TMakeSFX::StubFileName(WriterTypeForName(Archive, true)).empty()) {
-    if (vskMakeSFX.OnError) vskMakeSFX.OnError(vskMakeSFX, Archive, "", "0", vsk::msg::UnsupportedArcType);
+    if (FSfx.vskMakeSFX.OnError) FSfx.vskMakeSFX.OnError(FSfx.vskMakeSFX, Archive, "", "0", vsk::msg::UnsupportedArcType);
     return false;
   }
   std::error_code ec;
@@ -315,12 +315,12 @@ bool TfmMain::CmdLineMakeSFX(const TAddOptions& Adding) {
       vsk::TMakeSFX& Builder;
       vsk::TMakeSFX::TOnFileExists Asks;
       ~TRestore() { Builder.OnFileExists = Asks; }
-    } restore{vskMakeSFX, vskMakeSFX.OnFileExists};
+    } restore{FSfx.vskMakeSFX, FSfx.vskMakeSFX.OnFileExists};
     if (exists)
-      vskMakeSFX.OnFileExists = [](vsk::TZipCommon&, const std::string&, vsk::TDateTime, vsk::TOverwriteMode& Mode) {
+      FSfx.vskMakeSFX.OnFileExists = [](vsk::TZipCommon&, const std::string&, vsk::TDateTime, vsk::TOverwriteMode& Mode) {
         Mode = vsk::omOverwrite;
       };
-    made = CmdMakeSFX({Made, exe});
+    made = FSfx.CmdMakeSFX({Made, exe});
     return made;
   });
   return made;

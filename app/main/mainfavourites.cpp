@@ -40,21 +40,21 @@ void TfmMain::RefreshFavourites() {
 }
 
 void TfmMain::ClearFavourites() {
-  const QList<QAction*> items = miFavourites->actions();
+  const QList<QAction*> items = FUi.miFavourites->actions();
   for (int i = static_cast<int>(items.size()) - 1; i >= kFixedFavouriteItems; --i) {
-    miFavourites->removeAction(items[i]);
+    FUi.miFavourites->removeAction(items[i]);
     delete items[i];
   }
 }
 
 void TfmMain::InsertFavourite(const std::string& Path) {
   if (Path.empty()) return;
-  const int n = static_cast<int>(miFavourites->actions().size()) - kFixedFavouriteItems + 1;
+  const int n = static_cast<int>(FUi.miFavourites->actions().size()) - kFixedFavouriteItems + 1;
   QString shown =
-      QFontMetrics(miFavourites->font()).elidedText(QString::fromStdString(Path), Qt::ElideMiddle, kFavouriteWidth);
+      QFontMetrics(FUi.miFavourites->font()).elidedText(QString::fromStdString(Path), Qt::ElideMiddle, kFavouriteWidth);
   // Only the number prefix carries an accelerator; an "&" of the path is shown.
   shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
-  QAction* item = miFavourites->addAction(QString::fromStdString(FavouritePrefix(n)) + shown);
+  QAction* item = FUi.miFavourites->addAction(QString::fromStdString(FavouritePrefix(n)) + shown);
   item->setData(n);
   item->setToolTip(QString::fromStdString(Path));
   connect(item, &QAction::triggered, this, [this, n] { FavouriteSelect(n); });
@@ -66,7 +66,7 @@ void TfmMain::InsertFavourite(const std::string& Path) {
 // the menu shows shortened is recognised too.
 bool TfmMain::CheckDupFavourite(const std::string& Path) const {
   const QString path = QString::fromStdString(Path);
-  const QList<QAction*> items = miFavourites->actions();
+  const QList<QAction*> items = FUi.miFavourites->actions();
   for (int i = kFixedFavouriteItems; i < items.size(); ++i)
     if (items[i]->toolTip().compare(path, Qt::CaseInsensitive) == 0) return true;
   return false;
@@ -74,7 +74,7 @@ bool TfmMain::CheckDupFavourite(const std::string& Path) const {
 
 std::string TfmMain::ExplorerFolder() const {
   if (!FFolderModel) return {};
-  const QModelIndex index = dfstvExplorer->currentIndex();
+  const QModelIndex index = FUi.dfstvExplorer->currentIndex();
   return index.isValid() ? FFolderModel->filePath(index).toStdString() : std::string();
 }
 
@@ -93,8 +93,8 @@ void TfmMain::FavouriteSelect(int Tag) {
   }
   if (FFolderModel) {
     const QModelIndex index = FFolderModel->index(QString::fromStdString(path));
-    dfstvExplorer->setCurrentIndex(index);
-    dfstvExplorer->scrollTo(index);
+    FUi.dfstvExplorer->setCurrentIndex(index);
+    FUi.dfstvExplorer->scrollTo(index);
   }
   if (FSplitterMaximized) SetExplorerMaximized(false);
 }

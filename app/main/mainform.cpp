@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDrag>
+#include <QMimeData>
+#include <QUrl>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -14,6 +18,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -35,6 +40,7 @@
 #include "app/main/messages.h"
 #include "app/main/setaside.h"
 #include "app/main/program.h"
+#include "app/main/runprogram.h"
 #include "app/main/settings.h"
 #include "app/main/shortcuts.h"
 #include "app/main/textutil.h"
@@ -140,26 +146,26 @@ QImage MakeLedImage() {
 }  // namespace
 
 TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent) {
-  setupUi(this);
+  FUi.setupUi(this);
   TSetAside::OnRestoreFailed = [](const std::string& Path, const std::string& Trashed) {
     ShowError(msgtext::kRestoreFailed + Path + msgtext::kRestoreFailedMiddle + Trashed + msgtext::kRestoreFailedEnd);
   };
   FModel = new TArchiveViewModel(this);
   FModel->IconOf = [this](int Index, bool Encrypted) { return FFileTypes.Icon(Index, Encrypted); };
-  dfelvArchiveView->setModel(FModel);
+  FUi.dfelvArchiveView->setModel(FModel);
   // The totals follow the selection however it is made: mouse, keyboard
   // or the selection commands.
-  connect(dfelvArchiveView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+  connect(FUi.dfelvArchiveView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     if (FBusyDepth == 0) dfelvArchiveViewClick();
   });
-  dfelvArchiveView->setItemDelegate(new TArchiveItemDelegate(dfelvArchiveView));
-  dfelvArchiveView->header()->setSortIndicatorShown(true);
-  dfelvArchiveView->header()->setSectionsClickable(true);
-  dfelvArchiveView->header()->setStretchLastSection(false);
-  rcbFilter->SetRegKey("\\Software\\Brevane\\Filters");
-  rcbFilter->RegMaxCount = 10;
-  rcbFilter->RegSaveOnExit = true;
-  rcbFilter->Loaded();
+  FUi.dfelvArchiveView->setItemDelegate(new TArchiveItemDelegate(FUi.dfelvArchiveView));
+  FUi.dfelvArchiveView->header()->setSortIndicatorShown(true);
+  FUi.dfelvArchiveView->header()->setSectionsClickable(true);
+  FUi.dfelvArchiveView->header()->setStretchLastSection(false);
+  FUi.rcbFilter->SetRegKey("\\Software\\Brevane\\Filters");
+  FUi.rcbFilter->RegMaxCount = 10;
+  FUi.rcbFilter->RegSaveOnExit = true;
+  FUi.rcbFilter->Loaded();
   dfmruMainList.Load();
   FImgLed = MakeLedImage();
   BuildMenus();
@@ -215,7 +221,7 @@ void TfmMain::FormCreate() {
   // The self-extractor builder takes the program's "Data" folder for its
   // stubs (the temporary folder, where it has none); the help commands
   // would take the program's help file here.
-  vskMakeSFX.SetSfxStubDir(vsk::ProgramDataDir());
+  FSfx.vskMakeSFX.SetSfxStubDir(vsk::ProgramDataDir());
   CheckFileAssociations();
   if (FInteractive) {
     BuildExplorer();
@@ -223,7 +229,7 @@ void TfmMain::FormCreate() {
     setWindowTitle(Q(TitleText()));
     GenerateColumns();
     GenerateSortMenu();
-    GenerateBackupMenu();
+    FBackups.GenerateBackupMenu();
     LoadFormState();
     if (vsk::TRegistry(vsk::HKEY_CURRENT_USER).KeyExists(kListLayoutKey)) LoadListLayout();
     if (Options.ClearMRU) dfmruMainList.RemoveObsolete();
@@ -251,13 +257,13 @@ void TfmMain::FormShow() {
   activateWindow();
   if (ParamCount() == 1 && IsFile(ParamStr(1))) {
     DisplayArchive(ParamStr(1));
-    if (Options.CommentsOpen) DisplayCommentIfExist();
+    if (Options.CommentsOpen) FFiles.DisplayCommentIfExist();
   } else if (ParamCount() < 2) {
     if (Options.StartupOpen) acOpenArchiveExecute();
     if (Options.StartupWizard) acWizardExecute();
   }
-  acExplorerView->setText(Q(FSplitterMaximized ? msgtext::kShowExplorer : msgtext::kHideExplorer));
-  acExplorerView->setChecked(!FSplitterMaximized);
+  FUi.acExplorerView->setText(Q(FSplitterMaximized ? msgtext::kShowExplorer : msgtext::kHideExplorer));
+  FUi.acExplorerView->setChecked(!FSplitterMaximized);
 }
 
 void TfmMain::FormActivate() {
@@ -304,13 +310,13 @@ bool TfmMain::eventFilter(QObject* Watched, QEvent* Event) {
     pbxLedPaint();
     return true;
   }
-  if (Watched == dfelvArchiveView->viewport()) {
+  if (Watched == FUi.dfelvArchiveView->viewport()) {
     if (Event->type() == QEvent::MouseButtonRelease) {
       if (FDragArmed) {
         // A click on a selected row that did not become a drag selects that row alone.
-        const QModelIndex under = dfelvArchiveView->indexAt(static_cast<QMouseEvent*>(Event)->position().toPoint());
+        const QModelIndex under = FUi.dfelvArchiveView->indexAt(static_cast<QMouseEvent*>(Event)->position().toPoint());
         if (under.isValid()) {
-          dfelvArchiveView->selectionModel()->setCurrentIndex(
+          FUi.dfelvArchiveView->selectionModel()->setCurrentIndex(
               under, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         }
       }
@@ -320,10 +326,10 @@ bool TfmMain::eventFilter(QObject* Watched, QEvent* Event) {
     }
     if (Event->type() == QEvent::MouseButtonPress) {
       auto* e = static_cast<QMouseEvent*>(Event);
-      const QModelIndex under = dfelvArchiveView->indexAt(e->position().toPoint());
+      const QModelIndex under = FUi.dfelvArchiveView->indexAt(e->position().toPoint());
       // A press on a selected row may start dragging the selection out.
       FDragArmed = e->button() == Qt::LeftButton && under.isValid() &&
-                   dfelvArchiveView->selectionModel()->isRowSelected(under.row(), QModelIndex()) &&
+                   FUi.dfelvArchiveView->selectionModel()->isRowSelected(under.row(), QModelIndex()) &&
                    !(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
       FDragStart = e->position().toPoint();
       if (FDragArmed) return true;  // keep the selection as it is
@@ -335,19 +341,19 @@ bool TfmMain::eventFilter(QObject* Watched, QEvent* Event) {
         FDragArmed = false;
       } else if ((e->position().toPoint() - FDragStart).manhattanLength() >= QApplication::startDragDistance()) {
         FDragArmed = false;
-        dfelvArchiveViewMouseDown();
+        FExtraction.dfelvArchiveViewMouseDown();
       }
       return true;
     }
   }
-  if (Watched == dfelvArchiveView && Event->type() == QEvent::KeyPress) {
+  if (Watched == FUi.dfelvArchiveView && Event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(Event)->key();
     if (key == Qt::Key_Insert || key == Qt::Key_Delete) {
       dfelvArchiveViewKeyDown(key);
       return true;
     }
   }
-  if (Watched == rcbFilter->lineEdit() && Event->type() == QEvent::KeyPress) {
+  if (Watched == FUi.rcbFilter->lineEdit() && Event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(Event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       rcbFilterKeyPress(13);
@@ -356,7 +362,7 @@ bool TfmMain::eventFilter(QObject* Watched, QEvent* Event) {
   }
   if (Event->type() == QEvent::ToolTip && !Options.ToolTips) {
     for (QObject* o = Watched; o; o = o->parent())
-      if (o == tbMain) return true;
+      if (o == FUi.tbMain) return true;
   }
   return QMainWindow::eventFilter(Watched, Event);
 }
@@ -366,19 +372,20 @@ bool TfmMain::eventFilter(QObject* Watched, QEvent* Event) {
 void TfmMain::BuildMenus() {
   FToolbarMenu = new QMenu(this);
   FToolbarMenu->setObjectName(QStringLiteral("pmToolbar"));
-  FToolbarMenu->addAction(miShowText);
-  FToolbarMenu->addAction(miShowToolTips);
-  FToolbarMenu->addAction(miUseFlatButtons);
+  FToolbarMenu->addAction(FUi.miShowText);
+  FToolbarMenu->addAction(FUi.miShowToolTips);
+  FToolbarMenu->addAction(FUi.miUseFlatButtons);
   FToolbarMenu->addSeparator();
-  FToolbarMenu->addAction(miConfigureToolbar);
+  FToolbarMenu->addAction(FUi.miConfigureToolbar);
   FExplorerMenu = new QMenu(this);
   FExplorerMenu->setObjectName(QStringLiteral("pmExplorerFile"));
-  FExplorerMenu->addAction(miExplorerOpen);
-  miNoBackupsConfigured->setEnabled(false);
+  FExplorerMenu->addAction(FUi.miExplorerOpen);
+  FUi.miNoBackupsConfigured->setEnabled(false);
+  FBackups.Connect(*FUi.miQuickBackup, *FUi.miNoBackupsConfigured);
 }
 
 void TfmMain::BuildStatusBar() {
-  QStatusBar* bar = dfstbMainStatus;
+  QStatusBar* bar = FUi.dfstbMainStatus;
   bar->setSizeGripEnabled(true);
   FSimpleLabel = new TStatusText(bar);
   FSimpleLabel->setObjectName(QStringLiteral("laSimpleText"));
@@ -427,77 +434,77 @@ void TfmMain::BuildExplorer() {
   FFolderModel = new QFileSystemModel(this);
   FFolderModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
   FFolderModel->setRootPath(QStringLiteral("/"));
-  dfstvExplorer->setModel(FFolderModel);
-  for (int c = 1; c < FFolderModel->columnCount(); ++c) dfstvExplorer->hideColumn(c);
+  FUi.dfstvExplorer->setModel(FFolderModel);
+  for (int c = 1; c < FFolderModel->columnCount(); ++c) FUi.dfstvExplorer->hideColumn(c);
   FFileModel = new QFileSystemModel(this);
   FFileModel->setFilter(QDir::Files);
   QStringList masks;
   for (const auto& ext : vsk::ArchiveExtensions) masks << QStringLiteral("*") + QString::fromLatin1(ext).toLower();
   FFileModel->setNameFilters(masks);
   FFileModel->setNameFilterDisables(false);
-  dfslvExplorer->setModel(FFileModel);
+  FUi.dfslvExplorer->setModel(FFileModel);
   const QString here = QDir::currentPath();
-  dfslvExplorer->setRootIndex(FFileModel->setRootPath(here));
+  FUi.dfslvExplorer->setRootIndex(FFileModel->setRootPath(here));
   const QModelIndex current = FFolderModel->index(here);
-  dfstvExplorer->setCurrentIndex(current);
+  FUi.dfstvExplorer->setCurrentIndex(current);
   // The folders are read in the background; the current one is shown once
   // its parent has been read.
   connect(FFolderModel, &QFileSystemModel::directoryLoaded, this, [this](const QString& Path) {
-    const QModelIndex index = dfstvExplorer->currentIndex();
+    const QModelIndex index = FUi.dfstvExplorer->currentIndex();
     if (!index.isValid()) return;
-    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent()) dfstvExplorer->expand(p);
+    for (QModelIndex p = index.parent(); p.isValid(); p = p.parent()) FUi.dfstvExplorer->expand(p);
     if (FFolderModel->filePath(index.parent()) == Path)
-      QTimer::singleShot(0, dfstvExplorer, [this] {
-        dfstvExplorer->scrollTo(dfstvExplorer->currentIndex(), QAbstractItemView::PositionAtCenter);
+      QTimer::singleShot(0, FUi.dfstvExplorer, [this] {
+        FUi.dfstvExplorer->scrollTo(FUi.dfstvExplorer->currentIndex(), QAbstractItemView::PositionAtCenter);
       });
   });
-  connect(dfstvExplorer->selectionModel(), &QItemSelectionModel::currentChanged, this,
+  connect(FUi.dfstvExplorer->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& Index) {
-            dfslvExplorer->setRootIndex(FFileModel->setRootPath(FFolderModel->filePath(Index)));
+            FUi.dfslvExplorer->setRootIndex(FFileModel->setRootPath(FFolderModel->filePath(Index)));
           });
-  connect(dfslvExplorer, &QListView::doubleClicked, this, [this] { dfslvExplorerDblClick(); });
-  connect(dfslvExplorer, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
+  connect(FUi.dfslvExplorer, &QListView::doubleClicked, this, [this] { dfslvExplorerDblClick(); });
+  connect(FUi.dfslvExplorer, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
     pmExplorerFilePopup();
-    FExplorerMenu->popup(dfslvExplorer->viewport()->mapToGlobal(Pos));
+    FExplorerMenu->popup(FUi.dfslvExplorer->viewport()->mapToGlobal(Pos));
   });
-  connect(miExplorerOpen, &QAction::triggered, this, [this] { dfslvExplorerDblClick(); });
-  pnExplorer->setSizes({220, 420});
-  dfsplMain->setSizes({FExplorerHeight, 360});
+  connect(FUi.miExplorerOpen, &QAction::triggered, this, [this] { dfslvExplorerDblClick(); });
+  FUi.pnExplorer->setSizes({220, 420});
+  FUi.dfsplMain->setSizes({FExplorerHeight, 360});
 }
 
 void TfmMain::SetIcons() {
   const std::pair<QAction*, const char*> icons[] = {
-      {acNewArchive, "document-new"},
-      {acOpenArchive, "document-open"},
-      {acCloseArchive, "window-close"},
-      {acExtract, "document-save"},
-      {acAdd, "list-add"},
-      {acDelete, "edit-delete"},
-      {acViewSelected, "document-edit"},
-      {acCheckOut, "folder-open"},
-      {acInstall, "system-software-install"},
-      {acWizard, "applications-utilities"},
-      {acTest, "emblem-ok"},
-      {acVirusScan, "security-high"},
-      {acMakeSFX, "application-x-executable"},
-      {acExplorerView, "folder"},
-      {acShowFilter, "edit-find"},
-      {acProperties, "document-properties"},
-      {acViewComment, "accessories-text-editor"},
-      {acPrint, "document-print"},
-      {acConfiguration, "preferences-system"},
-      {acHelpContents, "help-contents"},
-      {acExit, "application-exit"},
-      {acRefresh, "view-refresh"},
-      {acSelectAll, "edit-select-all"},
+      {FUi.acNewArchive, "document-new"},
+      {FUi.acOpenArchive, "document-open"},
+      {FUi.acCloseArchive, "window-close"},
+      {FUi.acExtract, "document-save"},
+      {FUi.acAdd, "list-add"},
+      {FUi.acDelete, "edit-delete"},
+      {FUi.acViewSelected, "document-edit"},
+      {FUi.acCheckOut, "folder-open"},
+      {FUi.acInstall, "system-software-install"},
+      {FUi.acWizard, "applications-utilities"},
+      {FUi.acTest, "emblem-ok"},
+      {FUi.acVirusScan, "security-high"},
+      {FUi.acMakeSFX, "application-x-executable"},
+      {FUi.acExplorerView, "folder"},
+      {FUi.acShowFilter, "edit-find"},
+      {FUi.acProperties, "document-properties"},
+      {FUi.acViewComment, "accessories-text-editor"},
+      {FUi.acPrint, "document-print"},
+      {FUi.acConfiguration, "preferences-system"},
+      {FUi.acHelpContents, "help-contents"},
+      {FUi.acExit, "application-exit"},
+      {FUi.acRefresh, "view-refresh"},
+      {FUi.acSelectAll, "edit-select-all"},
   };
   for (const auto& [action, name] : icons) action->setIcon(ThemeIcon(name));
   sbViewComments->setIcon(ThemeIcon("accessories-text-editor"));
   sbProperties->setIcon(ThemeIcon("document-properties"));
-  sbApplyFilter->setIcon(ThemeIcon("edit-find"));
-  sbRemoveFilter->setIcon(ThemeIcon("edit-clear"));
-  sbApplyFilter->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  sbRemoveFilter->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  FUi.sbApplyFilter->setIcon(ThemeIcon("edit-find"));
+  FUi.sbRemoveFilter->setIcon(ThemeIcon("edit-clear"));
+  FUi.sbApplyFilter->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  FUi.sbRemoveFilter->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 }
 
 void TfmMain::ConnectHandlers() {
@@ -506,59 +513,71 @@ void TfmMain::ConnectHandlers() {
   };
   vskVorsk.OnActivate = [this](vsk::TZipCommon& Sender) { vskVorskActivate(Sender); };
   vskVorsk.OnDeactivate = [this](vsk::TZipCommon& Sender) { vskVorskDeactivate(Sender); };
-  connect(acOpenArchive, &QAction::triggered, this, &TfmMain::acOpenArchiveExecute);
+  connect(FUi.acOpenArchive, &QAction::triggered, this, &TfmMain::acOpenArchiveExecute);
   // The command asks about a pending check-out; closing an archive that
   // vanished or was deleted does not.
-  connect(acCloseArchive, &QAction::triggered, this, [this] {
+  connect(FUi.acCloseArchive, &QAction::triggered, this, [this] {
     if (ExitCheckoutCheck()) acCloseArchiveExecute();
   });
-  connect(acExit, &QAction::triggered, this, &TfmMain::acExitExecute);
-  connect(acSelectAll, &QAction::triggered, this, &TfmMain::acSelectAllExecute);
-  connect(acDeselectAll, &QAction::triggered, this, &TfmMain::acDeselectAllExecute);
-  connect(acInvertSelection, &QAction::triggered, this, &TfmMain::acInvertSelectionExecute);
-  connect(acSelectGroup, &QAction::triggered, this, &TfmMain::acSelectGroupExecute);
-  connect(acDeselectGroup, &QAction::triggered, this, &TfmMain::acDeselectGroupExecute);
-  connect(acRefresh, &QAction::triggered, this, &TfmMain::acRefreshExecute);
-  connect(acExplorerView, &QAction::triggered, this, &TfmMain::acExplorerViewExecute);
-  connect(acShowFilter, &QAction::triggered, this, &TfmMain::acShowFilterExecute);
-  connect(acViewLastOutput, &QAction::triggered, this, &TfmMain::acViewLastOutputExecute);
-  connect(acCancelTask, &QAction::triggered, this, &TfmMain::acCancelTaskExecute);
-  connect(miShowText, &QAction::triggered, this, &TfmMain::miShowTextClick);
-  connect(miShowToolTips, &QAction::triggered, this, &TfmMain::miShowToolTipsClick);
-  connect(miUseFlatButtons, &QAction::triggered, this, &TfmMain::miUseFlatButtonsClick);
-  connect(miConfigureToolbar, &QAction::triggered, this, &TfmMain::miConfigureToolbarClick);
-  ConnectComponentHandlers();
-  connect(acExtract, &QAction::triggered, this, &TfmMain::acExtractExecute);
-  connect(acViewSelected, &QAction::triggered, this, &TfmMain::acViewSelectedExecute);
-  connect(dfelvArchiveView, &QAbstractItemView::activated, this, [this] {
-    if (acViewSelected->isEnabled()) acViewSelectedExecute();
+  connect(FUi.acExit, &QAction::triggered, this, &TfmMain::acExitExecute);
+  connect(FUi.acSelectAll, &QAction::triggered, this, &TfmMain::acSelectAllExecute);
+  connect(FUi.acDeselectAll, &QAction::triggered, this, &TfmMain::acDeselectAllExecute);
+  connect(FUi.acInvertSelection, &QAction::triggered, this, &TfmMain::acInvertSelectionExecute);
+  connect(FUi.acSelectGroup, &QAction::triggered, this, &TfmMain::acSelectGroupExecute);
+  connect(FUi.acDeselectGroup, &QAction::triggered, this, &TfmMain::acDeselectGroupExecute);
+  connect(FUi.acRefresh, &QAction::triggered, this, &TfmMain::acRefreshExecute);
+  connect(FUi.acExplorerView, &QAction::triggered, this, &TfmMain::acExplorerViewExecute);
+  connect(FUi.acShowFilter, &QAction::triggered, this, &TfmMain::acShowFilterExecute);
+  connect(FUi.acViewLastOutput, &QAction::triggered, this, &TfmMain::acViewLastOutputExecute);
+  connect(FUi.acCancelTask, &QAction::triggered, this, &TfmMain::acCancelTaskExecute);
+  connect(FUi.miShowText, &QAction::triggered, this, &TfmMain::miShowTextClick);
+  connect(FUi.miShowToolTips, &QAction::triggered, this, &TfmMain::miShowToolTipsClick);
+  connect(FUi.miUseFlatButtons, &QAction::triggered, this, &TfmMain::miUseFlatButtonsClick);
+  connect(FUi.miConfigureToolbar, &QAction::triggered, this, &TfmMain::miConfigureToolbarClick);
+  FEvents.Connect();
+  ConnectExtractCommands();
+  connect(FUi.acNewArchive, &QAction::triggered, this, [this] { FAdding.acNewArchiveExecute(); });
+  connect(FUi.acAdd, &QAction::triggered, this, [this] { FAdding.acAddExecute(); });
+  connect(FUi.acDelete, &QAction::triggered, this, [this] { FAdding.acDeleteExecute(); });
+  FUi.dfelvArchiveView->setAcceptDrops(true);
+  FAdding.Connect(*FUi.dfelvArchiveView->viewport());
+  connect(FUi.acMailArchive, &QAction::triggered, this, [this] { FFiles.acMailArchiveExecute(); });
+  connect(FUi.acMoveArchive, &QAction::triggered, this, [this] { FFiles.acMoveArchiveExecute(); });
+  connect(FUi.acCopyArchive, &QAction::triggered, this, [this] { FFiles.acCopyArchiveExecute(); });
+  connect(FUi.acDeleteArchive, &QAction::triggered, this, [this] { FFiles.acDeleteArchiveExecute(); });
+  connect(FUi.acProperties, &QAction::triggered, this, [this] { FFiles.acPropertiesExecute(); });
+  connect(FUi.acPrint, &QAction::triggered, this, [this] { FFiles.acPrintExecute(); });
+  connect(FUi.acViewComment, &QAction::triggered, this, [this] { FFiles.acViewCommentExecute(); });
+  connect(sbViewComments, &QToolButton::clicked, this, [this] {
+    if (FUi.acViewComment->isEnabled()) FFiles.acViewCommentExecute();
   });
-  ConnectAddCommands();
-  ConnectFileCommands();
+  connect(FUi.miASCIITextFile, &QAction::triggered, this, [this] { FFiles.ExportContentListClick(1); });
+  connect(FUi.miCommaSeparatedValues, &QAction::triggered, this, [this] { FFiles.ExportContentListClick(2); });
+  connect(FUi.miHTMLFile, &QAction::triggered, this, [this] { FFiles.ExportContentListClick(3); });
   ConnectToolCommands();
   ConnectHelpCommands();
-  connect(acConfiguration, &QAction::triggered, this, &TfmMain::acConfigurationExecute);
-  connect(acCheckOut, &QAction::triggered, this, &TfmMain::acCheckOutExecute);
-  ConnectMakeSFX();
+  connect(FUi.acConfiguration, &QAction::triggered, this, &TfmMain::acConfigurationExecute);
+  connect(FUi.acCheckOut, &QAction::triggered, this, [this] { FCheckout.acCheckOutExecute(); });
+  connect(FUi.acMakeSFX, &QAction::triggered, this, [this] { FSfx.acMakeSFXExecute(); });
   ConnectJobCommands();
   connect(sbProperties, &QToolButton::clicked, this, [this] {
-    if (acProperties->isEnabled()) acPropertiesExecute();
+    if (FUi.acProperties->isEnabled()) FFiles.acPropertiesExecute();
   });
-  connect(sbApplyFilter, &QToolButton::clicked, this, &TfmMain::sbApplyFilterClick);
-  connect(sbRemoveFilter, &QToolButton::clicked, this, &TfmMain::sbRemoveFilterClick);
-  connect(rcbFilter, qOverload<int>(&QComboBox::activated), this, [this](int) { rcbFilterSelect(); });
-  rcbFilter->lineEdit()->installEventFilter(this);
-  connect(dfelvArchiveView->header(), &QHeaderView::sectionClicked, this, &TfmMain::dfelvArchiveViewColumnClick);
-  connect(dfelvArchiveView->header(), &QHeaderView::sectionResized, this, [this](int Column, int, int) {
+  connect(FUi.sbApplyFilter, &QToolButton::clicked, this, &TfmMain::sbApplyFilterClick);
+  connect(FUi.sbRemoveFilter, &QToolButton::clicked, this, &TfmMain::sbRemoveFilterClick);
+  connect(FUi.rcbFilter, qOverload<int>(&QComboBox::activated), this, [this](int) { rcbFilterSelect(); });
+  FUi.rcbFilter->lineEdit()->installEventFilter(this);
+  connect(FUi.dfelvArchiveView->header(), &QHeaderView::sectionClicked, this, &TfmMain::dfelvArchiveViewColumnClick);
+  connect(FUi.dfelvArchiveView->header(), &QHeaderView::sectionResized, this, [this](int Column, int, int) {
     if (!FSizingColumns) FUserSizedColumns.insert(Column);
   });
-  dfelvArchiveView->viewport()->installEventFilter(this);
-  dfelvArchiveView->installEventFilter(this);
-  connect(tbMain, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& Pos) { FToolbarMenu->popup(tbMain->mapToGlobal(Pos)); });
-  tbMain->installEventFilter(this);
-  connect(dfsplMain, &QSplitter::splitterMoved, this, [this] {
-    const QList<int> sizes = dfsplMain->sizes();
+  FUi.dfelvArchiveView->viewport()->installEventFilter(this);
+  FUi.dfelvArchiveView->installEventFilter(this);
+  connect(FUi.tbMain, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& Pos) { FToolbarMenu->popup(FUi.tbMain->mapToGlobal(Pos)); });
+  FUi.tbMain->installEventFilter(this);
+  connect(FUi.dfsplMain, &QSplitter::splitterMoved, this, [this] {
+    const QList<int> sizes = FUi.dfsplMain->sizes();
     const bool collapsed = !sizes.isEmpty() && sizes.front() == 0;
     if (collapsed && !FSplitterMaximized) {
       FSplitterMaximized = true;
@@ -574,7 +593,7 @@ void TfmMain::ConnectHandlers() {
 // ---- busy state and progress
 
 void TfmMain::ApplicationBusy() {
-  dfelvArchiveView->setCursor(Qt::WaitCursor);
+  FUi.dfelvArchiveView->setCursor(Qt::WaitCursor);
   FModel->BeginUpdate();
   ++FBusyDepth;
   SetLedColor(kLedBusy);
@@ -582,7 +601,7 @@ void TfmMain::ApplicationBusy() {
 }
 
 void TfmMain::ApplicationWaiting() {
-  dfelvArchiveView->unsetCursor();
+  FUi.dfelvArchiveView->unsetCursor();
   if (FBusyDepth > 0) {
     --FBusyDepth;
     FModel->EndUpdate();
@@ -593,7 +612,7 @@ void TfmMain::ApplicationWaiting() {
 void TfmMain::StartProgress() {
   FPaint.Begin();
   if (CurrentWriter && CurrentWriter->Switch == vsk::swDelete) return;
-  FCancelTask = false;
+  FRun.CancelTask = false;
   SetSimpleText(QString());
   if (fmProgress) fmProgress->buCancel->setEnabled(true);
   setEnabled(false);
@@ -631,34 +650,34 @@ void TfmMain::pbxLedPaint() {
 
 void TfmMain::ApplyListStyles() {
   const TLVExtendedStyles styles = ExtendedStylesFor(Options);
-  if (auto* d = dynamic_cast<TArchiveItemDelegate*>(dfelvArchiveView->itemDelegate())) d->Styles = styles;
-  dfelvArchiveView->header()->setSectionsMovable(styles.Contains(lvxHeaderDragDrop));
+  if (auto* d = dynamic_cast<TArchiveItemDelegate*>(FUi.dfelvArchiveView->itemDelegate())) d->Styles = styles;
+  FUi.dfelvArchiveView->header()->setSectionsMovable(styles.Contains(lvxHeaderDragDrop));
   const bool tracking = styles.Contains(lvxTrackSelect) || styles.Contains(lvxUnderlineHot);
-  dfelvArchiveView->setMouseTracking(tracking);
-  dfelvArchiveView->setAllColumnsShowFocus(styles.Contains(lvxFullRowSelect));
-  dfelvArchiveView->viewport()->update();
+  FUi.dfelvArchiveView->setMouseTracking(tracking);
+  FUi.dfelvArchiveView->setAllColumnsShowFocus(styles.Contains(lvxFullRowSelect));
+  FUi.dfelvArchiveView->viewport()->update();
 }
 
 void TfmMain::ApplyToolbarStyle() {
-  tbMain->setToolButtonStyle(Options.ButtonText ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+  FUi.tbMain->setToolButtonStyle(Options.ButtonText ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
   const QSize button = Options.ButtonText ? QSize(46, 36) : QSize(21, 21);
-  tbMain->setIconSize(QSize(16, 16));
-  for (QAction* a : tbMain->actions())
-    if (auto* b = qobject_cast<QToolButton*>(tbMain->widgetForAction(a))) {
+  FUi.tbMain->setIconSize(QSize(16, 16));
+  for (QAction* a : FUi.tbMain->actions())
+    if (auto* b = qobject_cast<QToolButton*>(FUi.tbMain->widgetForAction(a))) {
       b->setMinimumSize(button);
       b->setAutoRaise(Options.FlatButtons);
       b->installEventFilter(this);
     }
-  miShowText->setChecked(Options.ButtonText);
-  miShowToolTips->setChecked(Options.ToolTips);
-  miUseFlatButtons->setChecked(Options.FlatButtons);
+  FUi.miShowText->setChecked(Options.ButtonText);
+  FUi.miShowToolTips->setChecked(Options.ToolTips);
+  FUi.miUseFlatButtons->setChecked(Options.FlatButtons);
 }
 
 void TfmMain::ApplyRegSettings() {
   ApplyListStyles();
-  acShowFilter->setChecked(Options.ShowFilter);
-  tbFilter->setVisible(Options.ShowFilter);
-  acShowFilter->setText(Q(Options.ShowFilter ? msgtext::kHideFilter : msgtext::kShowFilter));
+  FUi.acShowFilter->setChecked(Options.ShowFilter);
+  FUi.tbFilter->setVisible(Options.ShowFilter);
+  FUi.acShowFilter->setText(Q(Options.ShowFilter ? msgtext::kHideFilter : msgtext::kShowFilter));
   ApplyToolbarStyle();
   dfmruMainList.SetMaxItems(Options.MRUList);
   RebuildMruMenu();
@@ -672,36 +691,36 @@ void TfmMain::ApplyRegSettings() {
 }
 
 std::vector<vsk::TZipCommon*> TfmMain::ArchiveComponents() {
-  std::vector<vsk::TZipCommon*> all = {&vskVorsk, &vskZipCheck, &vskUUEncode, &vskArc2Arc, &vskMakeSFX};
-  all.insert(all.end(), Components.Readers().begin(), Components.Readers().end());
-  all.insert(all.end(), Components.Writers().begin(), Components.Writers().end());
+  std::vector<vsk::TZipCommon*> all = {&vskVorsk, &FTools.vskZipCheck, &FTools.vskUUEncode, &FTools.vskArc2Arc, &FSfx.vskMakeSFX};
+  all.insert(all.end(), FComponents.Readers().begin(), FComponents.Readers().end());
+  all.insert(all.end(), FComponents.Writers().begin(), FComponents.Writers().end());
   return all;
 }
 
 void TfmMain::GenerateToolbar() {
-  tbMain->clear();
+  FUi.tbMain->clear();
   const auto buttons = ToolbarButtons(Options);
   for (const auto& b : buttons) {
     auto* action = findChild<QAction*>(Q(b.Action));
     if (!action) continue;
     action->setIconText(Q(b.Caption));
-    tbMain->addAction(action);
-    if (action == acOpenArchive)
-      if (auto* button = qobject_cast<QToolButton*>(tbMain->widgetForAction(action))) {
-        button->setMenu(pmMRUList);
+    FUi.tbMain->addAction(action);
+    if (action == FUi.acOpenArchive)
+      if (auto* button = qobject_cast<QToolButton*>(FUi.tbMain->widgetForAction(action))) {
+        button->setMenu(FUi.pmMRUList);
         button->setPopupMode(QToolButton::MenuButtonPopup);
       }
   }
-  tbMain->setVisible(!buttons.empty());
+  FUi.tbMain->setVisible(!buttons.empty());
   ApplyToolbarStyle();
 }
 
 void TfmMain::GenerateColumns() {
   const std::vector<TViewColumn> columns = ShownColumns(Options);
   FModel->SetColumns(columns);
-  QHeaderView* header = dfelvArchiveView->header();
+  QHeaderView* header = FUi.dfelvArchiveView->header();
   // The widths are those of a system font five pixels wide on average.
-  const double scale = std::max(1.0, dfelvArchiveView->fontMetrics().averageCharWidth() / 5.0);
+  const double scale = std::max(1.0, FUi.dfelvArchiveView->fontMetrics().averageCharWidth() / 5.0);
   FUserSizedColumns.clear();
   FSizingColumns = true;
   for (std::size_t i = 0; i < columns.size(); ++i)
@@ -713,26 +732,26 @@ void TfmMain::GenerateColumns() {
 }
 
 void TfmMain::FitColumns() {
-  QHeaderView* header = dfelvArchiveView->header();
+  QHeaderView* header = FUi.dfelvArchiveView->header();
   // A column never takes more than half of the list's width this way.
-  const int widest = std::max(120, dfelvArchiveView->viewport()->width() / 2);
+  const int widest = std::max(120, FUi.dfelvArchiveView->viewport()->width() / 2);
   FSizingColumns = true;
   for (int c = 0; c < FModel->columnCount(); ++c) {
     if (FUserSizedColumns.count(c) || header->isSectionHidden(c)) continue;
     // The view measures the texts (of the rows about those shown) and its
     // caption; a column only ever grows here.
     const int before = header->sectionSize(c);
-    dfelvArchiveView->resizeColumnToContents(c);
+    FUi.dfelvArchiveView->resizeColumnToContents(c);
     header->resizeSection(c, std::max(before, std::min(widest, header->sectionSize(c))));
   }
   FSizingColumns = false;
 }
 
 void TfmMain::GenerateSortMenu() {
-  miSort->clear();
+  FUi.miSort->clear();
   const auto& columns = FModel->Columns();
   for (std::size_t i = 0; i < columns.size(); ++i) {
-    QAction* item = miSort->addAction(Q(ColumnDef(columns[i]).SortCaption));
+    QAction* item = FUi.miSort->addAction(Q(ColumnDef(columns[i]).SortCaption));
     item->setData(static_cast<int>(i));
     connect(item, &QAction::triggered, this, [this, i] { miSortClick(static_cast<int>(i)); });
   }
@@ -755,15 +774,15 @@ void TfmMain::miUseFlatButtonsClick() { ToggleToolbarOption(Options.FlatButtons,
 // ---- small window commands
 
 void TfmMain::SetExplorerMaximized(bool Maximized) {
-  QList<int> sizes = dfsplMain->sizes();
+  QList<int> sizes = FUi.dfsplMain->sizes();
   if (sizes.size() < 2) return;
   const int total = sizes[0] + sizes[1];
   if (Maximized) {
     if (sizes[0] > 0) FExplorerHeight = sizes[0];
-    dfsplMain->setSizes({0, total});
+    FUi.dfsplMain->setSizes({0, total});
   } else {
     const int h = std::clamp(FExplorerHeight, 40, std::max(40, total - 40));
-    dfsplMain->setSizes({h, std::max(0, total - h)});
+    FUi.dfsplMain->setSizes({h, std::max(0, total - h)});
   }
   FSplitterMaximized = Maximized;
   if (Maximized)
@@ -775,20 +794,20 @@ void TfmMain::SetExplorerMaximized(bool Maximized) {
 void TfmMain::acExplorerViewExecute() { SetExplorerMaximized(!FSplitterMaximized); }
 
 void TfmMain::dfsplMainMaximize() {
-  acExplorerView->setChecked(false);
-  acExplorerView->setText(Q(msgtext::kShowExplorer));
+  FUi.acExplorerView->setChecked(false);
+  FUi.acExplorerView->setText(Q(msgtext::kShowExplorer));
 }
 
 void TfmMain::dfsplMainRestore() {
-  acExplorerView->setChecked(true);
-  acExplorerView->setText(Q(msgtext::kHideExplorer));
+  FUi.acExplorerView->setChecked(true);
+  FUi.acExplorerView->setText(Q(msgtext::kHideExplorer));
 }
 
 void TfmMain::acShowFilterExecute() {
-  const bool show = !tbFilter->isVisibleTo(this);
-  tbFilter->setVisible(show);
-  acShowFilter->setText(Q(show ? msgtext::kHideFilter : msgtext::kShowFilter));
-  acShowFilter->setChecked(show);
+  const bool show = !FUi.tbFilter->isVisibleTo(this);
+  FUi.tbFilter->setVisible(show);
+  FUi.acShowFilter->setText(Q(show ? msgtext::kHideFilter : msgtext::kShowFilter));
+  FUi.acShowFilter->setChecked(show);
 }
 
 void TfmMain::acViewLastOutputExecute() {
@@ -797,9 +816,9 @@ void TfmMain::acViewLastOutputExecute() {
 }
 
 void TfmMain::pmExplorerFilePopup() {
-  const QModelIndex index = dfslvExplorer->currentIndex();
-  miExplorerOpen->setEnabled(FFileModel && index.isValid() && !FFileModel->isDir(index) &&
-                             dfslvExplorer->selectionModel()->isSelected(index));
+  const QModelIndex index = FUi.dfslvExplorer->currentIndex();
+  FUi.miExplorerOpen->setEnabled(FFileModel && index.isValid() && !FFileModel->isDir(index) &&
+                             FUi.dfslvExplorer->selectionModel()->isSelected(index));
 }
 
 void TfmMain::acCancelTaskExecute() {
@@ -807,9 +826,25 @@ void TfmMain::acCancelTaskExecute() {
       CurrentWriter ? static_cast<vsk::TZipCommon*>(CurrentWriter) : static_cast<vsk::TZipCommon*>(CurrentReader);
   if (!running) return;
   running->SetCancel(true);
+  ShowAborting();
+}
+
+void TfmMain::ShowAborting() {
   SetSimpleText(Q(msgtext::kAborting));
-  dfstbMainStatus->repaint();
-  dfelvArchiveView->unsetCursor();
+  FUi.dfstbMainStatus->repaint();
+  FUi.dfelvArchiveView->unsetCursor();
+}
+
+void TfmMain::SetListBusy(bool Busy) {
+  if (Busy)
+    FUi.dfelvArchiveView->setCursor(Qt::WaitCursor);
+  else
+    FUi.dfelvArchiveView->unsetCursor();
+}
+
+void TfmMain::BringToFront() {
+  raise();
+  activateWindow();
 }
 
 void TfmMain::acExitExecute() {
@@ -836,8 +871,10 @@ void TfmMain::SetSimpleText(const QString& Text) {
   FSimpleLabel->setText(Text);
 }
 
+int TfmMain::StatusTextWidth(int Margin) const { return std::max(40, FUi.dfstbMainStatus->width() - Margin); }
+
 QString TfmMain::StatusElided(const QString& Text, int Margin) const {
-  return QFontMetrics(dfstbMainStatus->font()).elidedText(Text, Qt::ElideMiddle, StatusTextWidth(Margin));
+  return QFontMetrics(FUi.dfstbMainStatus->font()).elidedText(Text, Qt::ElideMiddle, StatusTextWidth(Margin));
 }
 
 void TfmMain::ShowRunStatus(const QString& Prefix, const std::string& Name, int Margin) {
@@ -861,7 +898,7 @@ TProgressThrottle::TSinks TfmMain::PaintSinks() {
   };
   sinks.Status = [this](const TProgressThrottle::TStatus& Text) {
     FSimpleLabel->setText(Text.Prefix + (Text.Margin < 0 ? Text.Name : StatusElided(Text.Name, Text.Margin)));
-    dfstbMainStatus->repaint();
+    FUi.dfstbMainStatus->repaint();
   };
   sinks.Output = [](const QStringList& Lines) {
     if (fmViewOutput) fmViewOutput->meOutput->appendPlainText(Lines.join(QLatin1Char('\n')));
@@ -890,7 +927,7 @@ void TfmMain::ResetTotals() {
 
 void TfmMain::DisplayTotals(bool SelectedOnly) {
   if (!FInteractive) return;
-  const QModelIndexList selected = dfelvArchiveView->selectionModel()->selectedRows();
+  const QModelIndexList selected = FUi.dfelvArchiveView->selectionModel()->selectedRows();
   if (selected.isEmpty()) SelectedOnly = false;
   vsk::Int64 count = 0, packed = 0, unpacked = 0;
   if (SelectedOnly) {
@@ -907,7 +944,7 @@ void TfmMain::DisplayTotals(bool SelectedOnly) {
     if (count != FListedRows) {
       ResetTotals();
       SetSimplePanel(false);
-      dfstbMainStatus->update();
+      FUi.dfstbMainStatus->update();
       return;
     }
     packed = static_cast<vsk::Int64>(vskVorsk.PackedTotal);
@@ -921,7 +958,7 @@ void TfmMain::DisplayTotals(bool SelectedOnly) {
   FPanels[3]->setText(Q(t.Packed));
   FPanels[4]->setText(Q(t.Unpacked));
   SetSimplePanel(false);
-  dfstbMainStatus->update();
+  FUi.dfstbMainStatus->update();
 }
 
 // ---- commands enabled for the listed archive
@@ -961,11 +998,11 @@ void TfmMain::DisplayArchive(const std::string& FileName) {
   const bool temporary = InTempFolder(path);
   QDir::setCurrent(Q(temporary ? ArchiveFolderToOffer(path) : ParentFolder(path)));
   vskVorsk.FileSpec.clear();
-  const std::string filter = rcbFilter->Text();
+  const std::string filter = FUi.rcbFilter->Text();
   vskVorsk.FileSpec.push_back(filter.empty() ? "*.*" : filter);
   RefreshList(path);
   if (vsk::IsValidArcType(vskVorsk.ArcType()) && !vskVorsk.FileSpec.empty()) {
-    if (!FKeepRecentList && !temporary) {
+    if (!FRun.KeepRecentList && !temporary) {
       dfmruMainList.Add(vskVorsk.ArchiveFile());
       RebuildMruMenu();
     }
@@ -981,7 +1018,7 @@ bool TfmMain::RefreshList(const std::string& FileName) {
   FModel->Clear();
   FSortColumn = 0;
   FSortOrder = Qt::AscendingOrder;
-  dfelvArchiveView->header()->setSortIndicator(0, Qt::AscendingOrder);
+  FUi.dfelvArchiveView->header()->setSortIndicator(0, Qt::AscendingOrder);
   if (!FileName.empty()) {
     std::string failure;
     try {
@@ -1008,8 +1045,8 @@ bool TfmMain::RefreshList(const std::string& FileName) {
   ApplicationWaiting();
   // The rows are in the view once the update has ended.
   if (result && !FModel->Updating()) FitColumns();
-  if (FCloseAfterRun) {
-    FCloseAfterRun = false;
+  if (FRun.CloseAfterRun) {
+    FRun.CloseAfterRun = false;
     acCloseArchiveExecute();
     return false;
   }
@@ -1061,7 +1098,7 @@ void TfmMain::miSortClick(int Column) {
   } else {
     FSortOrder = FSortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
   }
-  dfelvArchiveView->header()->setSortIndicator(FSortColumn, FSortOrder);
+  FUi.dfelvArchiveView->header()->setSortIndicator(FSortColumn, FSortOrder);
   FModel->sort(FSortColumn, FSortOrder);
 }
 
@@ -1073,8 +1110,8 @@ void TfmMain::dfelvArchiveViewClick() {
 
 void TfmMain::dfelvArchiveViewKeyDown(int Key) {
   // The add and delete commands are connected to these actions.
-  if (Key == Qt::Key_Insert && acAdd->isEnabled()) acAdd->trigger();
-  if (Key == Qt::Key_Delete && acDelete->isEnabled()) acDelete->trigger();
+  if (Key == Qt::Key_Insert && FUi.acAdd->isEnabled()) FUi.acAdd->trigger();
+  if (Key == Qt::Key_Delete && FUi.acDelete->isEnabled()) FUi.acDelete->trigger();
 }
 
 // ---- filter
@@ -1082,20 +1119,20 @@ void TfmMain::dfelvArchiveViewKeyDown(int Key) {
 void TfmMain::sbApplyFilterClick() {
   if (vsk::IsValidArcType(vskVorsk.ArcType())) {
     vskVorsk.FileSpec.clear();
-    const std::string text = rcbFilter->Text();
+    const std::string text = FUi.rcbFilter->Text();
     if (!text.empty()) {
       vskVorsk.FileSpec.push_back(text);
     } else {
       vskVorsk.FileSpec.push_back("*.*");
-      rcbFilter->SetText("*.*");
+      FUi.rcbFilter->SetText("*.*");
     }
     DisplayArchive(vskVorsk.ArchiveFile());
   }
-  rcbFilter->setFocus();
+  FUi.rcbFilter->setFocus();
 }
 
 void TfmMain::sbRemoveFilterClick() {
-  rcbFilter->SetText("");
+  FUi.rcbFilter->SetText("");
   sbApplyFilterClick();
 }
 
@@ -1109,19 +1146,19 @@ void TfmMain::rcbFilterKeyPress(char Key) {
 
 // The selection commands show the totals of what they selected, as a click does.
 void TfmMain::acSelectAllExecute() {
-  dfelvArchiveView->selectAll();
+  FUi.dfelvArchiveView->selectAll();
   dfelvArchiveViewClick();
 }
 
 void TfmMain::acDeselectAllExecute() {
-  dfelvArchiveView->clearSelection();
+  FUi.dfelvArchiveView->clearSelection();
   dfelvArchiveViewClick();
 }
 
 void TfmMain::acInvertSelectionExecute() {
   if (FModel->RowCount() == 0) return;
   const QItemSelection all(FModel->index(0, 0), FModel->index(FModel->RowCount() - 1, 0));
-  dfelvArchiveView->selectionModel()->select(all, QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
+  FUi.dfelvArchiveView->selectionModel()->select(all, QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
   dfelvArchiveViewClick();
 }
 
@@ -1143,7 +1180,7 @@ void TfmMain::SelectByMask(bool Select) {
     }
   }
   flush(FModel->RowCount() - 1);
-  dfelvArchiveView->selectionModel()->select(
+  FUi.dfelvArchiveView->selectionModel()->select(
       matching, (Select ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows);
   dfelvArchiveViewClick();
 }
@@ -1173,62 +1210,12 @@ TOpenDialog& TfmMain::odgOpen() {
   return *FOpenDialog;
 }
 
-TApOpenDialog& TfmMain::apodAdd() {
-  if (!FAddDialog) {
-    FAddDialog = std::make_unique<TApOpenDialog>(this);
-    TApOpenDialog& d = *FAddDialog;
-    d.setObjectName(QStringLiteral("apodAdd"));
-    d.SetTitle("Add");
-    d.DlgItemsCaptions.OK = "&Add";
-    d.CustDlgParams.BottomFormName = "fmAddBottom";
-    d.Options = {ofHideReadOnly, ofAllowMultiSelect, ofFileMustExist,
-                 ofEnableSizing, ofDontAddToRecent,  ofForceShowHidden};
-    d.OptionsEx = {ofExNoPlacesBar};
-    d.Filter = msgtext::kAllFilesFilter;
-    d.DefaultExt = "*.*";
-    d.ListViewStyles = {true, true, true, true};
+TSaveDialog& TfmMain::sdgSave() {
+  if (!FSaveDialog) {
+    FSaveDialog = std::make_unique<TSaveDialog>(this);
+    FSaveDialog->setObjectName(QStringLiteral("sdgSave"));
   }
-  return *FAddDialog;
-}
-
-TApSaveDialog& TfmMain::apsdNew() {
-  if (!FNewDialog) {
-    FNewDialog = std::make_unique<TApSaveDialog>(this);
-    TApSaveDialog& d = *FNewDialog;
-    d.setObjectName(QStringLiteral("apsdNew"));
-    d.SetTitle("New Archive");
-    d.DlgItemsCaptions.OK = "&Create";
-    d.DlgItemsCaptions.FileType = "Archive type:";
-    d.Options = {ofOverwritePrompt, ofHideReadOnly, ofEnableSizing, ofShowHelp};
-    d.OptionsEx = {ofExNoPlacesBar};
-    d.HelpContext = 760;
-    d.Filter = msgtext::kNewArchiveFilter;
-    d.FilterIndex = NewArchiveTypeIndex(vsk::atZip);
-    d.DefaultExt = "zip";
-    d.ListViewStyles = {true, true, true, true};
-  }
-  return *FNewDialog;
-}
-
-TApSaveDialog& TfmMain::apsdAddOptions() {
-  if (!FAddOptionsDialog) {
-    FAddOptionsDialog = std::make_unique<TApSaveDialog>(this);
-    TApSaveDialog& d = *FAddOptionsDialog;
-    d.setObjectName(QStringLiteral("apsdAddOptions"));
-    d.SetTitle("Add Options");
-    d.DlgItemsCaptions.OK = "OK";
-    d.DlgItemsCaptions.FileType = "Archive type:";
-    d.CustDlgParams.BottomFormName = "fmAddOptionsBottom";
-    d.Options = {ofOverwritePrompt, ofHideReadOnly, ofEnableSizing};
-    d.OptionsEx = {ofExNoPlacesBar};
-    d.HelpContext = 750;
-    d.Filter = msgtext::kNewArchiveFilter;
-    d.FilterIndex = NewArchiveTypeIndex(vsk::atZip);
-    d.DefaultExt = "zip";
-    d.ListViewStyles = {true, true, true, true};
-    // The add commands handle its type changes (OnTypeChange) here.
-  }
-  return *FAddOptionsDialog;
+  return *FSaveDialog;
 }
 
 void TfmMain::OpenChosenArchive(const std::string& FileName) {
@@ -1238,12 +1225,12 @@ void TfmMain::OpenChosenArchive(const std::string& FileName) {
   if (Options.OpenLast) ShowExceptions([&] { WriteSettingString("Folders", "OpenLastPath", ParentFolder(path)); });
   DisplayArchive(path);
   // The desktop's recent documents learn of the archive here.
-  if (Options.CommentsOpen) DisplayCommentIfExist();
+  if (Options.CommentsOpen) FFiles.DisplayCommentIfExist();
 }
 
 void TfmMain::acOpenArchiveExecute() {
   if (!ExitCheckoutCheck()) return;
-  rcbFilter->SetText("*.*");
+  FUi.rcbFilter->SetText("*.*");
   TOpenDialog& d = odgOpen();
   d.Filter = msgtext::kOpenArchiveFilter;
   d.SetTitle(msgtext::kOpenArchiveTitle);
@@ -1264,7 +1251,7 @@ void TfmMain::acOpenArchiveExecute() {
 
 void TfmMain::dfmruMainListMRUItemClick(const std::string& FileName) {
   if (!ExitCheckoutCheck()) return;
-  rcbFilter->SetText("*.*");
+  FUi.rcbFilter->SetText("*.*");
   if (IsFile(FileName))
     OpenChosenArchive(FileName);
   else
@@ -1273,7 +1260,7 @@ void TfmMain::dfmruMainListMRUItemClick(const std::string& FileName) {
 
 void TfmMain::dfslvExplorerDblClick() {
   if (!FFileModel) return;
-  const QModelIndex index = dfslvExplorer->currentIndex();
+  const QModelIndex index = FUi.dfslvExplorer->currentIndex();
   if (!index.isValid() || FFileModel->isDir(index)) return;
   const std::string path = FFileModel->filePath(index).toStdString();
   if (!IsFile(path)) {
@@ -1286,7 +1273,7 @@ void TfmMain::dfslvExplorerDblClick() {
 
 void TfmMain::acCloseArchiveExecute() {
   vskVorsk.SetArchiveFile("");
-  FPassword.clear();
+  FRun.Password.clear();
   ApplicationBusy();
   FModel->Clear();
   ApplicationWaiting();
@@ -1296,16 +1283,16 @@ void TfmMain::acCloseArchiveExecute() {
 }
 
 void TfmMain::RebuildMruMenu() {
-  pmMRUList->clear();
+  FUi.pmMRUList->clear();
   int n = 0;
   for (const auto& file : dfmruMainList.Items()) {
     ++n;
     QString label = Q(file);
     label.replace(QLatin1Char('&'), QLatin1String("&&"));
-    QAction* item = pmMRUList->addAction(QStringLiteral("&%1 %2").arg(n).arg(label));
+    QAction* item = FUi.pmMRUList->addAction(QStringLiteral("&%1 %2").arg(n).arg(label));
     connect(item, &QAction::triggered, this, [this, file] { dfmruMainListMRUItemClick(file); });
   }
-  pmMRUList->menuAction()->setEnabled(n > 0);
+  FUi.pmMRUList->menuAction()->setEnabled(n > 0);
 }
 
 // ---- window state and list layout in the registry
@@ -1325,7 +1312,7 @@ void TfmMain::LoadFormState() {
     const bool collapsed = integer("SplitterMaximized", 0) != 0;
     reg.CloseKey();
     if (maximized) setWindowState(windowState() | Qt::WindowMaximized);
-    dfsplMain->setSizes({FExplorerHeight, std::max(100, height() - FExplorerHeight)});
+    FUi.dfsplMain->setSizes({FExplorerHeight, std::max(100, height() - FExplorerHeight)});
     if (collapsed) SetExplorerMaximized(true);
   } catch (const vsk::ERegistryException&) {
   }
@@ -1341,7 +1328,7 @@ void TfmMain::SaveFormState() {
     reg.WriteInteger("Width", g.width());
     reg.WriteInteger("Height", g.height());
     reg.WriteBool("Maximized", isMaximized());
-    const QList<int> sizes = dfsplMain->sizes();
+    const QList<int> sizes = FUi.dfsplMain->sizes();
     if (!sizes.isEmpty() && sizes.front() > 0) FExplorerHeight = sizes.front();
     reg.WriteBool("SplitterMaximized", FSplitterMaximized);
     reg.WriteBool("ExplorerVisible", !FSplitterMaximized);
@@ -1355,7 +1342,7 @@ void TfmMain::LoadListLayout() {
   try {
     vsk::TRegistry reg(vsk::HKEY_CURRENT_USER);
     if (!reg.OpenKeyReadOnly(kListLayoutKey)) return;
-    QHeaderView* header = dfelvArchiveView->header();
+    QHeaderView* header = FUi.dfelvArchiveView->header();
     std::vector<std::pair<int, int>> positions;  // (saved position, column)
     for (int c = 0; c < FModel->columnCount(); ++c) {
       const std::string caption = FModel->Caption(c).toStdString();
@@ -1383,7 +1370,7 @@ void TfmMain::LoadListLayout() {
 
 void TfmMain::SaveListLayout() {
   try {
-    const QHeaderView* header = dfelvArchiveView->header();
+    const QHeaderView* header = FUi.dfelvArchiveView->header();
     std::vector<std::pair<std::string, std::string>> values;
     for (int c = 0; c < FModel->columnCount(); ++c)
       values.emplace_back(FModel->Caption(c).toStdString(),
@@ -1391,6 +1378,118 @@ void TfmMain::SaveListLayout() {
     ReplaceKeyValues(vsk::HKEY_CURRENT_USER, kListLayoutKey, values);
   } catch (const vsk::ERegistryException&) {
   }
+}
+
+// ---- extracting
+
+void TfmMain::ConnectExtractCommands() {
+  if (!ShellOpen)
+    ShellOpen = [](const std::string& FileName) {
+      return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(FileName)));
+    };
+  if (!FExtraction.DragExecutor)
+    FExtraction.DragExecutor = [this](QMimeData* Data) {
+      auto* drag = new QDrag(FUi.dfelvArchiveView);
+      drag->setMimeData(Data);
+      return drag->exec(Qt::CopyAction, Qt::CopyAction);
+    };
+  connect(FUi.acExtract, &QAction::triggered, this, [this] { FExtraction.acExtractExecute(); });
+  connect(FUi.acViewSelected, &QAction::triggered, this, [this] { FExtraction.acViewSelectedExecute(); });
+  connect(FUi.dfelvArchiveView, &QAbstractItemView::activated, this, [this] {
+    if (FUi.acViewSelected->isEnabled()) FExtraction.acViewSelectedExecute();
+  });
+}
+
+void TfmMain::OpenWithDesktop(const std::string& File) {
+  if (ShellOpen) ShellOpen(File);
+}
+
+std::vector<std::string> TfmMain::SelectedEntryPaths() const {
+  std::vector<int> rows;
+  for (const QModelIndex& i : FUi.dfelvArchiveView->selectionModel()->selectedRows()) rows.push_back(i.row());
+  std::sort(rows.begin(), rows.end());
+  std::vector<std::string> paths;
+  paths.reserve(rows.size());
+  for (int r : rows) {
+    const TViewRow& row = FModel->Row(r);
+    paths.push_back(row.Data.Folder + row.Caption.toStdString());
+  }
+  return paths;
+}
+
+std::string TfmMain::ArchiveFolderToOffer(const std::string& Archive) {
+  // An archive in one of the program's temporary folders (a viewed entry)
+  // stands for the archive it came from: its folder goes when the program
+  // ends, and with it whatever is extracted there.
+  std::string fallback = Options.ExtractFolder;
+  if (fallback.empty() || fallback[0] != '/' || !QFileInfo(Q(fallback)).isDir())
+    fallback = GetSpecialFolderPath(sfProfile);
+  return LastingFolderOf(Archive, fallback);
+}
+
+std::string TfmMain::OutputBeside(const std::string& Archive, const std::string& Name) {
+  const std::string folder = ArchiveFolderToOffer(Archive);
+  return (folder == "/" ? folder : folder + "/") + PathFilePart(Name);
+}
+
+// ---- adding
+
+std::string TfmMain::DialogStartFolder() {
+  const std::string current = QDir::currentPath().toStdString();
+  if (!InTempFolder(current)) return current;
+  const std::string open = vskVorsk.ArchiveFile();
+  return ArchiveFolderToOffer(InTempFolder(open) ? open : AppendSlash(current));
+}
+
+void TfmMain::ShowTitle(const std::string& Archive) {
+  setWindowTitle(Q(Archive.empty() ? TitleText() : TitleText() + " - " + Archive));
+}
+
+void TfmMain::ResetSort() {
+  FSortColumn = 0;
+  FSortOrder = Qt::AscendingOrder;
+  FUi.dfelvArchiveView->header()->setSortIndicator(0, Qt::AscendingOrder);
+}
+
+void TfmMain::SetFilterText(const std::string& Text) { FUi.rcbFilter->SetText(Text); }
+
+void TfmMain::AddRecent(const std::string& Archive) {
+  dfmruMainList.Add(Archive);
+  RebuildMruMenu();
+}
+
+// ---- tools
+
+void TfmMain::ConnectToolCommands() {
+  connect(FUi.acTest, &QAction::triggered, this, [this] { FTools.acTestExecute(); });
+  connect(FUi.acRepair, &QAction::triggered, this, [this] { FTools.acRepairExecute(); });
+  connect(FUi.acVirusScan, &QAction::triggered, this, [this] { FTools.acVirusScanExecute(); });
+  connect(FUi.acInstall, &QAction::triggered, this, [this] { FTools.acInstallExecute(); });
+  connect(FUi.acRenameArchive, &QAction::triggered, this, [this] { FTools.acRenameArchiveExecute(); });
+  connect(FUi.acPassword, &QAction::triggered, this, [this] { FTools.acPasswordExecute(); });
+  connect(FUi.acUUencode, &QAction::triggered, this, [this] { FTools.acUUencodeExecute(); });
+  connect(FUi.acConvert, &QAction::triggered, this, [this] { FTools.acConvertExecute(); });
+  FTools.Connect();
+  connect(FUi.acAbout, &QAction::triggered, this, [] { ShowInformation(msgtext::kAboutText); });
+  connect(FUi.acHelpUsage, &QAction::triggered, this, [] { ShowInformation(msgtext::kHelpNextRelease); });
+  // A web address goes to the desktop as it is: made into a file name it
+  // would name a local file.
+  if (!OpenUrl)
+    OpenUrl = [](const std::string& Url) {
+      const std::string opener = FindProgram("xdg-open");
+      if (!opener.empty()) return QProcess::startDetached(QString::fromStdString(opener), {QString::fromStdString(Url)});
+      return QDesktopServices::openUrl(QUrl(QString::fromStdString(Url)));
+    };
+  connect(FUi.acHomepage, &QAction::triggered, this, [this] {
+    if (OpenUrl) OpenUrl(kProductHomePage);
+  });
+}
+
+void TfmMain::SetWaitCursor(bool Busy) {
+  if (Busy)
+    setCursor(Qt::WaitCursor);
+  else
+    unsetCursor();
 }
 
 }  // namespace brevane

@@ -43,19 +43,19 @@ void TfmMain::acCheckVersionExecute() {
 
 void TfmMain::ConnectHelpCommands() {
   SetHelpHandler([this](const std::string& Keyword) { ShowHelpTopic(Keyword); });
-  connect(acHelpContents, &QAction::triggered, this, [this] { ShowHelpContents(false); });
-  connect(acHelpSearch, &QAction::triggered, this, [this] { ShowHelpContents(true); });
+  connect(FUi.acHelpContents, &QAction::triggered, this, [this] { ShowHelpContents(false); });
+  connect(FUi.acHelpSearch, &QAction::triggered, this, [this] { ShowHelpContents(true); });
   const std::pair<QAction*, const char*> topics[] = {
-      {acHelpTutorial, "Hlp_Quick_Start"},
-      {acHelpTips, "Hlp_Hints_and"},
-      {acHelpFAQ, "Hlp_Frequently_Asked"},
-      {acLicenseAgreement, "Hlp_License"},
+      {FUi.acHelpTutorial, "Hlp_Quick_Start"},
+      {FUi.acHelpTips, "Hlp_Hints_and"},
+      {FUi.acHelpFAQ, "Hlp_Frequently_Asked"},
+      {FUi.acLicenseAgreement, "Hlp_License"},
   };
   for (const auto& [action, keyword] : topics)
     connect(action, &QAction::triggered, this, [this, k = std::string(keyword)] { ShowHelpTopic(k); });
   acCheckVersion = new QAction(QStringLiteral("Check for &New Version..."), this);
   acCheckVersion->setObjectName(QStringLiteral("acCheckVersion"));
-  miHelp->insertAction(acHomepage, acCheckVersion);
+  FUi.miHelp->insertAction(FUi.acHomepage, acCheckVersion);
   connect(acCheckVersion, &QAction::triggered, this, &TfmMain::acCheckVersionExecute);
 }
 

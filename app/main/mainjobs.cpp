@@ -13,17 +13,17 @@
 namespace brevane {
 
 void TfmMain::ConnectJobCommands() {
-  connect(acAddFavourites, &QAction::triggered, this, &TfmMain::acAddFavouritesExecute);
-  connect(acOrganizeFavorites, &QAction::triggered, this, &TfmMain::acOrganizeFavoritesExecute);
+  connect(FUi.acAddFavourites, &QAction::triggered, this, &TfmMain::acAddFavouritesExecute);
+  connect(FUi.acOrganizeFavorites, &QAction::triggered, this, &TfmMain::acOrganizeFavoritesExecute);
   // The explorer pane's pop-up adds its folder the same way.
-  FExplorerMenu->addAction(acAddFavourites);
-  const std::pair<QAction*, int> batch[] = {{acBatchTest, 1},    {acBatchVirusScan, 2}, {acBatchMakeSFX, 3},
-                                            {acBatchConvert, 4}, {acBatchExtract, 5},   {acBatchCreate, 6},
-                                            {acBatchAdd, 7}};
+  FExplorerMenu->addAction(FUi.acAddFavourites);
+  const std::pair<QAction*, int> batch[] = {{FUi.acBatchTest, 1},    {FUi.acBatchVirusScan, 2}, {FUi.acBatchMakeSFX, 3},
+                                            {FUi.acBatchConvert, 4}, {FUi.acBatchExtract, 5},   {FUi.acBatchCreate, 6},
+                                            {FUi.acBatchAdd, 7}};
   for (const auto& [action, tag] : batch)
-    connect(action, &QAction::triggered, this, [this, tag = tag] { acBatchExecute(tag); });
-  connect(acManageBackups, &QAction::triggered, this, &TfmMain::acManageBackupsExecute);
-  connect(acWizard, &QAction::triggered, this, &TfmMain::acWizardExecute);
+    connect(action, &QAction::triggered, this, [this, tag = tag] { FBatch.acBatchExecute(tag); });
+  connect(FUi.acManageBackups, &QAction::triggered, this, [this] { FBackups.acManageBackupsExecute(); });
+  connect(FUi.acWizard, &QAction::triggered, this, &TfmMain::acWizardExecute);
 }
 
 void TfmMain::acWizardExecute() {
@@ -31,10 +31,10 @@ void TfmMain::acWizardExecute() {
   TfmWizard wizard(this);
   if (!vskVorsk.ArchiveFile().empty()) {
     wizard.rxfedExtract->setText(QString::fromStdString(vskVorsk.ArchiveFile()));
-    if (acAdd->isEnabled()) wizard.rxfedUpdate->setText(QString::fromStdString(vskVorsk.ArchiveFile()));
+    if (FUi.acAdd->isEnabled()) wizard.rxfedUpdate->setText(QString::fromStdString(vskVorsk.ArchiveFile()));
   }
-  wizard.Add = [this](const TAddOptions& Adding) { return CmdAdd(Adding).Added; };
-  wizard.Extract = [this](const TExtractOptions& Extraction) { CmdExtract(Extraction); };
+  wizard.Add = [this](const TAddOptions& Adding) { return FAdding.CmdAdd(Adding).Added; };
+  wizard.Extract = [this](const TExtractOptions& Extraction) { FExtraction.CmdExtract(Extraction); };
   wizard.OpenFolder = [this](const std::string& Folder) { return ShellOpen && ShellOpen(Folder); };
   // The window is out of the way while the wizard leads.
   hide();

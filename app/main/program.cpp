@@ -114,8 +114,8 @@ bool StartProgram(const std::vector<std::string>& Params) {
   fmProgress = new TfmProgress(fmMain);
   fmAddBottom = new TfmAddBottom();
   fmAddOptionsBottom = new TfmAddOptionsBottom();
-  fmAddBottom->FPassword = &fmMain->FPassword;
-  fmAddOptionsBottom->FPassword = &fmMain->FPassword;
+  fmAddBottom->FPassword = &fmMain->Run().Password;
+  fmAddOptionsBottom->FPassword = &fmMain->Run().Password;
   fmViewOutput = new TfmViewOutput(fmMain);
 
   std::error_code ec;

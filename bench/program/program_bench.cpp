@@ -226,7 +226,7 @@ double WindowExtract(const std::string& Archive, const fs::path& Into, const std
   BenchUi().Messages.clear();
   if (During) QTimer::singleShot(0, During);
   const auto start = Clock::now();
-  w.acExtractExecute();
+  w.Extraction().acExtractExecute();
   return Seconds(start);
 }
 
@@ -372,7 +372,7 @@ void BM_WindowCreate(benchmark::State& State) {
     });
     BenchUi().Messages.clear();
     const auto start = Clock::now();
-    w.DropFileTargetDrop(inputs);
+    w.Adding().DropFileTargetDrop(inputs);
     State.SetIterationTime(Seconds(start));
     const std::string want = "Files Compressed: " + std::to_string(TreeFiles());
     if (BenchUi().Messages.empty() || BenchUi().Messages.back() != want)

@@ -95,11 +95,11 @@ class AddTest : public WindowTest {
   }
 
   void SelectRows(const std::vector<std::string>& Captions) {
-    main->dfelvArchiveView->clearSelection();
+    main->Form().dfelvArchiveView->clearSelection();
     for (int r = 0; r < Model().RowCount(); ++r)
       for (const auto& c : Captions)
         if (Model().Row(r).Caption.toStdString() == c)
-          main->dfelvArchiveView->selectionModel()->select(Model().index(r, 0),
+          main->Form().dfelvArchiveView->selectionModel()->select(Model().index(r, 0),
                                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
 
@@ -137,27 +137,27 @@ TEST_F(AddTest, DroppedFoldersKeepTheirSubfolders) {
   ASSERT_TRUE(Start({}));
 
   // No archive open: the add-options dialog names the new archive.
-  ASSERT_TRUE(main->DropFileTargetDragOver());
+  ASSERT_TRUE(main->Adding().DropFileTargetDragOver());
   ui.ExpectModal([&](QDialog& Dialog) {
     EXPECT_EQ(Dialog.windowTitle(), QStringLiteral("Add Options"));
     static_cast<QFileDialog&>(Dialog).selectFile(QString::fromStdString((dir.path() / "dropped.zip").string()));
     return static_cast<int>(mrOk);
   });
   ui.ExpectMessage("Files Compressed: 5", mtInformation);
-  main->DropFileTargetDrop({(src / "docs").string(), (src / "f.txt").string()});
+  main->Adding().DropFileTargetDrop({(src / "docs").string(), (src / "f.txt").string()});
   const std::string dropped = (dir.path() / "dropped.zip").string();
   ASSERT_TRUE(UnzipAccepts(dropped));
   Tree want = Under("docs/", docs);
   want["f.txt"] = "loose file\n";
   EXPECT_EQ(Extracted(dropped), want);
-  EXPECT_EQ(main->vskVorsk.ArchiveFile(), dropped);
+  EXPECT_EQ(main->Lister().ArchiveFile(), dropped);
   EXPECT_EQ(Model().RowCount(), 5);
 
   // Onto the open archive: a folder that holds only folders is an input,
   // and its files keep the folders below it.
   const fs::path deep = MakeTree("deep", {{"x/y/z.txt", "zed\n"}, {"x/w.txt", "double-u\n"}});
   ui.ExpectMessage("Files Compressed: 2", mtInformation);
-  main->DropFileTargetDrop({deep.string()});
+  main->Adding().DropFileTargetDrop({deep.string()});
   ASSERT_TRUE(UnzipAccepts(dropped));
   want["x/y/z.txt"] = "zed\n";
   want["x/w.txt"] = "double-u\n";
@@ -170,12 +170,12 @@ TEST_F(AddTest, DroppedFoldersKeepTheirSubfolders) {
   // dragged out of this list.
   QMimeData mime;
   mime.setUrls({QUrl::fromLocalFile(QString::fromStdString((src / "f.txt").string()))});
-  QWidget* target = main->dfelvArchiveView->viewport();
-  main->FDragTemp = (dir.path() / "drag").string();
+  QWidget* target = main->Form().dfelvArchiveView->viewport();
+  main->Extraction().DragTemp = (dir.path() / "drag").string();
   QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(target, &refused);
   EXPECT_FALSE(refused.isAccepted());
-  main->FDragTemp.clear();
+  main->Extraction().DragTemp.clear();
   QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(target, &enter);
   EXPECT_TRUE(enter.isAccepted());
@@ -217,7 +217,7 @@ TEST_F(AddTest, NewArchiveReplacesAnOldFileOnlyWhenItWasWritten) {
     EXPECT_EQ(Dialog.windowTitle(), QStringLiteral("Add"));
     return static_cast<int>(mrCancel);
   });
-  main->acNewArchiveExecute();
+  main->Adding().acNewArchiveExecute();
   EXPECT_EQ(vsktest::ReadFile(old), before);
   EXPECT_TRUE(NothingSetAside(dir.path()));
 
@@ -230,7 +230,7 @@ TEST_F(AddTest, NewArchiveReplacesAnOldFileOnlyWhenItWasWritten) {
     return static_cast<int>(mrOk);
   });
   ui.ExpectMessage(msgtext::kNothingAdded, mtError);
-  main->acNewArchiveExecute();
+  main->Adding().acNewArchiveExecute();
   EXPECT_EQ(vsktest::ReadFile(old), before);
   EXPECT_TRUE(NothingSetAside(dir.path()));
 
@@ -244,24 +244,24 @@ TEST_F(AddTest, NewArchiveReplacesAnOldFileOnlyWhenItWasWritten) {
   });
   ui.ExpectMessage(dlgtext::kConfirmCancelTask, mtConfirmation, mrYes);
   ui.ExpectMessage(msgtext::kArchivingCancelled, mtError);
-  main->acNewArchiveExecute();
+  main->Adding().acNewArchiveExecute();
   EXPECT_EQ(vsktest::ReadFile(old), before);
   EXPECT_TRUE(NothingSetAside(dir.path()));
-  EXPECT_FALSE(main->FCancelTask);
+  EXPECT_FALSE(main->Run().CancelTask);
 
   // Written: a fresh archive of just the new files takes the old one's
   // place, and the old one stays in the Trash.
   ui.ExpectModal(chooseTarget);
   ui.ExpectModal(Choose(src, {"one.txt", "two.bin"}));
   ui.ExpectMessage("Files Compressed: 2", mtInformation);
-  main->acNewArchiveExecute();
+  main->Adding().acNewArchiveExecute();
   ASSERT_TRUE(UnzipAccepts(old));
   EXPECT_EQ(Extracted(old), files);
   EXPECT_EQ(Trashed().at("target.zip"), before);
   EXPECT_EQ(Trashed().size(), 2u);
   EXPECT_EQ(main->windowTitle().toStdString(), TitleText() + " - " + old);
   EXPECT_EQ(Model().RowCount(), 2);
-  EXPECT_EQ(main->dfmruMainList.Items().front(), old);
+  EXPECT_EQ(main->RecentList().Items().front(), old);
 }
 
 TEST_F(AddTest, ANewArchiveIsNamedInTheTitleWhileItIsMade) {
@@ -281,7 +281,7 @@ TEST_F(AddTest, ANewArchiveIsNamedInTheTitleWhileItIsMade) {
   });
   ui.ExpectModal(Choose(src, {"large.txt"}));
   ui.ExpectMessage("Files Compressed: 1", mtInformation);
-  main->acNewArchiveExecute();
+  main->Adding().acNewArchiveExecute();
   EXPECT_EQ(titles, (std::set<std::string>{TitleText() + " - " + made}));
 }
 
@@ -297,9 +297,9 @@ TEST_F(AddTest, NewCabinetAndAddingToIt) {
   });
   ui.ExpectModal(Choose(src, {"one.txt", "two.bin"}));
   ui.ExpectMessage("Files Compressed: 2", mtInformation);
-  main->acNewArchiveExecute();
+  main->Adding().acNewArchiveExecute();
   EXPECT_TRUE(NothingSetAside(dir.path()));
-  EXPECT_EQ(main->vskVorsk.ArcType(), vsk::atCab);
+  EXPECT_EQ(main->Lister().ArcType(), vsk::atCab);
   EXPECT_EQ(Model().RowCount(), 2);
   EXPECT_TRUE(main->CommandEnabled("acAdd"));
   EXPECT_TRUE(main->CommandEnabled("acTest"));
@@ -307,7 +307,7 @@ TEST_F(AddTest, NewCabinetAndAddingToIt) {
   // The command line's entry point adds to it; the old entries stay.
   const fs::path more = MakeTree("more", {{"three.txt", "three\n"}});
   ui.ExpectMessage("Files Compressed: 1", mtInformation);
-  EXPECT_EQ(main->CmdAdd({cab, {(more / "three.txt").string()},
+  EXPECT_EQ(main->Adding().CmdAdd({cab, {(more / "three.txt").string()},
                           0, vsk::sdExplorer_Auto, vsk::swAdd, true, true}).Added, 1);
   Tree all = first;
   all["three.txt"] = "three\n";
@@ -333,7 +333,7 @@ TEST_F(AddTest, AddAsksBeforeReplacingAndRenaming) {
                        (src / "a.txt").string() + "\r   Size: 15 bytes    Date: 03-04-22 05:06",
                    mtConfirmation, mrYesToAll);
   ui.ExpectMessage("2 files added or updated.", mtInformation);
-  main->acAddExecute();
+  main->Adding().acAddExecute();
   ASSERT_TRUE(UnzipAccepts(zip));
   EXPECT_EQ(Extracted(zip), (Tree{{"a.txt", "alpha, changed\n"}, {"b.txt", "bravo, changed\n"}}));
 
@@ -351,9 +351,9 @@ TEST_F(AddTest, AddAsksBeforeReplacingAndRenaming) {
     return mrSkipAllDupes;
   });
   ui.ExpectMessage("0 files added or updated.", mtInformation);
-  main->acAddExecute();
+  main->Adding().acAddExecute();
   EXPECT_EQ(vsktest::ReadFile(zip), kept);
-  EXPECT_EQ(main->FReplaceAll, -1);
+  EXPECT_EQ(main->Run().ReplaceAll, -1);
 
   // Yes for one file, No and Skip for the other; the next run asks again.
   ui.ExpectModal(Choose(src, {"a.txt", "b.txt"}));
@@ -370,7 +370,7 @@ TEST_F(AddTest, AddAsksBeforeReplacingAndRenaming) {
     return mrSkipDupe;
   });
   ui.ExpectMessage("1 files added or updated.", mtInformation);
-  main->acAddExecute();
+  main->Adding().acAddExecute();
   ASSERT_TRUE(UnzipAccepts(zip));
   EXPECT_EQ(Extracted(zip), (Tree{{"a.txt", "alpha, third\n"}, {"b.txt", "bravo, changed\n"}}));
 
@@ -388,7 +388,7 @@ TEST_F(AddTest, AddAsksBeforeReplacingAndRenaming) {
                        (src / "b.txt").string() + "\r   Size: 13 bytes    Date: 01-02-23 03:04",
                    mtConfirmation, mrNo);
   ui.ExpectMessage("0 files added or updated.", mtInformation);
-  main->acAddExecute();
+  main->Adding().acAddExecute();
   EXPECT_EQ(vsktest::ReadFile(zip), same);
 
   // Rename keeps the old entry under the new name beside the new file.
@@ -400,7 +400,7 @@ TEST_F(AddTest, AddAsksBeforeReplacingAndRenaming) {
     return mrRenameDupe;
   });
   ui.ExpectMessage("2 files added or updated.", mtInformation);
-  main->acAddExecute();
+  main->Adding().acAddExecute();
   ASSERT_TRUE(UnzipAccepts(zip));
   EXPECT_EQ(Extracted(zip), (Tree{{"a-old.txt", "alpha, third\n"},
                                   {"a.txt", "alpha, third\n"},
@@ -413,7 +413,7 @@ TEST_F(AddTest, AddWithWildcardsAndItsCommandChecks) {
   ASSERT_TRUE(vsktest::HaveTool("unzip"));
   ASSERT_TRUE(Start({}));
   ui.ExpectMessage(msgtext::kOpenArchiveFirst, mtInformation);
-  main->acAddExecute();
+  main->Adding().acAddExecute();
 
   const std::string zip = Zip("w.zip", {{"keep.dat", "k"}});
   const fs::path src = MakeTree("src", {{"one.txt", "1"}, {"two.txt", "22"}, {"skip.dat", "3"},
@@ -431,7 +431,7 @@ TEST_F(AddTest, AddWithWildcardsAndItsCommandChecks) {
     return static_cast<int>(mrCancel);
   });
   ui.ExpectMessage("4 files added or updated.", mtInformation);
-  main->acAddExecute();
+  main->Adding().acAddExecute();
   ASSERT_TRUE(UnzipAccepts(zip));
   EXPECT_EQ(Extracted(zip), (Tree{{"keep.dat", "k"},
                                   {"one.txt", "1"},
@@ -443,8 +443,8 @@ TEST_F(AddTest, AddWithWildcardsAndItsCommandChecks) {
   // The archive vanished behind the window's back.
   fs::remove(zip);
   ui.ExpectMessage(msgtext::kArchiveVanished, mtError);
-  main->acAddExecute();
-  EXPECT_TRUE(main->vskVorsk.ArchiveFile().empty());
+  main->Adding().acAddExecute();
+  EXPECT_TRUE(main->Lister().ArchiveFile().empty());
 }
 
 TEST_F(AddTest, DeletingSelectedEntriesAndTheWholeArchive) {
@@ -458,30 +458,30 @@ TEST_F(AddTest, DeletingSelectedEntriesAndTheWholeArchive) {
   ASSERT_EQ(Model().RowCount(), 5);
 
   ui.ExpectMessage(msgtext::kNoneSelectedToDelete, mtInformation);
-  main->acDeleteExecute();
+  main->Adding().acDeleteExecute();
 
   // Two rows: the plural question; only the exact paths selected go, not
   // the other readme.
   SelectRows({"report.txt", "pic.bin"});
   ui.ExpectMessage(msgtext::kDeleteSelectedFiles, mtConfirmation, mrNo);
-  main->acDeleteExecute();
+  main->Adding().acDeleteExecute();
   EXPECT_EQ(Model().RowCount(), 5);
   ui.ExpectMessage(msgtext::kDeleteSelectedFiles, mtConfirmation, mrYes);
   ui.ExpectMessage("2 files successfully deleted.", mtInformation);
-  main->acDeleteExecute();
+  main->Adding().acDeleteExecute();
   ASSERT_TRUE(UnzipAccepts(zip));
   EXPECT_EQ(Extracted(zip), (Tree{{"readme.txt", "read me\n"}, {"notes.txt", "notes\n"}, {"img/readme.txt",
                                                                                              "another readme\n"}}));
   EXPECT_EQ(Model().RowCount(), 3);
 
   // Every row of a filtered list: just those entries are deleted.
-  main->rcbFilter->SetText("notes*");
+  main->Form().rcbFilter->SetText("notes*");
   main->sbApplyFilterClick();
   ASSERT_EQ(Model().RowCount(), 1);
   main->acSelectAllExecute();
   ui.ExpectMessage(msgtext::kDeleteSelectedFile, mtConfirmation, mrYes);
   ui.ExpectMessage("1 file successfully deleted.", mtInformation);
-  main->acDeleteExecute();
+  main->Adding().acDeleteExecute();
   ASSERT_TRUE(UnzipAccepts(zip));
   EXPECT_EQ(Extracted(zip), (Tree{{"readme.txt", "read me\n"}, {"img/readme.txt", "another readme\n"}}));
   EXPECT_EQ(Model().RowCount(), 0);
@@ -491,12 +491,12 @@ TEST_F(AddTest, DeletingSelectedEntriesAndTheWholeArchive) {
   ASSERT_EQ(Model().RowCount(), 2);
   main->acSelectAllExecute();
   ui.ExpectMessage(msgtext::kDeleteWholeArchive, mtWarning, mrNo);
-  main->acDeleteExecute();
+  main->Adding().acDeleteExecute();
   EXPECT_TRUE(fs::exists(zip));
   EXPECT_EQ(Model().RowCount(), 2);
   ui.ExpectMessage(msgtext::kDeleteWholeArchive, mtWarning, mrYes);
   ui.ExpectMessage(msgtext::kArchiveDeleted, mtInformation);
-  main->acDeleteExecute();
+  main->Adding().acDeleteExecute();
   EXPECT_FALSE(fs::exists(zip));
   EXPECT_TRUE(fs::exists(env.root() / "home/.local/share/Trash/files/del.zip"));
   EXPECT_EQ(Model().RowCount(), 0);
@@ -504,7 +504,7 @@ TEST_F(AddTest, DeletingSelectedEntriesAndTheWholeArchive) {
 
   // Nothing open.
   ui.ExpectMessage(msgtext::kNoneSelectedToDelete, mtInformation);
-  main->acDeleteExecute();
+  main->Adding().acDeleteExecute();
 }
 
 TEST_F(AddTest, CommandLineAddEntryPoints) {
@@ -515,7 +515,7 @@ TEST_F(AddTest, CommandLineAddEntryPoints) {
   // A name without an extension makes a zip archive.
   const std::string plain = (dir.path() / "archive").string();
   ui.ExpectMessage("Files Compressed: 1", mtInformation);
-  EXPECT_EQ(main->CmdAdd({plain, {(src / "a.txt").string()},
+  EXPECT_EQ(main->Adding().CmdAdd({plain, {(src / "a.txt").string()},
                           0, vsk::sdExplorer_Auto, vsk::swAdd, true, true}).Added, 1);
   ASSERT_TRUE(UnzipAccepts(plain + ".zip"));
   EXPECT_FALSE(fs::exists(plain));
@@ -528,16 +528,16 @@ TEST_F(AddTest, CommandLineAddEntryPoints) {
   ui.ExpectMessage(msgtext::kNotAdded + (src / "missing.txt").string() + msgtext::kNoFileToAdd + "\r\n" +
                        (dir.path() / "nowhere/*.*").string() + msgtext::kNoFileToAdd,
                    mtError);
-  EXPECT_EQ(main->CmdAdd({plain + ".zip", {(src / "missing.txt").string(), (dir.path() / "nowhere/*.*").string()},
+  EXPECT_EQ(main->Adding().CmdAdd({plain + ".zip", {(src / "missing.txt").string(), (dir.path() / "nowhere/*.*").string()},
                           0, vsk::sdExplorer_Auto, vsk::swAdd, true, true}).Added,
             -1);
-  EXPECT_EQ(main->CmdAdd({plain + ".zip", {}, 0, vsk::sdExplorer_Auto, vsk::swAdd, true, true}).Added, -1);
+  EXPECT_EQ(main->Adding().CmdAdd({plain + ".zip", {}, 0, vsk::sdExplorer_Auto, vsk::swAdd, true, true}).Added, -1);
   EXPECT_EQ(vsktest::ReadFile(plain + ".zip"), before);
   EXPECT_EQ(Model().RowCount(), 1);
 
   // Full paths, the folder given as "folder/*.*", no result message.
   const std::string full = (dir.path() / "full.zip").string();
-  EXPECT_EQ(main->CmdAdd({full, {(src.string() + "/*.*")}, 3, vsk::sdAbsoluteNoDrv, vsk::swAdd, true, false}).Added, 2);
+  EXPECT_EQ(main->Adding().CmdAdd({full, {(src.string() + "/*.*")}, 3, vsk::sdAbsoluteNoDrv, vsk::swAdd, true, false}).Added, 2);
   ASSERT_TRUE(UnzipAccepts(full));
   const std::string root = src.string().substr(1) + "/";
   EXPECT_EQ(Extracted(full), (Tree{{root + "a.txt", vsktest::TextBytes(8000, 4)}, {root + "sub/b.txt", "bee\n"}}));
@@ -545,7 +545,7 @@ TEST_F(AddTest, CommandLineAddEntryPoints) {
   // Moving: the sources are deleted once they are in the archive.
   const fs::path moving = MakeTree("moving", {{"m1.txt", "m1"}, {"deeper/m2.txt", "m2"}});
   const std::string moved = (dir.path() / "moved.zip").string();
-  EXPECT_EQ(main->CmdAdd({moved, {moving.string() + "/*.*"},
+  EXPECT_EQ(main->Adding().CmdAdd({moved, {moving.string() + "/*.*"},
                           1, vsk::sdExplorer_Auto, vsk::swMove, true, false}).Added, 2);
   ASSERT_TRUE(UnzipAccepts(moved));
   EXPECT_EQ(Extracted(moved), (Tree{{"m1.txt", "m1"}, {"deeper/m2.txt", "m2"}}));
@@ -557,7 +557,7 @@ TEST_F(AddTest, CommandLineAddEntryPoints) {
   Options.ConfirmCompress = false;
   const std::string quiet = (dir.path() / "quiet.zip").string();
   ui.ExpectMessage(msgtext::kNotAdded + (dir.path() / "nowhere/*.*").string() + msgtext::kNoFileToAdd, mtError);
-  EXPECT_EQ(main->CmdAdd({quiet, {(dir.path() / "nowhere/*.*").string(), (src / "sub/b.txt").string()},
+  EXPECT_EQ(main->Adding().CmdAdd({quiet, {(dir.path() / "nowhere/*.*").string(), (src / "sub/b.txt").string()},
                           0, vsk::sdExplorer_Auto, vsk::swAdd, true, true}).Added,
             1);
   ASSERT_TRUE(UnzipAccepts(quiet));
@@ -573,7 +573,7 @@ TEST_F(AddTest, TheAddResultNamesWhatWasLeftOut) {
   TAddOptions adding;
   adding.Archive = (dir.path() / "whole.zip").string();
   adding.Files = {(src / "a.txt").string()};
-  const TRunResult whole = main->CmdAdd(adding);
+  const TRunResult whole = main->Adding().CmdAdd(adding);
   EXPECT_EQ(whole.Added, 1);
   EXPECT_TRUE(whole.Complete());
 
@@ -581,7 +581,7 @@ TEST_F(AddTest, TheAddResultNamesWhatWasLeftOut) {
   ui.ExpectMessage(msgtext::kNotAdded + missing + msgtext::kNoFileToAdd, mtError);
   adding.Archive = (dir.path() / "part.zip").string();
   adding.Files = {(src / "a.txt").string(), missing};
-  const TRunResult part = main->CmdAdd(adding);
+  const TRunResult part = main->Adding().CmdAdd(adding);
   EXPECT_EQ(part.Added, 1);
   EXPECT_FALSE(part.Complete());
   EXPECT_EQ(part.RunErrors(), std::vector<std::string>{missing + msgtext::kNoFileToAdd});

@@ -39,7 +39,7 @@ struct TTarGzRun {
 class AgreedNames : public WindowTest {
  protected:
   int RunTarGzAdd(Ending E, vsktest::Canaries& C, const TTarGzRun& R) {
-    auto& writer = static_cast<vsk::TTar&>(*main->Components.Writer(vsk::atTarGZip));
+    auto& writer = static_cast<vsk::TTar&>(*main->Components().Writer(vsk::atTarGZip));
     const auto asks = writer.OnFileExists;
     const auto progress = writer.OnProgress;
     ui.ExpectMessage(R.Question, mtConfirmation, E == Ending::Cancel ? mrNo : mrYes);
@@ -59,7 +59,7 @@ class AgreedNames : public WindowTest {
     }
     if (E == Ending::Kill) writer.OnProgress = [](vsk::TZipCommon&, vsk::Byte, vsk::Byte) { vsktest::KillHere(); };
     const int added =
-        main->CmdAdd({R.Gz.string(), {R.Input.string()}, 0, vsk::sdExplorer_Auto, vsk::swAdd, true, true}).Added;
+        main->Adding().CmdAdd({R.Gz.string(), {R.Input.string()}, 0, vsk::sdExplorer_Auto, vsk::swAdd, true, true}).Added;
     writer.OnFileExists = asks;
     writer.OnProgress = progress;
     EXPECT_TRUE(ui.Steps.empty());
@@ -141,7 +141,7 @@ TEST_F(AgreedNames, ADeclinedTarQuestionKeepsTheUsersTar) {
   ASSERT_TRUE(Start({}));
   ui.ExpectModal(SaveAs(tgz));
   declined();
-  main->DropFileTargetDrop({a.string()});
+  main->Adding().DropFileTargetDrop({a.string()});
   unchanged("drop");
 
   // The wizard's new archive, named in the folder the page shows.
@@ -287,9 +287,9 @@ TEST_F(AgreedNames, AViewedArchiveIsNoPlaceForNewFiles) {
     opened.push_back(File);
     return true;
   };
-  main->dfelvArchiveView->selectionModel()->select(Model().index(0, 0),
+  main->Form().dfelvArchiveView->selectionModel()->select(Model().index(0, 0),
                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  main->acViewSelectedExecute();
+  main->Extraction().acViewSelectedExecute();
   ASSERT_EQ(opened.size(), 1u);
   const std::string viewed = opened[0];
   ASSERT_TRUE(InTempFolder(viewed));
@@ -298,33 +298,33 @@ TEST_F(AgreedNames, AViewedArchiveIsNoPlaceForNewFiles) {
   ASSERT_EQ(Model().RowCount(), 2);
   const std::string home = Canonical(dir.str());
   EXPECT_EQ(Canonical(QDir::currentPath().toStdString()), home);
-  for (const std::string& item : main->dfmruMainList.Items()) EXPECT_FALSE(InTempFolder(item)) << item;
-  EXPECT_EQ(main->dfmruMainList.Items().front(), outer);
+  for (const std::string& item : main->RecentList().Items()) EXPECT_FALSE(InTempFolder(item)) << item;
+  EXPECT_EQ(main->RecentList().Items().front(), outer);
 
   const auto startsHome = [&](QDialog& Dialog) {
     EXPECT_EQ(Shown(Dialog), home);
     return static_cast<int>(mrCancel);
   };
   ui.ExpectModal(startsHome);
-  main->acNewArchiveExecute();
+  main->Adding().acNewArchiveExecute();
   ui.ExpectModal(startsHome);
-  main->acRepairExecute();
+  main->Tools().acRepairExecute();
   // The save dialog of a repair of the viewed archive: its folder too.
   ui.ExpectModal(startsHome);
-  EXPECT_FALSE(main->CmdRepair(viewed));
+  EXPECT_FALSE(main->Tools().CmdRepair(viewed));
 
   // Adding to it and deleting from it: No changes nothing.
   const std::string asked = msgtext::kTempCopyPrefix + outer + msgtext::kTempCopySuffix;
   const std::string bytes = vsktest::ReadFile(viewed);
   ui.ExpectMessage(asked, mtWarning, mrNo);
-  main->acAddExecute();
-  main->dfelvArchiveView->selectionModel()->select(Model().index(0, 0),
+  main->Adding().acAddExecute();
+  main->Form().dfelvArchiveView->selectionModel()->select(Model().index(0, 0),
                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
   ui.ExpectMessage(msgtext::kDeleteSelectedFile, mtConfirmation, mrYes);
   ui.ExpectMessage(asked, mtWarning, mrNo);
-  main->acDeleteExecute();
+  main->Adding().acDeleteExecute();
   ui.ExpectMessage(asked, mtWarning, mrNo);
-  main->DropFileTargetDrop({(work / "add.txt").string()});
+  main->Adding().DropFileTargetDrop({(work / "add.txt").string()});
   EXPECT_EQ(vsktest::ReadFile(viewed), bytes);
   // Yes with Move: no file is moved into a copy that goes.
   ui.ExpectMessage(asked, mtWarning, mrYes);
@@ -338,7 +338,7 @@ TEST_F(AgreedNames, AViewedArchiveIsNoPlaceForNewFiles) {
     return static_cast<int>(mrOk);
   });
   ui.ExpectMessage(msgtext::kNoMoveIntoTempCopy, mtError);
-  main->acAddExecute();
+  main->Adding().acAddExecute();
   EXPECT_EQ(vsktest::ReadFile(work / "add.txt"), "to add");
   EXPECT_EQ(vsktest::ReadFile(viewed), bytes);
 
@@ -347,8 +347,8 @@ TEST_F(AgreedNames, AViewedArchiveIsNoPlaceForNewFiles) {
   main->acCloseArchiveExecute();
   QDir::setCurrent(QString::fromStdString(vsk::ParentFolder(viewed)));
   ui.ExpectModal(startsHome);
-  main->DropFileTargetDrop({(work / "add.txt").string()});
-  for (const std::string& item : main->dfmruMainList.Items()) EXPECT_FALSE(InTempFolder(item)) << item;
+  main->Adding().DropFileTargetDrop({(work / "add.txt").string()});
+  for (const std::string& item : main->RecentList().Items()) EXPECT_FALSE(InTempFolder(item)) << item;
 }
 
 // The canary rows of the files written whole: an exported contents list
@@ -385,7 +385,7 @@ TEST_F(AgreedNames, CanaryRowsOfExportsAndSingleBackups) {
       ui.ExpectMessage(msgtext::kExported + target.string(), mtInformation);
     }
     if (E == Ending::Failure) ui.ExpectMessage(msgtext::kExportFailed + target.string(), mtError);
-    main->ExportContentListClick(1);
+    main->Files().ExportContentListClick(1);
     EXPECT_TRUE(ui.Steps.empty());
     if (E == Ending::Success) {
       EXPECT_EQ(vsktest::ReadFile(target).rfind("Archive File : " + (Dir / "a.zip").string() + "\r\n", 0), 0u);
@@ -410,7 +410,7 @@ TEST_F(AgreedNames, CanaryRowsOfExportsAndSingleBackups) {
   };
   single.run = [&](const fs::path& Dir, Ending E, vsktest::Canaries& C) {
     NoPaintingInAChild(E);
-    vsk::TCompBase& writer = *main->Components.Writer(vsk::atZip);
+    vsk::TCompBase& writer = *main->Components().Writer(vsk::atZip);
     const auto progress = writer.OnProgress;
     if (E == Ending::Cancel)
       writer.OnProgress = [](vsk::TZipCommon& S, vsk::Byte, vsk::Byte) { S.SetCancel(true); };
@@ -424,7 +424,7 @@ TEST_F(AgreedNames, CanaryRowsOfExportsAndSingleBackups) {
       ui.ExpectMessage(msgtext::kQuickBackupFailed, mtError);
     }
     const std::string old = vsktest::ReadFile(Dir / "store/Single.zip");
-    main->QuickBackupSelect("Single");
+    main->Backups().QuickBackupSelect("Single");
     writer.OnProgress = progress;
     EXPECT_EQ(vsktest::ReadFile(Dir / "store/Single.zip") != old, E == Ending::Success);
     // Nothing of the run is left beside the backups.

@@ -21,7 +21,7 @@ using ArchiveView = WindowTest;
 
 std::vector<int> SelectedRows(TfmMain& Main) {
   std::vector<int> rows;
-  for (const QModelIndex& i : Main.dfelvArchiveView->selectionModel()->selectedRows()) rows.push_back(i.row());
+  for (const QModelIndex& i : Main.Form().dfelvArchiveView->selectionModel()->selectedRows()) rows.push_back(i.row());
   std::sort(rows.begin(), rows.end());
   return rows;
 }
@@ -96,7 +96,7 @@ TEST_F(ArchiveView, EveryColumnWhenSwitchedOn) {
   EXPECT_EQ(Model().CellText(1 - notes, ColumnNamed("CRC")), QStringLiteral("CBF53A1C"));
 
   // The sort menu matches the columns.
-  const QList<QAction*> items = main->miSort->actions();
+  const QList<QAction*> items = main->Form().miSort->actions();
   ASSERT_EQ(items.size(), 14);
   EXPECT_EQ(items[0]->text(), QStringLiteral("File Name"));
   EXPECT_EQ(items[6]->text(), QStringLiteral("Attributes"));
@@ -125,8 +125,8 @@ TEST_F(ArchiveView, SortsByEveryColumn) {
     main->dfelvArchiveViewColumnClick(c);
     for (int r = 0; r + 1 < Model().RowCount(); ++r)
       EXPECT_GE(main->dfelvArchiveViewSortItems(r, r + 1, c), 0) << caption << " descending row " << r;
-    EXPECT_EQ(main->dfelvArchiveView->header()->sortIndicatorSection(), c);
-    EXPECT_EQ(main->dfelvArchiveView->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(main->Form().dfelvArchiveView->header()->sortIndicatorSection(), c);
+    EXPECT_EQ(main->Form().dfelvArchiveView->header()->sortIndicatorOrder(), Qt::DescendingOrder);
   }
   // Sizes as numbers, dates as dates, folders without case.
   main->miSortClick(ColumnNamed("Unpacked"));
@@ -142,13 +142,13 @@ TEST_F(ArchiveView, SortsByEveryColumn) {
   // A new listing sorts by name again.
   main->acRefreshExecute();
   EXPECT_EQ(Column(0), (std::vector<std::string>{"A.txt", "b.TXT", "c.dat", "d.doc", "e.bin"}));
-  EXPECT_EQ(main->dfelvArchiveView->header()->sortIndicatorSection(), 0);
+  EXPECT_EQ(main->Form().dfelvArchiveView->header()->sortIndicatorSection(), 0);
 }
 
 TEST_F(ArchiveView, TotalsOfTheSelection) {
   const std::string zip = SampleZip();
   ASSERT_TRUE(Start({zip}));
-  auto* sel = main->dfelvArchiveView->selectionModel();
+  auto* sel = main->Form().dfelvArchiveView->selectionModel();
   sel->select(Model().index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   sel->select(Model().index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   main->dfelvArchiveViewClick();
@@ -188,21 +188,21 @@ TEST_F(ArchiveView, TotalsFollowASelectionMadeWithTheKeyboard) {
     }
     return std::make_pair("Packed: " + MegabytesText(packed), "Unpacked: " + MegabytesText(unpacked));
   };
-  main->dfelvArchiveView->setFocus();
-  main->dfelvArchiveView->setCurrentIndex(Model().index(0, 0));
-  QTest::keyClick(main->dfelvArchiveView, Qt::Key_Down, Qt::ShiftModifier);
-  QTest::keyClick(main->dfelvArchiveView, Qt::Key_Down, Qt::ShiftModifier);
+  main->Form().dfelvArchiveView->setFocus();
+  main->Form().dfelvArchiveView->setCurrentIndex(Model().index(0, 0));
+  QTest::keyClick(main->Form().dfelvArchiveView, Qt::Key_Down, Qt::ShiftModifier);
+  QTest::keyClick(main->Form().dfelvArchiveView, Qt::Key_Down, Qt::ShiftModifier);
   EXPECT_EQ(main->StatusPanelText(2), QStringLiteral("3 files"));
   EXPECT_EQ(main->StatusPanelText(3).toStdString(), rowsTotals(0, 2).first);
   EXPECT_EQ(main->StatusPanelText(4).toStdString(), rowsTotals(0, 2).second);
   // Moving on selects one row.
-  QTest::keyClick(main->dfelvArchiveView, Qt::Key_Down);
+  QTest::keyClick(main->Form().dfelvArchiveView, Qt::Key_Down);
   EXPECT_EQ(main->StatusPanelText(2), QStringLiteral("1 file"));
   EXPECT_EQ(main->StatusPanelText(4).toStdString(), rowsTotals(3, 3).second);
   // Every row, and none: the whole archive.
-  QTest::keyClick(main->dfelvArchiveView, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(main->Form().dfelvArchiveView, Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(main->StatusPanelText(2), QStringLiteral("5 files"));
-  main->dfelvArchiveView->selectionModel()->clearSelection();
+  main->Form().dfelvArchiveView->selectionModel()->clearSelection();
   EXPECT_EQ(main->StatusPanelText(2), QStringLiteral("5 files"));
   EXPECT_EQ(main->StatusPanelText(4).toStdString(), rowsTotals(0, 4).second);
 }
@@ -238,7 +238,7 @@ TEST_F(ArchiveView, AnEmptiedListShowsNoTotalsOfThePreviousArchive) {
   });
   ui.ExpectMessage(dlgtext::kConfirmCancelTask, mtConfirmation, mrYes);
   ui.ExpectMessage(msgtext::kArchivingCancelled, mtError, mrOk, noTotals);
-  main->acNewArchiveExecute();
+  main->Adding().acNewArchiveExecute();
   noTotals();
 
   // Given up in the add dialog after the listed archive went away: the
@@ -247,7 +247,7 @@ TEST_F(ArchiveView, AnEmptiedListShowsNoTotalsOfThePreviousArchive) {
   fs::rename(zip, dir.path() / "moved.zip");
   saveAs("other.zip");
   ui.ExpectModal([](QDialog&) { return static_cast<int>(mrCancel); });
-  main->acNewArchiveExecute();
+  main->Adding().acNewArchiveExecute();
   main->dfelvArchiveViewClick();
   noTotals();
 }
@@ -268,7 +268,7 @@ TEST_F(ArchiveView, CommandsFollowTheArchiveType) {
   EXPECT_EQ(main->StatusPanelText(1), QStringLiteral("0%"));
   EXPECT_EQ(main->StatusPanelText(2), QStringLiteral("0 files"));
   EXPECT_TRUE(main->StatusPanelText(0).isEmpty());
-  EXPECT_TRUE(main->vskVorsk.ArchiveFile().empty());
+  EXPECT_TRUE(main->Lister().ArchiveFile().empty());
 }
 
 TEST_F(ArchiveView, CabinetsShowTheirFoldersSharedOutAndRefuseDeletes) {
@@ -291,7 +291,7 @@ TEST_F(ArchiveView, CabinetsShowTheirFoldersSharedOutAndRefuseDeletes) {
   EXPECT_EQ(main->StatusPanelText(0), QStringLiteral("CAB"));
   EXPECT_EQ(main->StatusPanelText(3).toStdString(), "Packed: " + MegabytesText(packedSum));
   // One row selected shows its own ratio, as every row is compressed alike.
-  auto* sel = main->dfelvArchiveView->selectionModel();
+  auto* sel = main->Form().dfelvArchiveView->selectionModel();
   sel->select(Model().index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   main->dfelvArchiveViewClick();
   EXPECT_EQ(main->StatusPanelText(1).toStdString(), "Ratio: " + Model().Row(0).Data.Ratio);
@@ -325,32 +325,32 @@ TEST_F(ArchiveView, AFileThatIsNoArchiveLeavesTheCommandsDisabled) {
     EXPECT_FALSE(main->CommandEnabled(c)) << c;
   EXPECT_EQ(main->windowTitle(), QStringLiteral("Brevane"));
   EXPECT_EQ(main->StatusPanelText(2), QStringLiteral("0 files"));
-  EXPECT_EQ(main->dfmruMainList.Items().front(), zip);
+  EXPECT_EQ(main->RecentList().Items().front(), zip);
   EXPECT_EQ(main->LedColor(), kLedIdle);
 }
 
 TEST_F(ArchiveView, SetupProgramEnablesInstall) {
   const std::string zip = Zip("setup.zip", {{"INSTALL.EXE", "MZ"}, {"SETUP.EXE", "MZ"}, {"sub/SETUP.EXE", "MZ"}});
   ASSERT_TRUE(Start({zip}));
-  EXPECT_EQ(main->FSetupFile, "SETUP.EXE");
+  EXPECT_EQ(main->SetupFile(), "SETUP.EXE");
   EXPECT_TRUE(main->CommandEnabled("acInstall"));
   const std::string nested = Zip("nested.zip", {{"sub/SETUP.EXE", "MZ"}, {"readme.txt", "r"}});
   main->DisplayArchive(nested);
-  EXPECT_EQ(main->FSetupFile, "");
+  EXPECT_EQ(main->SetupFile(), "");
   EXPECT_FALSE(main->CommandEnabled("acInstall"));
 }
 
 TEST_F(ArchiveView, FilterLimitsTheListing) {
   const std::string zip = SampleZip();
   ASSERT_TRUE(Start({zip}));
-  main->rcbFilter->SetText("*.txt");
+  main->Form().rcbFilter->SetText("*.txt");
   main->sbApplyFilterClick();
   EXPECT_EQ(Column(0), (std::vector<std::string>{"readme.txt", "report.txt"}));
   EXPECT_EQ(main->StatusPanelText(2), QStringLiteral("2 files"));
   EXPECT_EQ(main->StatusPanelText(4).toStdString(), "Unpacked: " + MegabytesText(50006));
-  EXPECT_EQ(main->vskVorsk.FileSpec, (std::vector<std::string>{"*.txt"}));
+  EXPECT_EQ(main->Lister().FileSpec, (std::vector<std::string>{"*.txt"}));
   // A mask matching nothing lists nothing, and the archive stays open.
-  main->rcbFilter->SetText("*.none");
+  main->Form().rcbFilter->SetText("*.none");
   main->rcbFilterKeyPress(13);
   EXPECT_EQ(Model().RowCount(), 0);
   EXPECT_EQ(main->StatusPanelText(2), QStringLiteral("0 file"));
@@ -358,14 +358,14 @@ TEST_F(ArchiveView, FilterLimitsTheListing) {
   EXPECT_EQ(main->windowTitle().toStdString(), "Brevane - " + zip);
   main->sbRemoveFilterClick();
   EXPECT_EQ(Model().RowCount(), 3);
-  EXPECT_EQ(main->rcbFilter->Text(), "*.*");
+  EXPECT_EQ(main->Form().rcbFilter->Text(), "*.*");
   // An empty box lists everything and shows "*.*".
-  main->rcbFilter->SetText("");
+  main->Form().rcbFilter->SetText("");
   main->sbApplyFilterClick();
   EXPECT_EQ(Model().RowCount(), 3);
-  EXPECT_EQ(main->rcbFilter->Text(), "*.*");
-  EXPECT_EQ(main->rcbFilter->RegKey(), "\\Software\\Brevane\\Filters");
-  EXPECT_EQ(main->rcbFilter->RegMaxCount, 10);
+  EXPECT_EQ(main->Form().rcbFilter->Text(), "*.*");
+  EXPECT_EQ(main->Form().rcbFilter->RegKey(), "\\Software\\Brevane\\Filters");
+  EXPECT_EQ(main->Form().rcbFilter->RegMaxCount, 10);
 }
 
 TEST_F(ArchiveView, SelectionCommands) {
@@ -404,11 +404,11 @@ TEST_F(ArchiveView, StatusTextsKeepTheWindowsSizeAndEndWithTheJob) {
   main->show();
   main->resize(760, 480);
   const std::string longName = "/" + std::string(400, 'd') + "/file.txt";
-  main->vskZipActivate(*main->Components.Writer(vsk::atZip));
-  main->vskZipFileScanStatus(*main->Components.Writer(vsk::atZip), longName, 12, 0);
+  main->Events().vskZipActivate(*main->Components().Writer(vsk::atZip));
+  main->Events().vskZipFileScanStatus(*main->Components().Writer(vsk::atZip), longName, 12, 0);
   QCoreApplication::processEvents();
   EXPECT_EQ(main->width(), 760);
-  main->vskZipDeactivate(*main->Components.Writer(vsk::atZip));
+  main->Events().vskZipDeactivate(*main->Components().Writer(vsk::atZip));
   QStatusTipEvent tip(QString::fromStdString(longName));
   QCoreApplication::sendEvent(main, &tip);
   QCoreApplication::processEvents();
@@ -416,7 +416,7 @@ TEST_F(ArchiveView, StatusTextsKeepTheWindowsSizeAndEndWithTheJob) {
   EXPECT_EQ(main->StatusPanelText(5).toStdString(), longName);  // cut only where shown
   // A job that ends leaves no hint of what was pointed at before it.
   ui.ExpectMessage(msgtext::kNoErrorsFound, mtInformation);
-  main->acTestExecute();
+  main->Tools().acTestExecute();
   EXPECT_TRUE(main->StatusPanelText(5).isEmpty());
 }
 
@@ -426,8 +426,8 @@ TEST_F(ArchiveView, ColumnsWidenToTheirTextsUnlessTheUserSizedThem) {
   main->show();
   main->resize(1000, 600);
   main->acRefreshExecute();
-  QHeaderView* header = main->dfelvArchiveView->header();
-  const QFontMetrics fm(main->dfelvArchiveView->font());
+  QHeaderView* header = main->Form().dfelvArchiveView->header();
+  const QFontMetrics fm(main->Form().dfelvArchiveView->font());
   EXPECT_GT(header->sectionSize(0), fm.horizontalAdvance(QString::fromStdString(longName)));
   // A width the user gave stays through the next listing.
   header->resizeSection(0, 40);
@@ -461,7 +461,7 @@ TEST_F(ArchiveView, OpeningThroughTheDialogAndTheRecentList) {
   });
   main->acOpenArchiveExecute();
   EXPECT_EQ(Model().RowCount(), 3);
-  EXPECT_EQ(main->rcbFilter->Text(), "*.*");
+  EXPECT_EQ(main->Form().rcbFilter->Text(), "*.*");
   EXPECT_EQ(ReadSettingString("Folders", "OpenLastPath"), dir.str());
   // The next dialog opens in that folder; cancelling keeps the archive.
   ui.ExpectModal([&](QDialog& Dialog) {

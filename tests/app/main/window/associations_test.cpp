@@ -115,7 +115,7 @@ TEST_F(Associations, FirstRunRegistersTheShellExtensionsAndYesAssociates) {
   EXPECT_EQ(Value(HKEY_CLASSES_ROOT, "\\Brevane"), "Brevane Archive");
   EXPECT_EQ(Value(HKEY_CLASSES_ROOT, "\\Brevane\\Shell\\Open\\Command"), "\"" + vsk::ProgramFile() + "\" \"%1\"");
   EXPECT_EQ(vsktest::XdgMimeDefault("application/zip"), "brevane.desktop");
-  EXPECT_TRUE(main->vskRegArchive.IsAssociated());
+  EXPECT_TRUE(main->RegArchive().IsAssociated());
   EXPECT_TRUE(Options.CheckAssociations);
   EndProgram();
 
@@ -159,7 +159,7 @@ TEST_F(Associations, NoAndNeverAskAgain) {
   EXPECT_FALSE(Options.CheckAssociations);
   EXPECT_EQ(Value(HKEY_CLASSES_ROOT, "\\.zip"), "Brevane");
   EXPECT_EQ(Value(HKEY_CLASSES_ROOT, "\\.rar"), "");  // its setting is off
-  EXPECT_TRUE(main->vskRegArchive.IsAssociated());
+  EXPECT_TRUE(main->RegArchive().IsAssociated());
   EndProgram();
   {
     vsk::TRegistry reg(HKEY_CLASSES_ROOT);

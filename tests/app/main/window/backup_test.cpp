@@ -26,8 +26,8 @@ class Backups : public WindowTest {
   }
   std::vector<std::string> QuickBackups() {
     std::vector<std::string> out;
-    for (QAction* a : main->miQuickBackup->actions())
-      if (a != main->miNoBackupsConfigured) out.push_back(a->text().toStdString());
+    for (QAction* a : main->Form().miQuickBackup->actions())
+      if (a != main->Form().miNoBackupsConfigured) out.push_back(a->text().toStdString());
     return out;
   }
   std::string Unzip(const std::string& Args, const std::string& Archive, const std::string& Member = {}) {
@@ -42,7 +42,7 @@ class Backups : public WindowTest {
 
 TEST_F(Backups, CreatedEditedAndRunWithGenerations) {
   ASSERT_TRUE(Start({}));
-  EXPECT_TRUE(main->miNoBackupsConfigured->isVisible());
+  EXPECT_TRUE(main->Form().miNoBackupsConfigured->isVisible());
   const std::string folderEntry = (src / "docs").string() + "/*.*";
 
   // Create a set in the manager's editor, with checks of what is entered.
@@ -98,7 +98,7 @@ TEST_F(Backups, CreatedEditedAndRunWithGenerations) {
     return m.result();
   });
   ui.ExpectMessage(std::string(msgtext::kBackupsCreated) + "- Daily\r\n", mtInformation);
-  main->acManageBackupsExecute();
+  main->Backups().acManageBackupsExecute();
 
   // The script is text in the data folder, in its fixed order.
   const std::string script = (env.root() / "home/.local/share/brevane/Backups/Daily.qvb").string();
@@ -108,13 +108,13 @@ TEST_F(Backups, CreatedEditedAndRunWithGenerations) {
                                            "Generations=3\n[FilesInBackupSet]\n" +
                                            folderEntry + "\n" + (src / "notes.txt").string() + "\n");
   EXPECT_EQ(QuickBackups(), (std::vector<std::string>{"Daily"}));
-  EXPECT_FALSE(main->miNoBackupsConfigured->isVisible());
+  EXPECT_FALSE(main->Form().miNoBackupsConfigured->isVisible());
   EXPECT_NE(Unzip("-l", store + "/Daily3.zip").find("docs/a.txt"), std::string::npos);
 
   // The second run from the quick-backup menu keeps the first.
   vsktest::WriteFile(src / "docs/a.txt", "second\n");
   ui.ExpectMessage(std::string(msgtext::kQuickBackupDone) + "Daily", mtInformation);
-  main->QuickBackupSelect("Daily");
+  main->Backups().QuickBackupSelect("Daily");
   Unzip("-t", store + "/Daily2.zip");
   Unzip("-t", store + "/Daily3.zip");
   EXPECT_EQ(Unzip("-p", store + "/Daily2.zip", "docs/a.txt"), "first\n");
@@ -123,12 +123,12 @@ TEST_F(Backups, CreatedEditedAndRunWithGenerations) {
   // A run that fails (the writer is cancelled) leaves both as they were.
   const std::string older = vsktest::ReadFile(store + "/Daily2.zip");
   const std::string newer = vsktest::ReadFile(store + "/Daily3.zip");
-  main->Components.Writer(vsk::atZip)->OnBegin = [](vsk::TZipCommon& Sender, const std::string&, int, bool&) {
+  main->Components().Writer(vsk::atZip)->OnBegin = [](vsk::TZipCommon& Sender, const std::string&, int, bool&) {
     Sender.SetCancel(true);
   };
   ui.ExpectMessage(msgtext::kBackupNotMade, mtError);
   ui.ExpectMessage(msgtext::kQuickBackupFailed, mtError);
-  main->QuickBackupSelect("Daily");
+  main->Backups().QuickBackupSelect("Daily");
   EXPECT_EQ(vsktest::ReadFile(store + "/Daily2.zip"), older);
   EXPECT_EQ(vsktest::ReadFile(store + "/Daily3.zip"), newer);
   EXPECT_FALSE(fs::exists(store + "/Daily1.zip"));
@@ -148,19 +148,19 @@ TEST_F(Backups, ReplacedOnlyByACompleteBackup) {
   const std::string single = store + "/Single.zip";
 
   ui.ExpectMessage(std::string(msgtext::kQuickBackupDone) + "Single", mtInformation);
-  main->QuickBackupSelect("Single");
+  main->Backups().QuickBackupSelect("Single");
   EXPECT_EQ(Unzip("-p", single, "a.txt"), "first\n");
   vsktest::WriteFile(src / "docs/a.txt", "second\n");
   ui.ExpectMessage(std::string(msgtext::kQuickBackupDone) + "Single", mtInformation);
-  main->QuickBackupSelect("Single");
+  main->Backups().QuickBackupSelect("Single");
   EXPECT_EQ(Unzip("-p", single, "a.txt"), "second\n");
 
   const auto cancelling = [](vsk::TZipCommon& Sender, const std::string&, int, bool&) { Sender.SetCancel(true); };
-  const auto ownBegin = main->Components.Writer(vsk::atZip)->OnBegin;
-  main->Components.Writer(vsk::atZip)->OnBegin = cancelling;
+  const auto ownBegin = main->Components().Writer(vsk::atZip)->OnBegin;
+  main->Components().Writer(vsk::atZip)->OnBegin = cancelling;
   ui.ExpectMessage(msgtext::kBackupNotMade, mtError);
   ui.ExpectMessage(msgtext::kQuickBackupFailed, mtError);
-  main->QuickBackupSelect("Single");
+  main->Backups().QuickBackupSelect("Single");
   EXPECT_EQ(Unzip("-p", single, "a.txt"), "second\n");
 
   // Method 2: the chosen name gets the backup; a cancelled run keeps it.
@@ -175,12 +175,12 @@ TEST_F(Backups, ReplacedOnlyByACompleteBackup) {
   ui.ExpectModal(choose);
   ui.ExpectMessage(msgtext::kBackupNotMade, mtError);
   ui.ExpectMessage(msgtext::kQuickBackupFailed, mtError);
-  main->QuickBackupSelect("Single");
+  main->Backups().QuickBackupSelect("Single");
   EXPECT_EQ(vsktest::ReadFile(chosen), "old contents");
-  main->Components.Writer(vsk::atZip)->OnBegin = ownBegin;
+  main->Components().Writer(vsk::atZip)->OnBegin = ownBegin;
   ui.ExpectModal(choose);
   ui.ExpectMessage(std::string(msgtext::kQuickBackupDone) + "Single", mtInformation);
-  main->QuickBackupSelect("Single");
+  main->Backups().QuickBackupSelect("Single");
   EXPECT_EQ(Unzip("-p", chosen, "a.txt"), "second\n");
   for (const auto& e : fs::directory_iterator(store)) EXPECT_EQ(e.path().extension(), ".zip") << e.path();
 }
@@ -210,14 +210,14 @@ TEST_F(Backups, OnlyTheSetsOwnFilesAreTouched) {
   vsktest::WriteFile(store + "/mine.txt", "mine");
   const std::string zip = SampleZip();
   ASSERT_TRUE(Start({zip}));
-  const std::vector<std::string> recent = main->dfmruMainList.Items();
+  const std::vector<std::string> recent = main->RecentList().Items();
   ASSERT_EQ(recent, std::vector<std::string>{zip});
   for (const char* set : {"Docs", "Only"}) {
     ui.ExpectMessage(std::string(msgtext::kQuickBackupDone) + set, mtInformation);
-    main->QuickBackupSelect(set);
+    main->Backups().QuickBackupSelect(set);
   }
-  EXPECT_EQ(main->dfmruMainList.Items(), recent);
-  EXPECT_EQ(main->vskVorsk.ArchiveFile(), zip);
+  EXPECT_EQ(main->RecentList().Items(), recent);
+  EXPECT_EQ(main->Lister().ArchiveFile(), zip);
   // Backups the two sets made before such sets were refused; running
   // either now would write over the other's, so neither runs.
   for (const char* made : {"/Daily1.zip", "/Daily2.zip", "/Daily3.zip"}) vsktest::WriteFile(store + made, made);
@@ -225,7 +225,7 @@ TEST_F(Backups, OnlyTheSetsOwnFilesAreTouched) {
                        "/Daily1.zip" + msgtext::kBackupSkipped,
                    mtError);
   ui.ExpectMessage(msgtext::kQuickBackupFailed, mtError);
-  main->QuickBackupSelect("Daily");
+  main->Backups().QuickBackupSelect("Daily");
   EXPECT_EQ(vsktest::ReadFile(store + "/Daily1.zip"), "/Daily1.zip");
 
   // The question names each file that goes to the Trash.
@@ -244,7 +244,7 @@ TEST_F(Backups, OnlyTheSetsOwnFilesAreTouched) {
       m.buRemove->click();
       return static_cast<int>(mrCancel);
     });
-    main->acManageBackupsExecute();
+    main->Backups().acManageBackupsExecute();
     EXPECT_FALSE(fs::exists(BackupScriptPath(Name)));
   };
   // The single backup of a generations set and the generations of a
@@ -286,7 +286,7 @@ TEST_F(Backups, MissingFolderAndRemoval) {
   EXPECT_EQ(QuickBackups(), (std::vector<std::string>{"Gone"}));
   ui.ExpectMessage(msgtext::kBackupNoFiles, mtError);
   ui.ExpectMessage(msgtext::kQuickBackupFailed, mtError);
-  main->QuickBackupSelect("Gone");
+  main->Backups().QuickBackupSelect("Gone");
   EXPECT_TRUE(fs::is_empty(store));
 
   // Run from the manager: the summary names the failure; nothing selected
@@ -301,7 +301,7 @@ TEST_F(Backups, MissingFolderAndRemoval) {
   });
   ui.ExpectMessage(msgtext::kBackupNoFiles, mtError);
   ui.ExpectMessage(std::string(msgtext::kBackupErrors) + "- Gone\r\n", mtError);
-  main->acManageBackupsExecute();
+  main->Backups().acManageBackupsExecute();
 
   // A corrupted script is reported when modified; removal asks about the
   // storage folder, which stays on No.
@@ -320,7 +320,7 @@ TEST_F(Backups, MissingFolderAndRemoval) {
     EXPECT_EQ(m.clbBackupSets->count(), 1);
     return static_cast<int>(mrCancel);
   });
-  main->acManageBackupsExecute();
+  main->Backups().acManageBackupsExecute();
   EXPECT_FALSE(fs::exists(BackupScriptPath("Gone")));
   EXPECT_TRUE(fs::is_directory(store));
   EXPECT_EQ(QuickBackups(), (std::vector<std::string>{"Broken"}));
@@ -369,7 +369,7 @@ TEST_F(Backups, SetsWhoseBackupsWouldShareANameAreRefused) {
   ui.ExpectMessage(msgtext::kBackupNameClash + std::string("daily") + msgtext::kBackupNameClashIn + store +
                        "/daily1.zip" + msgtext::kBackupSkipped,
                    mtError);
-  EXPECT_FALSE(main->ExecuteBackup(BackupScriptPath("daily1")));
+  EXPECT_FALSE(main->Backups().ExecuteBackup(BackupScriptPath("daily1")));
   EXPECT_FALSE(fs::exists(store + "/daily1.zip"));
 }
 

@@ -59,7 +59,7 @@ class Batch : public WindowTest {
       log = d.meResults->toPlainText().toStdString();
       return static_cast<int>(mrOk);
     });
-    main->acBatchExecute(Tag);
+    main->Batch().acBatchExecute(Tag);
     return log;
   }
 
@@ -93,7 +93,7 @@ TEST_F(Batch, TestAndScanThreeArchives) {
   // No scanner: said so, no dialog.
   Options.AVProduct = 0;
   ui.ExpectMessage(msgtext::kConfigureScanner, mtInformation);
-  main->acBatchExecute(boVirusScan);
+  main->Batch().acBatchExecute(boVirusScan);
 
   const fs::path seen = dir.path() / "scan.log";
   const fs::path scanner = dir.path() / "scanner.sh";
@@ -222,7 +222,7 @@ TEST_F(Batch, EncryptedEntriesAreAskedForAndNamedWhenLeftOut) {
                               vsk::MessageText(vsk::msg::InvalidPassword) + ")";
   // The password question comes while the batch dialog runs.
   const auto password = [&](const char* Answer) {
-    main->FPassword.clear();
+    main->Run().Password.clear();
     return [this, Answer, asked = false](TfmBatch&) mutable {
       if (std::exchange(asked, true)) return;
       ui.ExpectModal([Answer](QDialog& Dialog) {
@@ -396,7 +396,7 @@ TEST_F(Batch, PagesCheckWhatWasEntered) {
     d.buCancel->click();  // Yes
     return d.result();
   });
-  main->acBatchExecute(boExtract);
+  main->Batch().acBatchExecute(boExtract);
 }
 
 // The results are saved whole in place of the file agreed to in the save
@@ -427,7 +427,7 @@ TEST_F(Batch, ResultsAreSavedInPlaceOfTheAgreedFile) {
     d.buSaveResults->click();
     return static_cast<int>(mrOk);
   });
-  main->acBatchExecute(boTest);
+  main->Batch().acBatchExecute(boTest);
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(vsktest::ReadFile(saved), log + "\n");
   EXPECT_EQ(vsktest::ReadFile(env.root() / "home/.local/share/Trash/files/results.txt"), "older results");

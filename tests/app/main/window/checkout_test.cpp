@@ -64,7 +64,7 @@ TEST_F(Checkout, MakesAndRemovesTheFolderAndTheMenuGroup) {
     d.buOKClick();
     return d.result();
   });
-  main->acCheckOut->trigger();
+  main->Form().acCheckOut->trigger();
   EXPECT_EQ(vsktest::ReadFile(folder / "bin/run.exe"), "MZ run");
   EXPECT_TRUE(fs::exists(folder / "readme.txt"));
   EXPECT_TRUE(fs::exists(group / "group.directory"));
@@ -79,12 +79,12 @@ TEST_F(Checkout, MakesAndRemovesTheFolderAndTheMenuGroup) {
 
   // A second check-out asks first; Cancel leaves everything as it was.
   ui.ExpectMessage(Question(folder.string() + "/", "tools"), mtConfirmation, mrCancel);
-  main->acCheckOut->trigger();
+  main->Form().acCheckOut->trigger();
   EXPECT_TRUE(fs::exists(group / "setup.exe.desktop"));
   // Closing the archive asks too; Yes removes the folder (to the Trash)
   // and the group.
   ui.ExpectMessage(Question(folder.string() + "/", "tools"), mtConfirmation, mrYes);
-  main->acCloseArchive->trigger();
+  main->Form().acCloseArchive->trigger();
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_FALSE(fs::exists(group));
   EXPECT_FALSE(fs::exists(menu));
@@ -102,9 +102,9 @@ TEST_F(Checkout, MakesAndRemovesTheFolderAndTheMenuGroup) {
     d.buCancel->click();
     return d.result();
   });
-  main->acCheckOut->trigger();
+  main->Form().acCheckOut->trigger();
   EXPECT_EQ(vsktest::ReadFile(folder / "keep.txt"), "mine");
-  EXPECT_FALSE(main->FCheckoutPending);
+  EXPECT_FALSE(main->CheckoutPending());
 }
 
 // "zip -r tree.zip tree" leaves the user's tree beside the archive: the
@@ -131,10 +131,10 @@ TEST_F(Checkout, BesideTheUsersOwnFolder) {
     d.buOKClick();
     return d.result();
   });
-  main->acCheckOut->trigger();
+  main->Form().acCheckOut->trigger();
   EXPECT_EQ(vsktest::ReadFile(dir.path() / "tree-2/tree/a.txt"), "archived");
   ui.ExpectMessage(Question((dir.path() / "tree-2/").string(), "tree"), mtConfirmation, mrYes);
-  main->acCloseArchive->trigger();
+  main->Form().acCloseArchive->trigger();
   EXPECT_FALSE(fs::exists(dir.path() / "tree-2"));
   EXPECT_EQ(vsktest::ReadFile(trash / "tree-2/tree/a.txt"), "archived");
   EXPECT_EQ(vsktest::ReadFile(tree / "mine.txt"), "not in the archive");
@@ -151,7 +151,7 @@ TEST_F(Checkout, BesideTheUsersOwnFolder) {
     EXPECT_EQ(ui.LastDefault, mbNo);
     return d.result();
   });
-  main->acCheckOut->trigger();
+  main->Form().acCheckOut->trigger();
   EXPECT_EQ(vsktest::ReadFile(trash / "mine.txt"), "not in the archive");
   EXPECT_EQ(vsktest::ReadFile(trash / "a.txt"), "archived");
   EXPECT_EQ(vsktest::ReadFile(tree / "tree/sub/b.txt"), "archived too");
@@ -160,7 +160,7 @@ TEST_F(Checkout, BesideTheUsersOwnFolder) {
   // user's, with what they added since.
   vsktest::WriteFile(tree / "later.txt", "added later");
   ui.ExpectMessage(Question(tree.string() + "/", "tree", false), mtConfirmation, mrYes);
-  main->acCloseArchive->trigger();
+  main->Form().acCloseArchive->trigger();
   EXPECT_FALSE(fs::exists(tree / "tree"));
   EXPECT_EQ(vsktest::ReadFile(tree / "later.txt"), "added later");
   EXPECT_TRUE(fs::exists(dir.path() / "tree-1"));
@@ -183,7 +183,7 @@ TEST_F(Checkout, OnlyTheCheckedOutFolderIsDeleted) {
       d.buOKClick();
       return d.result();
     });
-    main->acCheckOut->trigger();
+    main->Form().acCheckOut->trigger();
   };
   const fs::path checkedOut = dir.path() / "one/co";
   checkOutTo("co");
@@ -194,7 +194,7 @@ TEST_F(Checkout, OnlyTheCheckedOutFolderIsDeleted) {
   vsktest::WriteFile(dir.path() / "two/co/mine.txt", "mine");
   main->DisplayArchive(second);
   ui.ExpectMessage(Question(checkedOut.string() + "/", "first"), mtConfirmation, mrYes);
-  main->acCloseArchive->trigger();
+  main->Form().acCloseArchive->trigger();
   EXPECT_FALSE(fs::exists(checkedOut));
   EXPECT_EQ(vsktest::ReadFile(dir.path() / "two/co/mine.txt"), "mine");
 
@@ -205,9 +205,9 @@ TEST_F(Checkout, OnlyTheCheckedOutFolderIsDeleted) {
   fs::create_directories(checkedOut);
   vsktest::WriteFile(checkedOut / "new.txt", "new");
   ui.ExpectMessage(Question(checkedOut.string() + "/", "first"), mtConfirmation, mrYes);
-  main->acCloseArchive->trigger();
+  main->Form().acCloseArchive->trigger();
   EXPECT_EQ(vsktest::ReadFile(checkedOut / "new.txt"), "new");
-  EXPECT_FALSE(main->FCheckoutPending);
+  EXPECT_FALSE(main->CheckoutPending());
 }
 
 }  // namespace

@@ -292,11 +292,11 @@ TEST_F(CommandLine, MailPacksTheInputsIntoASpooledArchive) {
   ASSERT_TRUE(Start({zip}));
   mailTool(1);
   ui.ExpectMessage(msgtext::kMailFailed + std::string("1"), mtError);
-  main->acMailArchiveExecute();
+  main->Files().acMailArchiveExecute();
   EXPECT_EQ(attachment(), zip);
   mailTool(3);
   ui.ExpectMessage(msgtext::kNoMailProgram, mtError);
-  main->acMailArchiveExecute();
+  main->Files().acMailArchiveExecute();
 }
 
 }  // namespace

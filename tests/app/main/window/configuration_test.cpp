@@ -256,8 +256,8 @@ TEST_F(Configuration, OkSavesAndTheWindowShowsTheNewOptions) {
   EXPECT_FALSE(ReadSettingBool("Toolbar", "BtnOpenArchive"));
   EXPECT_NE(ColumnNamed("CRC"), -1);
   EXPECT_EQ(Model().RowCount(), 3);
-  EXPECT_TRUE(main->tbFilter->isVisibleTo(main));
-  EXPECT_EQ(main->tbMain->actions(), QList<QAction*>{main->acExit});
+  EXPECT_TRUE(main->Form().tbFilter->isVisibleTo(main));
+  EXPECT_EQ(main->Form().tbMain->actions(), QList<QAction*>{main->Form().acExit});
   // The thread count reaches every archive component.
   EXPECT_EQ(ReadSettingInteger("Miscellaneous", "ThreadCount"), 3);
   for (vsk::TZipCommon* c : main->ArchiveComponents()) EXPECT_EQ(c->ThreadCount, 3);
@@ -269,7 +269,7 @@ TEST_F(Configuration, OkSavesAndTheWindowShowsTheNewOptions) {
     d.buCancel->click();
     return d.result();
   });
-  main->acConfiguration->trigger();
+  main->Form().acConfiguration->trigger();
   EXPECT_TRUE(ReadSettingBool("View", "ColCRC"));
   EXPECT_NE(ColumnNamed("CRC"), -1);
   Options = TOptions{};

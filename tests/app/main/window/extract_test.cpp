@@ -78,9 +78,9 @@ class Extraction : public WindowTest {
   std::string Out(const std::string& Name = "out") { return (dir.path() / Name).string(); }
   std::string Completed(int N) { return msgtext::kExtractCompleted + std::to_string(N); }
   void SelectRows(const std::vector<int>& Rows) {
-    main->dfelvArchiveView->clearSelection();
+    main->Form().dfelvArchiveView->clearSelection();
     for (int r : Rows)
-      main->dfelvArchiveView->selectionModel()->select(Model().index(r, 0),
+      main->Form().dfelvArchiveView->selectionModel()->select(Model().index(r, 0),
                                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
   }
   int RowOf(const std::string& Path) {
@@ -134,15 +134,15 @@ TEST_F(Extraction, AllAndSelectedEntriesOfAZipComeOutByteForByte) {
     EXPECT_EQ(d.FilesIndex(), 1);
     return static_cast<int>(mrCancel);
   });
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   ExpectExtractDialog(Out("all"), true);
   ui.ExpectMessage(Completed(4), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_TRUE(vsktest::ReadFile(Out("all") + "/docs/report.txt") == big);
   EXPECT_TRUE(vsktest::ReadFile(Out("all") + "/img/pic.bin") == bin);
   EXPECT_EQ(vsktest::ReadFile(Out("all") + "/readme.txt"), "hello\n");
   EXPECT_EQ(vsktest::ReadFile(Out("all") + "/other/report.txt"), "second report\n");
-  EXPECT_EQ(CurrentReader, main->Components.Reader(vsk::atZip));
+  EXPECT_EQ(CurrentReader, main->Components().Reader(vsk::atZip));
   EXPECT_EQ(CurrentWriter, nullptr);
   EXPECT_EQ(main->LedColor(), kLedIdle);
   EXPECT_FALSE(main->SimplePanel());
@@ -156,7 +156,7 @@ TEST_F(Extraction, AllAndSelectedEntriesOfAZipComeOutByteForByte) {
     EXPECT_EQ(d.FilesIndex(), 0);
     return static_cast<int>(mrCancel);
   });
-  main->acExtract->trigger();
+  main->Form().acExtract->trigger();
 
   // Selected rows are passed by their exact stored paths: the report of the
   // other folder stays in the archive.
@@ -165,10 +165,10 @@ TEST_F(Extraction, AllAndSelectedEntriesOfAZipComeOutByteForByte) {
     EXPECT_EQ(dynamic_cast<TfmExtractDlg&>(Dialog).FilesIndex(), 0);
     return static_cast<int>(mrCancel);
   });
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   ExpectExtractDialog(Out("sel"), false);
   ui.ExpectMessage(Completed(2), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_TRUE(vsktest::ReadFile(Out("sel") + "/docs/report.txt") == big);
   EXPECT_TRUE(fs::exists(Out("sel") + "/readme.txt"));
   EXPECT_FALSE(fs::exists(Out("sel") + "/other"));
@@ -177,17 +177,17 @@ TEST_F(Extraction, AllAndSelectedEntriesOfAZipComeOutByteForByte) {
   // Without ConfirmDecompress no message ends a good run.
   Options.ConfirmDecompress = false;
   ExpectExtractDialog(Out("quiet"), true);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_TRUE(fs::exists(Out("quiet") + "/img/pic.bin"));
 
   // The command-line form extracts everything; the selected form only the
   // selected rows, without a message.
   Options.ConfirmDecompress = true;
   ui.ExpectMessage(Completed(4), mtInformation);
-  main->CmdExtract({zip, Out("cmd"), true, true, true, false, true, true, false});
+  main->Extraction().CmdExtract({zip, Out("cmd"), true, true, true, false, true, true, false});
   EXPECT_TRUE(vsktest::ReadFile(Out("cmd") + "/docs/report.txt") == big);
   SelectRows({RowOf("other/report.txt")});
-  main->CmdExtract({"", Out("cmdsel"), true, false, true, false, true, false, true});
+  main->Extraction().CmdExtract({"", Out("cmdsel"), true, false, true, false, true, false, true});
   EXPECT_TRUE(fs::exists(Out("cmdsel") + "/other/report.txt"));
   EXPECT_FALSE(fs::exists(Out("cmdsel") + "/docs"));
 }
@@ -198,12 +198,12 @@ TEST_F(Extraction, AFilterLimitsExtractionToTheShownRows) {
                                             {"b/data.bin", "binary"},
                                             {"top.txt", "top\n"}});
   ASSERT_TRUE(Start({zip}));
-  main->rcbFilter->SetText("*.txt");
+  main->Form().rcbFilter->SetText("*.txt");
   main->sbApplyFilterClick();
   ASSERT_EQ(Model().RowCount(), 3);
   ExpectExtractDialog(Out("filtered"), true);
   ui.ExpectMessage(Completed(3), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_TRUE(fs::exists(Out("filtered") + "/a/notes.txt"));
   EXPECT_TRUE(fs::exists(Out("filtered") + "/top.txt"));
   EXPECT_FALSE(fs::exists(Out("filtered") + "/b/data.bin"));
@@ -211,7 +211,7 @@ TEST_F(Extraction, AFilterLimitsExtractionToTheShownRows) {
   SelectRows({RowOf("b/notes.txt")});
   ExpectExtractDialog(Out("one"), false);
   ui.ExpectMessage(Completed(1), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(vsktest::ReadFile(Out("one") + "/b/notes.txt"), "b notes\n");
   EXPECT_FALSE(fs::exists(Out("one") + "/a"));
 }
@@ -240,7 +240,7 @@ TEST_F(Extraction, OverwriteAnswers) {
   ExpectOverwrite(mrNo, "f2.txt");
   ExpectOverwrite(mrOverwriteYesToAll, "f3.txt");
   ui.ExpectMessage(Completed(5), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(content("a", 1), "new 1");
   EXPECT_EQ(content("a", 2), "old");
   EXPECT_EQ(content("a", 3), "new 3");
@@ -253,7 +253,7 @@ TEST_F(Extraction, OverwriteAnswers) {
   ExpectExtractDialog(Out("b"), true, true);
   ExpectOverwrite(mrOverwriteNoToAll, "f1.txt");
   ui.ExpectMessage(Completed(3), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(content("b", 1), "old");
   EXPECT_EQ(content("b", 2), "old");
   EXPECT_EQ(content("b", 3), "new 3");
@@ -266,7 +266,7 @@ TEST_F(Extraction, OverwriteAnswers) {
   ExpectOverwrite(mrOverwriteRename, "f1.txt");
   ui.ExpectInput(dlgtext::kRenameFilePrompt, true, Out("c") + "/renamed.txt");
   ui.ExpectMessage(Completed(6), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(content("c", 1), "old");
   EXPECT_EQ(vsktest::ReadFile(Out("c") + "/renamed.txt"), "new 1");
 
@@ -275,7 +275,7 @@ TEST_F(Extraction, OverwriteAnswers) {
   ExpectExtractDialog(Out("d"), true, true);
   ExpectOverwrite(mrCancel, "f2.txt");
   ui.ExpectMessage(std::string(msgtext::kExtractCancelled) + "1", mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(content("d", 1), "new 1");
   EXPECT_EQ(content("d", 2), "old");
   EXPECT_FALSE(fs::exists(Out("d") + "/f3.txt"));
@@ -284,7 +284,7 @@ TEST_F(Extraction, OverwriteAnswers) {
   prepare("e", {1, 2});
   ExpectExtractDialog(Out("e"), true, false);
   ui.ExpectMessage(Completed(6), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(content("e", 2), "new 2");
 }
 
@@ -302,20 +302,20 @@ TEST_F(Extraction, PasswordsAreAskedOnceAndAskedAgainAfterAFailure) {
   ExpectPassword(wrong);
   ExpectPassword("letmein");
   ui.ExpectMessage(Completed(2), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(vsktest::ReadFile(Out("ok") + "/one.txt"), "first secret\n");
   EXPECT_EQ(vsktest::ReadFile(Out("ok") + "/two.txt"), "second secret\n");
-  EXPECT_EQ(main->FPassword, "letmein");
+  EXPECT_EQ(main->Run().Password, "letmein");
 
   // The remembered password is used without asking in the next run.
   ExpectExtractDialog(Out("again"), true);
   ui.ExpectMessage(Completed(2), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_TRUE(fs::exists(Out("again") + "/two.txt"));
 
   // Refusing to give one skips the encrypted entries without asking again
   // and ends with the password message, whatever else was reported.
-  main->FPassword.clear();
+  main->Run().Password.clear();
   ExpectExtractDialog(Out("refused"), true);
   ExpectPassword("", false);
   ui.ExpectMessage(std::string(msgtext::kExtractPasswordError) + "0", mtError);
@@ -325,7 +325,7 @@ TEST_F(Extraction, PasswordsAreAskedOnceAndAskedAgainAfterAFailure) {
     EXPECT_NE(text.find("> one.txt ... Invalid password\n> two.txt ... Invalid password"), std::string::npos) << text;
     return static_cast<int>(mrOk);
   });
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_FALSE(fs::exists(Out("refused") + "/one.txt"));
   EXPECT_FALSE(fs::exists(Out("refused") + "/two.txt"));
 }
@@ -351,7 +351,7 @@ TEST_F(Extraction, ACrcErrorEndsWithTheCrcMessageAndTheErrorBlock) {
     EXPECT_EQ(&Dialog, fmViewOutput);
     return static_cast<int>(mrOk);
   });
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(vsktest::ReadFile(Out() + "/Good.txt"), "good data\n");
   const std::string block = fmViewOutput->meOutput->toPlainText().toStdString();
   EXPECT_EQ(block, ":: ERROR - tunzip ::\nArchive  : " + zip + "\nFilename : Damaged.txt\nError No : 25151\nMessage  : File fails CRC check\nDetails  : \n\n\n" +
@@ -367,22 +367,22 @@ TEST_F(Extraction, TarArchivesAndTypesWithoutAReader) {
   ASSERT_TRUE(vsktest::HaveTool("tar"));
   const std::string tar = Pack("plain.tar", {{"x.txt", "x"}, {"d/y.txt", "why"}}, "tar cf {out} x.txt d");
   ASSERT_TRUE(Start({tar}));
-  ASSERT_EQ(main->vskVorsk.ArcType(), vsk::atTar);
+  ASSERT_EQ(main->Lister().ArcType(), vsk::atTar);
   ExpectExtractDialog(Out("tar"), true);
   ui.ExpectMessage(Completed(2), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(vsktest::ReadFile(Out("tar") + "/d/y.txt"), "why");
-  EXPECT_EQ(CurrentReader, main->Components.Reader(vsk::atTar));
+  EXPECT_EQ(CurrentReader, main->Components().Reader(vsk::atTar));
 
   // LHA archives as jlha writes them.
   ASSERT_TRUE(vsktest::HaveTool("jlha"));
   const std::string lzh = Pack("set.lzh", {{"l.txt", vsktest::TextBytes(9000, 5)}, {"d/m.bin", "mmm"}},
                                "jlha a {out} l.txt d/m.bin > /dev/null");
   main->DisplayArchive(lzh);
-  ASSERT_TRUE(main->vskVorsk.ArcType() == vsk::atLha || main->vskVorsk.ArcType() == vsk::atLzh);
+  ASSERT_TRUE(main->Lister().ArcType() == vsk::atLha || main->Lister().ArcType() == vsk::atLzh);
   ExpectExtractDialog(Out("lzh"), true);
   ui.ExpectMessage(Completed(2), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_TRUE(vsktest::ReadFile(Out("lzh") + "/l.txt") == vsktest::TextBytes(9000, 5));
   EXPECT_EQ(vsktest::ReadFile(Out("lzh") + "/d/m.bin"), "mmm");
 
@@ -390,14 +390,14 @@ TEST_F(Extraction, TarArchivesAndTypesWithoutAReader) {
   ASSERT_TRUE(vsktest::HaveTool("tar"));
   const std::string tgz = Pack("both.tgz", {{"t1.txt", "one"}, {"t/t2.txt", "two"}}, "tar czf {out} t1.txt t");
   main->DisplayArchive(tgz);
-  ASSERT_EQ(main->vskVorsk.ArcType(), vsk::atGZip);
+  ASSERT_EQ(main->Lister().ArcType(), vsk::atGZip);
   ExpectExtractDialog(Out("tgz"), true);
   ui.ExpectMessage(std::string("Found Nested Tar File.\r\rFile: ") + "both.tar" +
                        "\rCompressed file is a tar archive.\r\rDecompress the tar archive?",
                    mtConfirmation, mrYes);
   // Three files landed: the two entries and the tar, which stays and is named.
   ui.ExpectMessage(Completed(3) + "\r\n" + msgtext::kKeptFile + Out("tgz") + "/both.tar", mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(vsktest::ReadFile(Out("tgz") + "/t/t2.txt"), "two");
   EXPECT_EQ(vsktest::ReadFile(Out("tgz") + "/t1.txt"), "one");
   EXPECT_EQ(vsktest::RunTool("tar tf " + vsktest::ShellQuote(Out("tgz") + "/both.tar")).output, "t1.txt\nt/\nt/t2.txt\n");
@@ -406,46 +406,46 @@ TEST_F(Extraction, TarArchivesAndTypesWithoutAReader) {
   ASSERT_TRUE(vsktest::HaveTool("arj"));
   const std::string arj = Pack("set.arj", {{"j.txt", vsktest::TextBytes(7000, 6)}}, "arj a -y {out} j.txt > /dev/null");
   main->DisplayArchive(arj);
-  ASSERT_EQ(main->vskVorsk.ArcType(), vsk::atArj);
+  ASSERT_EQ(main->Lister().ArcType(), vsk::atArj);
   ExpectExtractDialog(Out("arj"), true);
   ui.ExpectMessage(Completed(1), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_TRUE(vsktest::ReadFile(Out("arj") + "/j.txt") == vsktest::TextBytes(7000, 6));
 
   // A uuencoded text gives back its one file.
   ASSERT_TRUE(vsktest::HaveTool("uuencode"));
   const std::string uue = Pack("note.uue", {{"n.bin", vsktest::RandomBytes(5000, 4)}}, "uuencode n.bin n.bin > {out}");
   main->DisplayArchive(uue);
-  ASSERT_EQ(main->vskVorsk.ArcType(), vsk::atUUE);
+  ASSERT_EQ(main->Lister().ArcType(), vsk::atUUE);
   ExpectExtractDialog(Out("uue"), true);
   ui.ExpectMessage(Completed(1), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_TRUE(vsktest::ReadFile(Out("uue") + "/n.bin") == vsktest::RandomBytes(5000, 4));
 
   ASSERT_TRUE(vsktest::HaveTool("gcab"));
   const std::string cab = Pack("plain.cab", {{"x.txt", "x"}}, "gcab -c {out} x.txt");
   main->DisplayArchive(cab);
-  ASSERT_EQ(main->vskVorsk.ArcType(), vsk::atCab);
+  ASSERT_EQ(main->Lister().ArcType(), vsk::atCab);
   ExpectExtractDialog(Out("cab"), true);
   ui.ExpectMessage(Completed(1), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(vsktest::ReadFile(Out("cab") + "/x.txt"), "x");
   ui.ExpectMessage(Completed(1), mtInformation);
-  main->CmdExtract({cab, Out("cab2"), true, true, true, false, true, true, false});
+  main->Extraction().CmdExtract({cab, Out("cab2"), true, true, true, false, true, true, false});
   EXPECT_EQ(vsktest::ReadFile(Out("cab2") + "/x.txt"), "x");
 
   // A destination that cannot be made.
   const std::string zip = SampleZip();
   vsktest::WriteFile(Out("file"), "a file, not a folder");
   ui.ExpectMessage(msgtext::kCmdExtractDirFailed, mtError);
-  main->CmdExtract({zip, Out("file") + "/sub", true, true, true, false, true, true, false});
+  main->Extraction().CmdExtract({zip, Out("file") + "/sub", true, true, true, false, true, true, false});
 
   // The archive vanished after it was opened: the window closes it.
   main->DisplayArchive(zip);
   ASSERT_EQ(Model().RowCount(), 3);
   fs::remove(zip);
   ui.ExpectMessage(msgtext::kArchiveVanished, mtError);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(Model().RowCount(), 0);
   EXPECT_FALSE(main->CommandEnabled("acExtract"));
 }
@@ -458,15 +458,15 @@ TEST_F(Extraction, AceAndRarArchivesThroughTheirLibraries) {
   const std::string rar = SampleRar();
 
   ASSERT_TRUE(Start({ace}));
-  ASSERT_EQ(main->vskVorsk.ArcType(), vsk::atAce);
+  ASSERT_EQ(main->Lister().ArcType(), vsk::atAce);
   ExpectExtractDialog(Out("ace"), true);
   ui.ExpectMessage(Completed(2), mtInformation);
-  main->acExtractExecute();
-  EXPECT_EQ(CurrentReader, main->Components.Reader(vsk::atAce));
+  main->Extraction().acExtractExecute();
+  EXPECT_EQ(CurrentReader, main->Components().Reader(vsk::atAce));
   EXPECT_TRUE(vsktest::ReadFile(Out("ace") + "/docs/text.txt") == text);
   EXPECT_EQ(vsktest::ReadFile(Out("ace") + "/readme.txt"), "read me\n");
   ui.ExpectMessage(msgtext::kNoErrorsFound, mtInformation);
-  main->acTestExecute();
+  main->Tools().acTestExecute();
 
   std::vector<std::string> opened;
   main->ShellOpen = [&](const std::string& File) {
@@ -474,29 +474,29 @@ TEST_F(Extraction, AceAndRarArchivesThroughTheirLibraries) {
     return true;
   };
   SelectRows({RowOf("docs/text.txt")});
-  main->acViewSelectedExecute();
+  main->Extraction().acViewSelectedExecute();
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_TRUE(vsktest::ReadFile(opened[0]) == text);
 
   main->DisplayArchive(rar);
-  ASSERT_EQ(main->vskVorsk.ArcType(), vsk::atRar);
+  ASSERT_EQ(main->Lister().ArcType(), vsk::atRar);
   ExpectExtractDialog(Out("rar"), true);
   ui.ExpectMessage(Completed(2), mtInformation);
-  main->acExtractExecute();
-  EXPECT_EQ(CurrentReader, main->Components.Reader(vsk::atRar));
+  main->Extraction().acExtractExecute();
+  EXPECT_EQ(CurrentReader, main->Components().Reader(vsk::atRar));
   for (const char* name : {"random_data.bin", "LibarchiveAddingTest.odt"})
     EXPECT_TRUE(vsktest::ReadFile(Out("rar") + "/" + name) == vsktest::ReadFile(dir.path() / name)) << name;
   ui.ExpectMessage(msgtext::kNoErrorsFound, mtInformation);
-  main->acTestExecute();
+  main->Tools().acTestExecute();
 
   SelectRows({RowOf("LibarchiveAddingTest.odt")});
   std::vector<std::string> dropped;
-  main->DragExecutor = [&](QMimeData* Data) {
+  main->Extraction().DragExecutor = [&](QMimeData* Data) {
     for (const QUrl& u : Data->urls()) dropped.push_back(u.toLocalFile().toStdString());
     delete Data;
     return Qt::CopyAction;
   };
-  main->dfelvArchiveViewMouseDown();
+  main->Extraction().dfelvArchiveViewMouseDown();
   ASSERT_EQ(dropped.size(), 1u);
   EXPECT_TRUE(vsktest::ReadFile(dropped[0]) == vsktest::ReadFile(dir.path() / "LibarchiveAddingTest.odt"));
 }
@@ -520,15 +520,15 @@ TEST_F(Extraction, TheDialogOffersTheSettingsDestinationWhateverRanBefore) {
       d.hide();
       return static_cast<int>(mrCancel);
     });
-    main->acExtractExecute();
+    main->Extraction().acExtractExecute();
   };
   expectOffered(dir.str());
   ui.ExpectMessage(msgtext::kNoErrorsFound, mtInformation);
-  main->acTestExecute();
+  main->Tools().acTestExecute();
   expectOffered(dir.str());
   SelectRows({RowOf("readme.txt")});
-  main->acViewSelectedExecute();
-  main->dfelvArchiveView->clearSelection();
+  main->Extraction().acViewSelectedExecute();
+  main->Form().dfelvArchiveView->clearSelection();
   fs::current_path("/");
   expectOffered(dir.str());
 
@@ -555,7 +555,7 @@ TEST_F(Extraction, TheDialogOffersTheSettingsDestinationWhateverRanBefore) {
     return d.result();
   });
   ui.ExpectMessage(Completed(3), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(vsktest::ReadFile(Out("configured") + "/sub/inner/readme.txt"), "hello\n");
 }
 
@@ -576,19 +576,19 @@ TEST_F(Extraction, AViewedArchiveOffersALastingFolder) {
   ui.ExpectMessage(std::string("Found Nested Tar File.\r\rFile: ") + "both.tar" +
                        "\rCompressed file is a tar archive.\r\rDecompress the tar archive?",
                    mtConfirmation, mrNo);
-  main->acViewSelectedExecute();
+  main->Extraction().acViewSelectedExecute();
   ASSERT_EQ(opened.size(), 1u);
   const std::string inner = opened[0];
   EXPECT_TRUE(InTempFolder(inner));
   // Opened as the desktop opens it with the program.
   main->DisplayArchive(inner);
-  ASSERT_EQ(main->vskVorsk.ArcType(), vsk::atTar);
+  ASSERT_EQ(main->Lister().ArcType(), vsk::atTar);
   const auto expectOffered = [&](const std::string& Folder) {
     ui.ExpectModal([=](QDialog& Dialog) {
       EXPECT_EQ(dynamic_cast<TfmExtractDlg&>(Dialog).Destination(), Folder);
       return static_cast<int>(mrCancel);
     });
-    main->acExtractExecute();
+    main->Extraction().acExtractExecute();
   };
   expectOffered(dir.str());
   // The last folder extracted to is not offered when it is temporary.
@@ -619,7 +619,7 @@ TEST_F(Extraction, ARarVolumeSetIsFollowedWithoutAsking) {
             0);
 
   ASSERT_TRUE(Start({first}));
-  ASSERT_EQ(main->vskVorsk.ArcType(), vsk::atRar);
+  ASSERT_EQ(main->Lister().ArcType(), vsk::atRar);
   std::vector<std::string> names;
   for (int r = 0; r < Model().RowCount(); ++r)
     names.push_back(Model().Row(r).Data.Folder + Model().Row(r).Caption.toStdString());
@@ -644,14 +644,14 @@ TEST_F(Extraction, ARarVolumeSetIsFollowedWithoutAsking) {
     EXPECT_NE(text.find("> testlink ... symbolic link"), std::string::npos) << text;
     return static_cast<int>(mrOk);
   });
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   for (const char* name : {"LibarchiveAddingTest.html", "testdir/test.txt", "testdir/LibarchiveAddingTest.html"})
     EXPECT_TRUE(vsktest::ReadFile(Out("ours") + "/" + name) == vsktest::ReadFile(Out("unar") + "/" + name)) << name;
   // The damaged file stays where no file stood, as from every reader.
   EXPECT_TRUE(fs::exists(Out("ours") + "/ppmd_lzss_conversion_test.txt"));
 
   ui.ExpectModal([](QDialog&) { return static_cast<int>(mrOk); });
-  main->acTestExecute();
+  main->Tools().acTestExecute();
   const std::string tested = fmViewOutput->meOutput->toPlainText().toStdString();
   for (const char* name : {"LibarchiveAddingTest.html", "testdir/test.txt", "testdir/LibarchiveAddingTest.html"})
     EXPECT_NE(tested.find(std::string("> Testing: ") + name + " ... Passed"), std::string::npos) << tested;
@@ -676,14 +676,14 @@ TEST_F(Extraction, ViewingExtractsIntoAFreshFolderThatLivesUntilTheEnd) {
     return true;
   };
   ui.ExpectMessage(msgtext::kNoFileToView, mtInformation);
-  main->acViewSelectedExecute();
+  main->Extraction().acViewSelectedExecute();
   EXPECT_TRUE(opened.empty());
 
   SelectRows({RowOf("docs/report.txt"), RowOf("readme.txt")});
-  main->acViewSelectedExecute();
+  main->Extraction().acViewSelectedExecute();
   ASSERT_EQ(opened.size(), 2u);
-  ASSERT_EQ(main->FTempFolders.size(), 1u);
-  const std::string folder = main->FTempFolders.front();
+  ASSERT_EQ(main->TempFolders().size(), 1u);
+  const std::string folder = main->TempFolders().front();
   std::sort(opened.begin(), opened.end());
   EXPECT_EQ(opened[0], folder + "/docs/report.txt");
   EXPECT_EQ(opened[1], folder + "/readme.txt");
@@ -692,10 +692,10 @@ TEST_F(Extraction, ViewingExtractsIntoAFreshFolderThatLivesUntilTheEnd) {
   EXPECT_EQ(fs::status(folder).permissions() & fs::perms::others_all, fs::perms::none);
 
   // A second view gets its own folder; the program's end removes both.
-  main->acViewSelectedExecute();
-  ASSERT_EQ(main->FTempFolders.size(), 2u);
-  EXPECT_NE(main->FTempFolders[0], main->FTempFolders[1]);
-  const auto folders = main->FTempFolders;
+  main->Extraction().acViewSelectedExecute();
+  ASSERT_EQ(main->TempFolders().size(), 2u);
+  EXPECT_NE(main->TempFolders()[0], main->TempFolders()[1]);
+  const auto folders = main->TempFolders();
   EndProgram();
   for (const auto& f : folders) EXPECT_FALSE(fs::exists(f)) << f;
 }
@@ -706,7 +706,7 @@ TEST_F(Extraction, DraggedEntriesExistBeforeTheDragAndStayUntilTheEnd) {
   SelectRows({RowOf("docs/report.txt"), RowOf("readme.txt")});
   std::vector<std::string> dropped;
   bool existed = true;
-  main->DragExecutor = [&](QMimeData* Data) {
+  main->Extraction().DragExecutor = [&](QMimeData* Data) {
     for (const QUrl& u : Data->urls()) {
       dropped.push_back(u.toLocalFile().toStdString());
       existed = existed && fs::exists(dropped.back());
@@ -714,14 +714,14 @@ TEST_F(Extraction, DraggedEntriesExistBeforeTheDragAndStayUntilTheEnd) {
     delete Data;
     return Qt::CopyAction;
   };
-  main->dfelvArchiveViewMouseDown();
+  main->Extraction().dfelvArchiveViewMouseDown();
   ASSERT_EQ(dropped.size(), 2u);
   EXPECT_TRUE(existed);
   std::sort(dropped.begin(), dropped.end());
-  EXPECT_TRUE(main->FDragTemp.empty());
+  EXPECT_TRUE(main->Extraction().DragTemp.empty());
   // The target may copy after the drop returned: the files are still there.
-  ASSERT_EQ(main->FTempFolders.size(), 1u);
-  const std::string folder = main->FTempFolders.front();
+  ASSERT_EQ(main->TempFolders().size(), 1u);
+  const std::string folder = main->TempFolders().front();
   EXPECT_EQ(dropped[0], folder + "/docs");
   EXPECT_EQ(dropped[1], folder + "/readme.txt");
   EXPECT_TRUE(vsktest::ReadFile(folder + "/docs/report.txt") == vsktest::TextBytes(50000));
@@ -758,20 +758,20 @@ TEST_F(Extraction, ViewingAndDraggingNeverReachOutsideTheirFolder) {
   };
   SelectRows({hostile, RowOf("fine.txt")});
   ui.ExpectMessage(std::string(vsk::MessageText(vsk::msg::InvalidFileName)) + "\r\n" + name, mtError);
-  main->acViewSelectedExecute();
+  main->Extraction().acViewSelectedExecute();
   ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0], main->FTempFolders.back() + "/fine.txt");
+  EXPECT_EQ(opened[0], main->TempFolders().back() + "/fine.txt");
 
   std::vector<std::string> dropped;
-  main->DragExecutor = [&](QMimeData* Data) {
+  main->Extraction().DragExecutor = [&](QMimeData* Data) {
     for (const QUrl& u : Data->urls()) dropped.push_back(u.toLocalFile().toStdString());
     delete Data;
     return Qt::CopyAction;
   };
   ui.ExpectMessage(std::string(vsk::MessageText(vsk::msg::InvalidFileName)) + "\r\n" + name, mtError);
-  main->dfelvArchiveViewMouseDown();
+  main->Extraction().dfelvArchiveViewMouseDown();
   ASSERT_EQ(dropped.size(), 1u);
-  EXPECT_EQ(dropped[0], main->FTempFolders.back() + "/fine.txt");
+  EXPECT_EQ(dropped[0], main->TempFolders().back() + "/fine.txt");
   EXPECT_EQ(vsktest::ReadFile(outside), "not the archive's");
 }
 
@@ -791,7 +791,7 @@ TEST_F(Extraction, ClosingAfterAHeaderErrorWaitsForTheListing) {
   ui.ExpectMessage(msgtext::kCorruptHeader, mtInformation, mrNo);
   main->DisplayArchive(zip);
   EXPECT_EQ(Model().RowCount(), 0);
-  EXPECT_TRUE(main->vskVorsk.ArchiveFile().empty());
+  EXPECT_TRUE(main->Lister().ArchiveFile().empty());
   EXPECT_EQ(main->windowTitle(), QStringLiteral("Brevane"));
   EXPECT_FALSE(main->CommandEnabled("acExtract"));
 }
@@ -811,7 +811,7 @@ TEST_F(Extraction, ALongRunEndsOnItsLastStateAndCancelStopsIt) {
   // However many events the run sent, the window ends on its last one.
   ExpectExtractDialog(Out("all"), true);
   ui.ExpectMessage(Completed(kFiles), mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(fmProgress->laTotal->text(), QStringLiteral("100%"));
   EXPECT_EQ(fmProgress->pbTotal->value(), 100);
   // The status bar names the last entry (its path shortened in the middle
@@ -824,7 +824,7 @@ TEST_F(Extraction, ALongRunEndsOnItsLastStateAndCancelStopsIt) {
   ExpectExtractDialog(Out("cancelled"), true);
   ui.ExpectMessage(dlgtext::kConfirmCancelTask, mtConfirmation, mrYes);
   ui.ExpectMessageStarting(msgtext::kExtractCancelled, mtInformation);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   int extracted = 0;
   for (const auto& e : fs::recursive_directory_iterator(Out("cancelled"))) extracted += e.is_regular_file();
   EXPECT_LT(extracted, kFiles);
@@ -835,13 +835,13 @@ TEST_F(Extraction, ALongRunEndsOnItsLastStateAndCancelStopsIt) {
 TEST_F(Extraction, ProgressCancelAndThePromptsOfTheReaders) {
   const std::string zip = SampleZip();
   ASSERT_TRUE(Start({zip}));
-  CurrentReader = main->Components.Reader(vsk::atZip);
+  CurrentReader = main->Components().Reader(vsk::atZip);
   CurrentWriter = nullptr;
   main->StartProgress();
   EXPECT_FALSE(main->isEnabled());
   EXPECT_TRUE(fmProgress->isEnabled());
   EXPECT_TRUE(fmProgress->buCancel->isEnabled());
-  main->vskUnZipProgress(*main->Components.Reader(vsk::atZip), 40, 0);
+  main->Events().vskUnZipProgress(*main->Components().Reader(vsk::atZip), 40, 0);
   EXPECT_EQ(fmProgress->laCurrent->text(), QStringLiteral("40%"));
   EXPECT_EQ(fmProgress->pbTotal->value(), 1);
   EXPECT_EQ(fmProgress->laTotal->text(), QStringLiteral("0%"));
@@ -849,45 +849,45 @@ TEST_F(Extraction, ProgressCancelAndThePromptsOfTheReaders) {
   // progress report.
   ui.ExpectMessage(dlgtext::kConfirmCancelTask, mtConfirmation, mrYes);
   fmProgress->buCancelClick();
-  main->vskUnZipProgress(*main->Components.Reader(vsk::atZip), 50, 60);
-  EXPECT_TRUE(main->Components.Reader(vsk::atZip)->GetCancel());
-  EXPECT_TRUE(main->FCancelTask);
+  main->Events().vskUnZipProgress(*main->Components().Reader(vsk::atZip), 50, 60);
+  EXPECT_TRUE(main->Components().Reader(vsk::atZip)->GetCancel());
+  EXPECT_TRUE(main->Run().CancelTask);
   EXPECT_EQ(main->SimpleText(), QString::fromUtf8(msgtext::kAborting));
-  main->vskUnZipProgress(*main->Components.Reader(vsk::atZip), 100, 100);
+  main->Events().vskUnZipProgress(*main->Components().Reader(vsk::atZip), 100, 100);
   EXPECT_FALSE(fmProgress->buCancel->isEnabled());
   main->EndProgress();
   EXPECT_FALSE(fmProgress->isVisible());
 
   bool cancel = true;
   ui.ExpectMessage(msgtext::kInsertFirstDisk, mtInformation, mrOk);
-  main->vskVorskGetZipFirstDisk(main->vskVorsk, cancel);
+  main->Events().vskVorskGetZipFirstDisk(main->Lister(), cancel);
   EXPECT_FALSE(cancel);
   cancel = true;
   ui.ExpectMessage(msgtext::kInsertLastDisk, mtInformation, mrCancel);
-  main->vskVorskGetZipLastDisk(main->vskVorsk, cancel);
+  main->Events().vskVorskGetZipLastDisk(main->Lister(), cancel);
   EXPECT_TRUE(cancel);
   ui.ExpectMessage(std::string(msgtext::kInsertDiskNumber) + "3", mtInformation, mrOk);
-  main->vskVorskGetZipNextDisk(main->vskVorsk, "3", cancel);
+  main->Events().vskVorskGetZipNextDisk(main->Lister(), "3", cancel);
   EXPECT_FALSE(cancel);
 
   // A missing volume is asked for by its full path.
   std::string volume = "/media/set.a01";
   ui.ExpectInput("Please enter the full path to set.a01:", true, Out("set.a01"));
-  main->vskVorskNextVolume(*main->Components.Reader(vsk::atZip), volume, "2", false, cancel);
+  main->Events().vskVorskNextVolume(*main->Components().Reader(vsk::atZip), volume, "2", false, cancel);
   EXPECT_EQ(ui.LastInputCaption, "set.a01 - Volume ID: 2");
   EXPECT_EQ(volume, Out("set.a01"));
   EXPECT_FALSE(cancel);
-  main->Components.Reader(vsk::atZip)->SetCancel(false);
+  main->Components().Reader(vsk::atZip)->SetCancel(false);
   ui.ExpectInput("Please enter the full path to set.a01:", false);
-  main->vskVorskNextVolume(*main->Components.Reader(vsk::atZip), volume, "2", false, cancel);
+  main->Events().vskVorskNextVolume(*main->Components().Reader(vsk::atZip), volume, "2", false, cancel);
   EXPECT_TRUE(cancel);
-  EXPECT_TRUE(main->Components.Reader(vsk::atZip)->GetCancel());
+  EXPECT_TRUE(main->Components().Reader(vsk::atZip)->GetCancel());
 
   bool untar = false;
   ui.ExpectMessage("Found Nested Tar File.\r\rFile: x.tar.gz\rCompressed file is a tar archive.\r\r"
                    "Decompress the tar archive?",
                    mtConfirmation, mrYes);
-  main->vskUnGZIPNestedTarFile(*main->Components.Reader(vsk::atZip), "x.tar.gz", untar);
+  main->Events().vskUnGZIPNestedTarFile(*main->Components().Reader(vsk::atZip), "x.tar.gz", untar);
   EXPECT_TRUE(untar);
 }
 

@@ -24,7 +24,7 @@ class Favourites : public WindowTest {
   // Each favourite item as its number prefix and the full path it holds.
   std::vector<std::string> Captions() {
     std::vector<std::string> out;
-    const auto items = main->miFavourites->actions();
+    const auto items = main->Form().miFavourites->actions();
     for (int i = 3; i < items.size(); ++i) {
       const std::string text = items[i]->text().toStdString();
       out.push_back(text.substr(0, text.find(' ') + 1) + items[i]->toolTip().toStdString());
@@ -32,12 +32,12 @@ class Favourites : public WindowTest {
     return out;
   }
   void SelectInExplorer(const std::string& Path) {
-    auto* model = static_cast<QFileSystemModel*>(main->dfstvExplorer->model());
-    main->dfstvExplorer->setCurrentIndex(model->index(QString::fromStdString(Path)));
+    auto* model = static_cast<QFileSystemModel*>(main->Form().dfstvExplorer->model());
+    main->Form().dfstvExplorer->setCurrentIndex(model->index(QString::fromStdString(Path)));
   }
   std::string ExplorerPath() {
-    auto* model = static_cast<QFileSystemModel*>(main->dfstvExplorer->model());
-    return model->filePath(main->dfstvExplorer->currentIndex()).toStdString();
+    auto* model = static_cast<QFileSystemModel*>(main->Form().dfstvExplorer->model());
+    return model->filePath(main->Form().dfstvExplorer->currentIndex()).toStdString();
   }
 };
 
@@ -71,7 +71,7 @@ TEST_F(Favourites, AddedNumberedStoredAndJumpedTo) {
   const std::string amp = Folder("R&D & more");
   SelectInExplorer(amp);
   main->acAddFavouritesExecute();
-  const QString shown = main->miFavourites->actions().back()->text();
+  const QString shown = main->Form().miFavourites->actions().back()->text();
   EXPECT_TRUE(shown.endsWith(QStringLiteral("/R&&D && more"))) << shown.toStdString();
   EXPECT_EQ(QKeySequence::mnemonic(shown), QKeySequence());
 

@@ -50,7 +50,7 @@ TEST_F(FileCommands, PropertiesShowTheArchiveAsAWhole) {
     EXPECT_EQ(d.meComment->toPlainText().trimmed(), QStringLiteral("A comment for the set"));
     return static_cast<int>(mrOk);
   });
-  main->acPropertiesExecute();
+  main->Files().acPropertiesExecute();
 }
 
 TEST_F(FileCommands, ExportsAndPrintingUseTheListAsShown) {
@@ -59,7 +59,7 @@ TEST_F(FileCommands, ExportsAndPrintingUseTheListAsShown) {
   const std::string txt = (dir.path() / "list.txt").string();
   ui.ExpectModal(SaveAs(txt, "Save As ..."));
   ui.ExpectMessage(std::string(msgtext::kExported) + txt, mtInformation);
-  main->ExportContentListClick(1);
+  main->Files().ExportContentListClick(1);
   const std::string text = vsktest::ReadFile(txt);
   EXPECT_EQ(text.rfind("Archive File : " + zip + "\r\n", 0), 0u) << text;
   EXPECT_NE(text.find("\r\nreadme.txt                       2021-06-15 10:30           6"), std::string::npos);
@@ -67,7 +67,7 @@ TEST_F(FileCommands, ExportsAndPrintingUseTheListAsShown) {
   const std::string csv = (dir.path() / "list.csv").string();
   ui.ExpectModal(SaveAs(csv));
   ui.ExpectMessage(std::string(msgtext::kExported) + csv, mtInformation);
-  main->ExportContentListClick(2);
+  main->Files().ExportContentListClick(2);
   const std::string lines = vsktest::ReadFile(csv);
   std::string header;
   for (int c = 0; c < Model().columnCount(); ++c)
@@ -78,13 +78,13 @@ TEST_F(FileCommands, ExportsAndPrintingUseTheListAsShown) {
   const std::string html = (dir.path() / "list.html").string();
   ui.ExpectModal(SaveAs(html));
   ui.ExpectMessage(std::string(msgtext::kExported) + html, mtInformation);
-  main->ExportContentListClick(3);
+  main->Files().ExportContentListClick(3);
   EXPECT_NE(vsktest::ReadFile(html).find("<title>sample.zip</title>"), std::string::npos);
 
   // Printing: asked first, then the same lines with the archive's title.
   std::vector<std::string> printed;
   std::string title;
-  main->PrintJob = [&](TUCLinePrinter& P) {
+  main->Files().PrintJob = [&](TUCLinePrinter& P) {
     printed = P.Lines;
     title = P.PrintTitle;
     EXPECT_TRUE(P.PrintPageNumbers);
@@ -92,10 +92,10 @@ TEST_F(FileCommands, ExportsAndPrintingUseTheListAsShown) {
     return true;
   };
   ui.ExpectMessage(msgtext::kConfirmPrint, mtConfirmation, mrNo);
-  main->acPrintExecute();
+  main->Files().acPrintExecute();
   EXPECT_TRUE(printed.empty());
   ui.ExpectMessage(msgtext::kConfirmPrint, mtConfirmation, mrYes);
-  main->acPrintExecute();
+  main->Files().acPrintExecute();
   EXPECT_EQ(title, "Brevane : sample.zip");
   ASSERT_EQ(printed.size(), 10u);
   std::string joined;
@@ -103,10 +103,10 @@ TEST_F(FileCommands, ExportsAndPrintingUseTheListAsShown) {
   EXPECT_EQ(joined, text);
 
   // Nothing listed, nothing exported.
-  main->rcbFilter->SetText("*.none");
+  main->Form().rcbFilter->SetText("*.none");
   main->sbApplyFilterClick();
   ui.ExpectMessage(msgtext::kNothingToExport, mtInformation);
-  main->ExportContentListClick(1);
+  main->Files().ExportContentListClick(1);
 }
 
 TEST_F(FileCommands, CopyMoveAndDeleteTheArchive) {
@@ -119,13 +119,13 @@ TEST_F(FileCommands, CopyMoveAndDeleteTheArchive) {
   vsktest::WriteFile(copy, "an older file");
   ui.ExpectModal(SaveAs(copy, "Copy to ..."));
   ui.ExpectMessage(msgtext::kCopied, mtInformation);
-  main->acCopyArchiveExecute();
+  main->Files().acCopyArchiveExecute();
   EXPECT_TRUE(vsktest::ReadFile(copy) == original);
-  EXPECT_EQ(main->vskVorsk.ArchiveFile(), zip);
+  EXPECT_EQ(main->Lister().ArchiveFile(), zip);
   // Copying onto itself fails and keeps the archive.
   ui.ExpectModal(SaveAs(zip));
   ui.ExpectMessage(msgtext::kCopyFailed, mtError);
-  main->acCopyArchiveExecute();
+  main->Files().acCopyArchiveExecute();
   EXPECT_TRUE(vsktest::ReadFile(zip) == original);
 
   // A move lists the archive at its new place.
@@ -133,18 +133,18 @@ TEST_F(FileCommands, CopyMoveAndDeleteTheArchive) {
   const std::string moved = (dir.path() / "moved" / "m.zip").string();
   ui.ExpectModal(SaveAs(moved, "Move to ..."));
   ui.ExpectMessage(msgtext::kMoved, mtInformation);
-  main->acMoveArchiveExecute();
+  main->Files().acMoveArchiveExecute();
   EXPECT_FALSE(fs::exists(zip));
-  EXPECT_EQ(main->vskVorsk.ArchiveFile(), moved);
+  EXPECT_EQ(main->Lister().ArchiveFile(), moved);
   EXPECT_EQ(Model().RowCount(), 3);
 
   // Deleting asks; No keeps it, Yes moves it to the trash and closes it.
   ui.ExpectMessage(msgtext::kConfirmDeleteArchive, mtConfirmation, mrNo);
-  main->acDeleteArchiveExecute();
+  main->Files().acDeleteArchiveExecute();
   EXPECT_TRUE(fs::exists(moved));
   ui.ExpectMessage(msgtext::kConfirmDeleteArchive, mtConfirmation, mrYes);
   ui.ExpectMessage(msgtext::kArchiveDeleted, mtInformation);
-  main->acDeleteArchiveExecute();
+  main->Files().acDeleteArchiveExecute();
   EXPECT_FALSE(fs::exists(moved));
   EXPECT_TRUE(fs::exists(fs::path(std::getenv("XDG_DATA_HOME")) / "Trash/files/m.zip"));
   EXPECT_EQ(Model().RowCount(), 0);
@@ -154,7 +154,7 @@ TEST_F(FileCommands, CopyMoveAndDeleteTheArchive) {
   main->DisplayArchive(copy);
   fs::remove(copy);
   ui.ExpectMessage(msgtext::kArchiveVanished, mtError);
-  main->acPropertiesExecute();
+  main->Files().acPropertiesExecute();
   EXPECT_EQ(Model().RowCount(), 0);
 }
 
@@ -183,7 +183,7 @@ TEST_F(FileCommands, TheArchiveCommentIsShownAndSaved) {
     d.bbSaveClick();
     return static_cast<int>(mrOk);
   });
-  main->acViewCommentExecute();
+  main->Files().acViewCommentExecute();
   const auto z = vsktest::RunTool("unzip -z " + vsktest::ShellQuote(plain));
   EXPECT_NE(z.output.find("Now with words"), std::string::npos) << z.output;
   EXPECT_EQ(vsktest::RunTool("unzip -t " + vsktest::ShellQuote(plain)).exitCode, 0);
@@ -209,7 +209,7 @@ TEST_F(FileCommands, TheArchiveCommentIsShownAndSaved) {
     EXPECT_TRUE(d.bbSave->isEnabled());
     return static_cast<int>(mrOk);
   });
-  main->acViewCommentExecute();
+  main->Files().acViewCommentExecute();
   EXPECT_NE(vsktest::RunTool("unzip -z " + vsktest::ShellQuote(plain)).output.find("Now with words"), std::string::npos);
 }
 
@@ -218,7 +218,7 @@ TEST_F(FileCommands, MailingWithoutAMailProgram) {
   ASSERT_TRUE(Start({zip}));
   vsktest::ScopedEnv path("PATH", dir.str());
   ui.ExpectMessage(msgtext::kNoMailProgram, mtError);
-  main->acMailArchiveExecute();
+  main->Files().acMailArchiveExecute();
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ class Help : public WindowTest {};
 
 TEST_F(Help, CommandsAndDialogsOpenTheirTopics) {
   ASSERT_TRUE(Start({}));
-  main->acHelpTutorial->trigger();
+  main->Form().acHelpTutorial->trigger();
   THelpWindow& w = main->HelpWindow();
   EXPECT_TRUE(w.isVisible());
   EXPECT_EQ(w.CurrentFile(), "Hlp_Quick_Start.html");
@@ -86,13 +86,13 @@ TEST_F(Help, CommandsAndDialogsOpenTheirTopics) {
   main->ShowHelpTopic("Hlp_No_Such_Topic");
   EXPECT_EQ(w.CurrentFile(), kHelpContentsPage);
 
-  main->acHelpSearch->trigger();
+  main->Form().acHelpSearch->trigger();
   EXPECT_EQ(w.tcNavigation->currentIndex(), 1);
   w.edSearch->setText("grid lines");
   ASSERT_GE(w.lbResults->count(), 1);
   w.lbResults->itemClicked(w.lbResults->item(0));
   EXPECT_EQ(w.CurrentFile(), "Hlp_CFG_View.html");
-  main->acHelpContents->trigger();
+  main->Form().acHelpContents->trigger();
   EXPECT_EQ(w.tcNavigation->currentIndex(), 0);
   EXPECT_EQ(w.lbContents->count(), static_cast<int>(HelpTopics(HelpFolder()).size()));
 
@@ -153,7 +153,7 @@ TEST_F(Help, UsableFromModalDialogsAndAtNumberedTopics) {
     Dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Help)->click();
     return static_cast<int>(mrCancel);
   });
-  main->acNewArchiveExecute();
+  main->Adding().acNewArchiveExecute();
   EXPECT_EQ(w.CurrentFile(), "Hlp_New_Archive.html");
 }
 

@@ -23,7 +23,7 @@ TEST_F(MakeExe, MakesAProgramOfTheOpenArchive) {
     return static_cast<int>(mrOk);
   });
   ui.ExpectMessage(exe + " created.", mtInformation);
-  main->acMakeSFXExecute();
+  main->Sfx().acMakeSFXExecute();
   auto r = vsktest::RunTool(vsktest::ShellQuote(exe) + " -t");
   EXPECT_EQ(r.exitCode, 0) << r.output;
   r = vsktest::RunTool("unzip -t " + vsktest::ShellQuote(exe));
@@ -31,18 +31,18 @@ TEST_F(MakeExe, MakesAProgramOfTheOpenArchive) {
 
   // The program opens as a self-extracting ZIP archive.
   main->DisplayArchive(exe);
-  EXPECT_EQ(main->vskVorsk.ArcType(), vsk::atZipExe);
+  EXPECT_EQ(main->Lister().ArcType(), vsk::atZipExe);
   EXPECT_EQ(Model().RowCount(), 3);
   EXPECT_FALSE(main->CommandEnabled("acMakeSFX"));
 
   // An existing program is replaced only when the user says so.
   vsktest::ReplaceFile(exe, "old");
   ui.ExpectMessage(exe + " already exist. Do you want to overwrite this file ?", mtConfirmation, mrNo);
-  main->CmdMakeSFX({zip, exe});
+  main->Sfx().CmdMakeSFX({zip, exe});
   EXPECT_EQ(vsktest::ReadFile(exe), "old");
   ui.ExpectMessage(exe + " already exist. Do you want to overwrite this file ?", mtConfirmation, mrYes);
   ui.ExpectMessage(exe + " created.", mtInformation);
-  main->CmdMakeSFX({zip, exe});
+  main->Sfx().CmdMakeSFX({zip, exe});
   EXPECT_EQ(vsktest::RunTool(vsktest::ShellQuote(exe) + " -t").exitCode, 0);
 
   // A type without a stub is refused through the builder's error.
@@ -52,7 +52,7 @@ TEST_F(MakeExe, MakesAProgramOfTheOpenArchive) {
       "Error making self-extracting executable.\rFilename: " + tar +
           "\rError: 25243\rInvalid or unsupported archive type for this operation",
       mtError);
-  main->CmdMakeSFX({tar, (dir.path() / "tar.exe").string()});
+  main->Sfx().CmdMakeSFX({tar, (dir.path() / "tar.exe").string()});
   EXPECT_FALSE(fs::exists(dir.path() / "tar.exe"));
   EndProgram();
 
@@ -90,15 +90,15 @@ TEST_F(MakeExe, AceAndRarProgramsOpenTestAndExtract) {
     const std::string exe = (dir.path() / (fs::path(c.archive).stem().string() + ".exe")).string();
     SCOPED_TRACE(exe);
     ui.ExpectMessage(exe + " created.", mtInformation);
-    main->CmdMakeSFX({c.archive, exe});
+    main->Sfx().CmdMakeSFX({c.archive, exe});
     main->DisplayArchive(exe);
-    EXPECT_EQ(main->vskVorsk.ArcType(), c.type);
+    EXPECT_EQ(main->Lister().ArcType(), c.type);
     EXPECT_EQ(Model().RowCount(), 2);
     ui.ExpectMessage(msgtext::kNoErrorsFound, mtInformation);
-    main->acTestExecute();
+    main->Tools().acTestExecute();
     const std::string out = (dir.path() / ("out-" + fs::path(exe).stem().string())).string();
     ui.ExpectMessage(msgtext::kExtractCompleted + std::to_string(c.files.size()), mtInformation);
-    main->CmdExtract({exe, out, true, true, true, false, true, true, false});
+    main->Extraction().CmdExtract({exe, out, true, true, true, false, true, true, false});
     for (const auto& [name, data] : c.files) EXPECT_TRUE(vsktest::ReadFile(out + "/" + name) == data) << name;
   }
 }

@@ -25,7 +25,7 @@ TEST_F(StartUp, FirstStartWritesTheDefaultSettingsAndShortcuts) {
   EXPECT_TRUE(Start({}));
   EXPECT_TRUE(SettingsExist());
   EXPECT_TRUE(main->isVisible());
-  EXPECT_TRUE(main->FInteractive);
+  EXPECT_TRUE(main->Interactive());
   EXPECT_EQ(main->windowTitle(), QStringLiteral("Brevane"));
   EXPECT_TRUE(fs::exists(GetSpecialFolderPath(sfStartMenu) + "/Brevane.desktop"));
   EXPECT_TRUE(fs::exists(GetSpecialFolderPath(sfDesktopDirectory) + "/Brevane.desktop"));
@@ -37,7 +37,7 @@ TEST_F(StartUp, FirstStartWritesTheDefaultSettingsAndShortcuts) {
   EXPECT_EQ(main->LedColor(), kLedIdle);
   // Dates use "-" for the whole run.
   EXPECT_EQ(FormatSettings.DateSeparator, '-');
-  EXPECT_EQ(main->FSavedDateSeparator, '/');
+  EXPECT_EQ(main->SavedDateSeparator(), '/');
   EndProgram();
 
   // Later starts keep what the user set.
@@ -46,9 +46,9 @@ TEST_F(StartUp, FirstStartWritesTheDefaultSettingsAndShortcuts) {
   WriteSettingBool("Toolbar", "ShowFilter", true);
   EXPECT_TRUE(Start({}));
   EXPECT_FALSE(Options.ButtonText);
-  EXPECT_EQ(main->tbMain->toolButtonStyle(), Qt::ToolButtonIconOnly);
-  EXPECT_TRUE(main->tbFilter->isVisibleTo(main));
-  EXPECT_EQ(main->acShowFilter->text(), QStringLiteral("Hide &Filter"));
+  EXPECT_EQ(main->Form().tbMain->toolButtonStyle(), Qt::ToolButtonIconOnly);
+  EXPECT_TRUE(main->Form().tbFilter->isVisibleTo(main));
+  EXPECT_EQ(main->Form().acShowFilter->text(), QStringLiteral("Hide &Filter"));
   EXPECT_FALSE(fs::exists(GetSpecialFolderPath(sfDesktopDirectory) + "/Brevane.desktop"));
 }
 
@@ -158,8 +158,8 @@ TEST_F(StartUp, OneArgumentNamingAnArchiveOpensIt) {
   EXPECT_TRUE(main->isVisible());
   EXPECT_EQ(Model().RowCount(), 3);
   EXPECT_EQ(main->windowTitle().toStdString(), "Brevane - " + zip);
-  ASSERT_FALSE(main->dfmruMainList.Items().empty());
-  EXPECT_EQ(main->dfmruMainList.Items().front(), zip);
+  ASSERT_FALSE(main->RecentList().Items().empty());
+  EXPECT_EQ(main->RecentList().Items().front(), zip);
 }
 
 TEST_F(StartUp, ARelativeArchiveNameOpensFromTheCurrentFolder) {
@@ -170,7 +170,7 @@ TEST_F(StartUp, ARelativeArchiveNameOpensFromTheCurrentFolder) {
   EXPECT_TRUE(Start({"sample.zip"}));
   fs::current_path(before);
   EXPECT_EQ(Model().RowCount(), 3);
-  EXPECT_EQ(main->vskVorsk.ArchiveFile(), zip);
+  EXPECT_EQ(main->Lister().ArchiveFile(), zip);
 }
 
 // A missing archive is said to be missing, and no empty window opens; a
@@ -198,10 +198,10 @@ TEST_F(StartUp, TwoOrMoreArgumentsShowNoWindow) {
   EXPECT_FALSE(Start({"-SYS", zip}));
   EXPECT_FALSE(main->isVisible());
   EXPECT_TRUE(main->Closed());
-  EXPECT_FALSE(main->FInteractive);
+  EXPECT_FALSE(main->Interactive());
   // The window was never shown, so nothing was listed into it.
   EXPECT_EQ(Model().RowCount(), 0);
-  EXPECT_TRUE(main->dfmruMainList.Items().empty());
+  EXPECT_TRUE(main->RecentList().Items().empty());
 }
 
 TEST_F(StartUp, WindowStateColumnsAndRecentArchivesPersist) {
@@ -210,7 +210,7 @@ TEST_F(StartUp, WindowStateColumnsAndRecentArchivesPersist) {
   EXPECT_TRUE(Start({first}));
   main->DisplayArchive(second);
   main->resize(900, 600);
-  main->dfelvArchiveView->header()->resizeSection(1, 222);
+  main->Form().dfelvArchiveView->header()->resizeSection(1, 222);
   main->acExplorerViewExecute();
   ASSERT_TRUE(main->ExplorerMaximized());
   main->close();
@@ -218,25 +218,25 @@ TEST_F(StartUp, WindowStateColumnsAndRecentArchivesPersist) {
   EndProgram();
 
   EXPECT_TRUE(Start({}));
-  EXPECT_EQ(main->dfmruMainList.Items(), (std::vector<std::string>{second, first}));
+  EXPECT_EQ(main->RecentList().Items(), (std::vector<std::string>{second, first}));
   ASSERT_EQ(main->pmMRUListMenu()->actions().size(), 2);
   EXPECT_EQ(main->pmMRUListMenu()->actions()[0]->text().toStdString(), "&1 " + second);
   EXPECT_EQ(main->size(), QSize(900, 600));
-  EXPECT_EQ(main->dfelvArchiveView->header()->sectionSize(1), 222);
+  EXPECT_EQ(main->Form().dfelvArchiveView->header()->sectionSize(1), 222);
   EXPECT_TRUE(main->ExplorerMaximized());
-  EXPECT_EQ(main->acExplorerView->text(), QStringLiteral("Show E&xplorer"));
+  EXPECT_EQ(main->Form().acExplorerView->text(), QStringLiteral("Show E&xplorer"));
   main->close();
   EndProgram();
 
   // Obsolete entries are dropped at start; the maximum follows MRUList.
   fs::remove(first);
   EXPECT_TRUE(Start({}));
-  EXPECT_EQ(main->dfmruMainList.Items(), (std::vector<std::string>{second}));
+  EXPECT_EQ(main->RecentList().Items(), (std::vector<std::string>{second}));
   EndProgram();
   WriteSettingBool("Miscellaneous", "ClearMRU", false);
   WriteSettingInteger("Miscellaneous", "MRUList", 0);
   EXPECT_TRUE(Start({}));
-  EXPECT_TRUE(main->dfmruMainList.Items().empty());
+  EXPECT_TRUE(main->RecentList().Items().empty());
   EXPECT_FALSE(main->pmMRUListMenu()->menuAction()->isEnabled());
 }
 
@@ -245,7 +245,7 @@ TEST_F(StartUp, TemporaryFoldersGoAtTheEnd) {
   const std::string temp = GetTempFolderName();
   ASSERT_FALSE(temp.empty());
   vsktest::WriteFile(fs::path(temp) / "viewed.txt", "x");
-  main->FTempFolders.push_back(temp);
+  main->AddTempFolder(temp);
   EndProgram();
   EXPECT_FALSE(fs::exists(temp));
 }
@@ -253,14 +253,14 @@ TEST_F(StartUp, TemporaryFoldersGoAtTheEnd) {
 TEST_F(StartUp, ToolbarFollowsTheSettings) {
   EXPECT_TRUE(Start({}));
   QStringList captions;
-  for (QAction* a : main->tbMain->actions()) captions << a->iconText();
+  for (QAction* a : main->Form().tbMain->actions()) captions << a->iconText();
   EXPECT_EQ(captions, (QStringList{"New", "Open", "Extract", "Add", "View", "CheckOut", "Wizard"}));
-  EXPECT_TRUE(main->tbMain->isVisibleTo(main));
-  EXPECT_EQ(main->tbMain->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+  EXPECT_TRUE(main->Form().tbMain->isVisibleTo(main));
+  EXPECT_EQ(main->Form().tbMain->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
   main->miShowTextClick();
   EXPECT_FALSE(ReadSettingBool("Toolbar", "ButtonText"));
-  EXPECT_EQ(main->tbMain->toolButtonStyle(), Qt::ToolButtonIconOnly);
-  EXPECT_FALSE(main->miShowText->isChecked());
+  EXPECT_EQ(main->Form().tbMain->toolButtonStyle(), Qt::ToolButtonIconOnly);
+  EXPECT_FALSE(main->Form().miShowText->isChecked());
   main->miUseFlatButtonsClick();
   EXPECT_FALSE(ReadSettingBool("Toolbar", "FlatButtons"));
   EndProgram();
@@ -269,28 +269,28 @@ TEST_F(StartUp, ToolbarFollowsTheSettings) {
                         "BtnCheckOut", "BtnWizard"})
     WriteSettingBool("Toolbar", b, false);
   EXPECT_TRUE(Start({}));
-  EXPECT_TRUE(main->tbMain->actions().isEmpty());
-  EXPECT_FALSE(main->tbMain->isVisibleTo(main));
+  EXPECT_TRUE(main->Form().tbMain->actions().isEmpty());
+  EXPECT_FALSE(main->Form().tbMain->isVisibleTo(main));
 }
 
 TEST_F(StartUp, WindowCommands) {
   EXPECT_TRUE(Start({}));
-  EXPECT_EQ(main->acExplorerView->text(), QStringLiteral("Hide E&xplorer"));
+  EXPECT_EQ(main->Form().acExplorerView->text(), QStringLiteral("Hide E&xplorer"));
   main->acExplorerViewExecute();
-  EXPECT_EQ(main->acExplorerView->text(), QStringLiteral("Show E&xplorer"));
-  EXPECT_FALSE(main->acExplorerView->isChecked());
-  EXPECT_EQ(main->dfsplMain->sizes().front(), 0);
+  EXPECT_EQ(main->Form().acExplorerView->text(), QStringLiteral("Show E&xplorer"));
+  EXPECT_FALSE(main->Form().acExplorerView->isChecked());
+  EXPECT_EQ(main->Form().dfsplMain->sizes().front(), 0);
   main->acExplorerViewExecute();
-  EXPECT_EQ(main->acExplorerView->text(), QStringLiteral("Hide E&xplorer"));
-  EXPECT_GT(main->dfsplMain->sizes().front(), 0);
+  EXPECT_EQ(main->Form().acExplorerView->text(), QStringLiteral("Hide E&xplorer"));
+  EXPECT_GT(main->Form().dfsplMain->sizes().front(), 0);
 
-  EXPECT_FALSE(main->tbFilter->isVisibleTo(main));
+  EXPECT_FALSE(main->Form().tbFilter->isVisibleTo(main));
   main->acShowFilterExecute();
-  EXPECT_TRUE(main->tbFilter->isVisibleTo(main));
-  EXPECT_EQ(main->acShowFilter->text(), QStringLiteral("Hide &Filter"));
-  EXPECT_TRUE(main->acShowFilter->isChecked());
+  EXPECT_TRUE(main->Form().tbFilter->isVisibleTo(main));
+  EXPECT_EQ(main->Form().acShowFilter->text(), QStringLiteral("Hide &Filter"));
+  EXPECT_TRUE(main->Form().acShowFilter->isChecked());
   main->acShowFilterExecute();
-  EXPECT_EQ(main->acShowFilter->text(), QStringLiteral("Show &Filter"));
+  EXPECT_EQ(main->Form().acShowFilter->text(), QStringLiteral("Show &Filter"));
 
   // The busy indicator: red while busy, green when waiting.
   const auto led = [&] { return QColor(main->imgLed().pixel(6, 6)); };
@@ -317,13 +317,13 @@ TEST_F(StartUp, WindowCommands) {
   QStatusTipEvent tip(QStringLiteral("Open an existing archive"));
   QApplication::sendEvent(main, &tip);
   EXPECT_EQ(main->StatusPanelText(5), QStringLiteral("Open an existing archive"));
-  EXPECT_TRUE(main->acExplorerView->isChecked());
+  EXPECT_TRUE(main->Form().acExplorerView->isChecked());
 }
 
 TEST_F(StartUp, FileDialogsOfTheMainWindow) {
   EXPECT_TRUE(Start({}));
   ASSERT_NE(fmAddBottom, nullptr);
-  EXPECT_EQ(fmAddBottom->FPassword, &main->FPassword);
+  EXPECT_EQ(fmAddBottom->FPassword, &main->Run().Password);
   ui.ExpectModal([&](QDialog& Dialog) {
     EXPECT_EQ(Dialog.windowTitle(), QStringLiteral("Add"));
     EXPECT_EQ(fmAddBottom->parentWidget(), &Dialog);
@@ -331,7 +331,7 @@ TEST_F(StartUp, FileDialogsOfTheMainWindow) {
     EXPECT_EQ(static_cast<QFileDialog&>(Dialog).fileMode(), QFileDialog::ExistingFiles);
     return static_cast<int>(mrCancel);
   });
-  EXPECT_FALSE(main->apodAdd().Execute());
+  EXPECT_FALSE(main->Adding().apodAdd().Execute());
   EXPECT_EQ(fmAddBottom->parentWidget(), nullptr);
   ui.ExpectModal([&](QDialog& Dialog) {
     auto& d = static_cast<QFileDialog&>(Dialog);
@@ -343,13 +343,13 @@ TEST_F(StartUp, FileDialogsOfTheMainWindow) {
     EXPECT_EQ(d.defaultSuffix(), QStringLiteral("zip"));
     return static_cast<int>(mrCancel);
   });
-  EXPECT_FALSE(main->apsdNew().Execute());
+  EXPECT_FALSE(main->Adding().apsdNew().Execute());
   ui.ExpectModal([&](QDialog& Dialog) {
     EXPECT_EQ(Dialog.windowTitle(), QStringLiteral("Add Options"));
     EXPECT_EQ(fmAddOptionsBottom->parentWidget(), &Dialog);
     return static_cast<int>(mrCancel);
   });
-  EXPECT_FALSE(main->apsdAddOptions().Execute());
+  EXPECT_FALSE(main->Adding().apsdAddOptions().Execute());
   EXPECT_EQ(fmAddOptionsBottom->parentWidget(), nullptr);
 }
 

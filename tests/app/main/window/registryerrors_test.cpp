@@ -76,7 +76,7 @@ TEST_F(RegistryErrors, ASaveThatCannotBeWrittenIsShown) {
     return d.result();
   });
   ui.ExpectMessage("Failed to set data for 'ColDate'", mtError);
-  main->acConfiguration->trigger();
+  main->Form().acConfiguration->trigger();
   EXPECT_TRUE(ui.Steps.empty());
   EXPECT_TRUE(Options.ShowGridLines);
   EXPECT_EQ(vsktest::ReadFile(hive), before);
@@ -95,7 +95,7 @@ TEST_F(RegistryErrors, AValueOfTheWrongTypeIsShown) {
     EXPECT_FALSE(dynamic_cast<TfmPassword&>(Dialog).ckMask->isChecked());
     return static_cast<int>(mrCancel);
   });
-  main->acPasswordExecute();
+  main->Tools().acPasswordExecute();
   // Closing the dialog wrote its choice back with the right type.
   EXPECT_FALSE(ReadSettingBool("Others", "MaskPassword"));
 }

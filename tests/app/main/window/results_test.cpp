@@ -74,7 +74,7 @@ TEST_F(Results, ExtractionSaysWhatWasLeftOutAndWhy) {
                    mtError);
   ExpectLeftOut({msgtext::kLeftOutTitle + rar, "> foo.txt ... " + Text(vsk::msg::EncryptedNotSupported),
                  "> bar.txt ... " + Text(vsk::msg::EncryptedNotSupported)});
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_FALSE(fs::exists(Out("rar") + "/foo.txt"));
 
   // A plain file where a folder must go: the files could not be written, for
@@ -88,7 +88,7 @@ TEST_F(Results, ExtractionSaysWhatWasLeftOutAndWhy) {
                    mtError);
   ExpectLeftOut({"> sub/a.txt ... " + std::string(std::strerror(ENOTDIR)),
                  "> sub/c/d.txt ... " + std::string(std::strerror(ENOTDIR))});
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(vsktest::ReadFile(Out("blocked") + "/sub"), "a plain file");
 
   // A "../" entry is refused and counted; the others come out. The command
@@ -105,10 +105,10 @@ TEST_F(Results, ExtractionSaysWhatWasLeftOutAndWhy) {
                            msgtext::kLeftOutRefusedName + std::string("1 (") + Text(vsk::msg::InvalidFileName) + ")", 2),
                    mtError);
   ExpectLeftOut({"> ../escape.txt ... " + Text(vsk::msg::InvalidFileName)});
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(vsktest::ReadFile(Out("hostile") + "/two.txt"), "2");
   EXPECT_FALSE(fs::exists(dir.path() / "escape.txt"));
-  const TRunResult result = main->CmdExtract({hostile, Out("cmd"), true, true, true, false, true, false, false});
+  const TRunResult result = main->Extraction().CmdExtract({hostile, Out("cmd"), true, true, true, false, true, false, false});
   EXPECT_FALSE(result);
   EXPECT_EQ(result.Written(), 2);
   EXPECT_EQ(result.Count(vsk::eoRefusedName), 1);
@@ -135,19 +135,19 @@ TEST_F(Results, VirusScanIsNotDoneOrIncompleteWhenEntriesStayedIn) {
                        Text(vsk::msg::InvalidPassword) + ")",
                    mtError);
   ExpectLeftOut({msgtext::kScanLeftOutTitle + secret, "> s.txt ... " + Text(vsk::msg::InvalidPassword)});
-  EXPECT_FALSE(main->CmdVirusScan(secret));
+  EXPECT_FALSE(main->Tools().CmdVirusScan(secret));
   EXPECT_FALSE(fs::exists(ran));
 
   // One entry left out: the others are scanned, and the scan is incomplete.
   const std::string mixed = Pack("mixed.zip", {{"s.txt", "secret"}, {"p.txt", "plain"}}, "zip -q -P pw {out} s.txt");
   ASSERT_EQ(vsktest::RunTool("zip -q " + vsktest::ShellQuote(mixed) + " p.txt", dir.path() / "src-mixed.zip").exitCode, 0);
-  main->FPassword.clear();
+  main->Run().Password.clear();
   ui.ExpectModal([](QDialog&) { return static_cast<int>(mrCancel); });
   ui.ExpectMessage(std::string(msgtext::kScanIncomplete) + "\r\n\r\n" + msgtext::kLeftOutEncrypted + "1 (" +
                        Text(vsk::msg::InvalidPassword) + ")\r\n\r\n" + msgtext::kFilesScanned + "1",
                    mtError);
   ExpectLeftOut({"> s.txt ... " + Text(vsk::msg::InvalidPassword)});
-  EXPECT_FALSE(main->CmdVirusScan(mixed));
+  EXPECT_FALSE(main->Tools().CmdVirusScan(mixed));
   EXPECT_EQ(vsktest::ReadFile(ran), "p.txt\n");
 }
 
@@ -190,7 +190,7 @@ TEST_F(Results, CheckOutAndConversionSayWhatWasLeftOut) {
                        msgtext::kFilesScanned + "1",
                    mtError);
   ExpectLeftOut({msgtext::kScanLeftOutTitle + mixed, "> s.txt ... " + Text(vsk::msg::InvalidPassword)});
-  main->acCheckOutExecute();
+  main->Checkout().acCheckOutExecute();
   EXPECT_EQ(vsktest::ReadFile(folder / "p.txt"), "plain");
   EXPECT_FALSE(fs::exists(folder / "s.txt"));
   EXPECT_EQ(vsktest::ReadFile(ran), "p.txt\n");
@@ -198,7 +198,7 @@ TEST_F(Results, CheckOutAndConversionSayWhatWasLeftOut) {
   // Converted: one message that names the entry and its reason, and no
   // output is left.
   const std::string out = Out("mixed.tar");
-  main->FPassword.clear();
+  main->Run().Password.clear();
   ui.ExpectModal([&](QDialog& Dialog) {
     auto& d = dynamic_cast<TfmConvertArc&>(Dialog);
     d.rxfedInput->setText(QString::fromStdString(mixed));
@@ -210,7 +210,7 @@ TEST_F(Results, CheckOutAndConversionSayWhatWasLeftOut) {
   cancelPassword();
   ui.ExpectMessage(std::string(msgtext::kConvAborted) + "\r\n\r\ns.txt (" + Text(vsk::msg::InvalidPassword) + ")",
                    mtError);
-  const TRunResult result = main->CmdConvert("");
+  const TRunResult result = main->Tools().CmdConvert("");
   EXPECT_FALSE(result);
   EXPECT_EQ(result.Count(vsk::eoEncrypted), 1);
   EXPECT_FALSE(fs::exists(out));
@@ -253,7 +253,7 @@ TEST_F(Results, AConversionNamesTheEntryTheNewArchiveCannotHold) {
     return d.result();
   });
   ui.ExpectMessage(std::string(msgtext::kConvAborted) + "\r\n\r\na.txt (" + vsk::kLeftOutSameName + ")", mtError);
-  main->acConvertExecute();
+  main->Tools().acConvertExecute();
   EXPECT_FALSE(fs::exists(Out("d.tar")));
   EXPECT_TRUE(vsktest::ReadFile(zip) == bytes);
 }
@@ -281,11 +281,11 @@ TEST_F(Results, DeletingOnAFullDiskSaysSoAndKeepsTheArchive) {
   ASSERT_EQ(Model().RowCount(), 3);
   for (int r = 0; r < Model().RowCount(); ++r)
     if (Model().Row(r).Caption == QStringLiteral("c.txt"))
-      main->dfelvArchiveView->selectionModel()->select(Model().index(r, 0),
+      main->Form().dfelvArchiveView->selectionModel()->select(Model().index(r, 0),
                                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
   ui.ExpectMessage(msgtext::kDeleteSelectedFile, mtConfirmation, mrYes);
   ui.ExpectMessage(std::string(msgtext::kDeleteFailed) + Text(vsk::msg::DiskFull), mtError);
-  main->acDeleteExecute();
+  main->Adding().acDeleteExecute();
   EXPECT_TRUE(vsktest::ReadFile(zip) == before);
   EXPECT_EQ(Model().RowCount(), 3);
 }
@@ -328,13 +328,13 @@ TEST_F(Results, AnAddThatAddedNothingSaysWhy) {
   ui.ExpectMessage("0" + std::string(msgtext::kFilesAddedSuffix) + "\r\n\r\n" + msgtext::kNotAdded + pipe +
                        msgtext::kNoFileToAdd,
                    mtError);
-  main->acAddExecute();
+  main->Adding().acAddExecute();
   EXPECT_TRUE(vsktest::ReadFile(zip) == before);
 
   choose("big.bin", true);
   ui.ExpectMessage(dlgtext::kConfirmCancelTask, mtConfirmation, mrYes);
   ui.ExpectMessage(msgtext::kArchivingCancelled, mtError);
-  main->acAddExecute();
+  main->Adding().acAddExecute();
   EXPECT_TRUE(vsktest::ReadFile(zip) == before);
   EXPECT_EQ(Model().RowCount(), 1);
 }
@@ -391,7 +391,7 @@ TEST_F(Results, UnixPermissionBitsComeBackWithTheAttributes) {
     main->DisplayArchive(archive);
     const std::string folder = "attr-" + fs::path(archive).extension().string().substr(1);
     ExpectExtractDialog(Out(folder), true);
-    main->acExtractExecute();
+    main->Extraction().acExtractExecute();
     EXPECT_EQ(mode(folder, "run.sh"), 0755);
     EXPECT_EQ(mode(folder, "suid.sh"), 0750);
     EXPECT_EQ(mode(folder, "data.txt"), 0640);
@@ -400,11 +400,11 @@ TEST_F(Results, UnixPermissionBitsComeBackWithTheAttributes) {
   // Without the box, and from DOS, the files are made as the system makes
   // new files.
   ExpectExtractDialog(Out("plain"), false);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   EXPECT_EQ(mode("plain", "run.sh") & 0111, 0);
   main->DisplayArchive(dos);
   ExpectExtractDialog(Out("dos"), true);
-  main->acExtractExecute();
+  main->Extraction().acExtractExecute();
   // zip -k stores DOS names.
   EXPECT_EQ(mode("dos", "RUN.SH") & 0111, 0);
   EXPECT_EQ(mode("dos", "DATA.TXT") & 0600, 0600);

@@ -63,7 +63,7 @@ TEST_F(TarNames, ConvertToGZipTarAsksAboutTheTarBesideIt) {
     });
     ui.ExpectMessage(Asked(tar, msgtext::kTarNameToTrash), mtConfirmation, yes ? mrYes : mrNo);
     ui.ExpectMessage(yes ? msgtext::kConvDone : msgtext::kConvAborted, mtInformation);
-    main->CmdConvert("");
+    main->Tools().CmdConvert("");
     EXPECT_TRUE(ui.Steps.empty());
     if (!yes) {
       EXPECT_EQ(Names(Dir), (std::set<std::string>{"a.tar", "a.zip", "in"}));

@@ -53,7 +53,7 @@ TEST_F(TarWriting, AnOpenTarIsChangedAsATar) {
   // A gzip-compressed tar made first in the same session: the open plain
   // tar is still changed as a plain tar afterwards.
   ASSERT_TRUE(Start({}));
-  EXPECT_EQ(main->CmdAdd({(dir.path() / "first.gz").string(), {(dir.path() / "more/first.txt").string()}, 0,
+  EXPECT_EQ(main->Adding().CmdAdd({(dir.path() / "first.gz").string(), {(dir.path() / "more/first.txt").string()}, 0,
                          vsk::sdExplorer_Auto, vsk::swAdd, true, false}).Added,
             1);
   ASSERT_TRUE(fs::exists(dir.path() / "first.gz"));
@@ -61,16 +61,16 @@ TEST_F(TarWriting, AnOpenTarIsChangedAsATar) {
   ASSERT_EQ(Model().RowCount(), 2);
 
   // Deleting one member through the window.
-  main->dfelvArchiveView->selectionModel()->select(Model().index(0, 0),
+  main->Form().dfelvArchiveView->selectionModel()->select(Model().index(0, 0),
                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
   ui.ExpectMessage("Are you sure you want to\rDELETE the selected file ?", mtConfirmation, mrYes);
   ui.ExpectMessage("1 file successfully deleted.", mtInformation);
-  main->acDeleteExecute();
+  main->Adding().acDeleteExecute();
   EXPECT_EQ(Listing("tar tf " + vsktest::ShellQuote(tar)), "b.txt\n");
   EXPECT_FALSE(fs::exists(dir.path() / "old.tar.gz"));
 
   // Adding keeps its members.
-  EXPECT_EQ(main->CmdAdd({tar, {(dir.path() / "more/c.txt").string()},
+  EXPECT_EQ(main->Adding().CmdAdd({tar, {(dir.path() / "more/c.txt").string()},
                           0, vsk::sdExplorer_Auto, vsk::swAdd, true, false}).Added, 1);
   EXPECT_EQ(Listing("tar tf " + vsktest::ShellQuote(tar)), "b.txt\nc.txt\n");
   EXPECT_EQ(Listing("tar xOf " + vsktest::ShellQuote(tar) + " b.txt"), "bravo");

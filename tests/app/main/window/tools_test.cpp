@@ -44,7 +44,7 @@ TEST_F(Tools, TestingReportsEveryFile) {
   const std::string zip = SampleZip();
   ASSERT_TRUE(Start({zip}));
   ui.ExpectMessage(msgtext::kNoErrorsFound, mtInformation);
-  main->acTestExecute();
+  main->Tools().acTestExecute();
   EXPECT_NE(Output().find(":: Testing Archive: " + zip), std::string::npos) << Output();
   EXPECT_NE(Output().find("> Testing: docs/report.txt ... Passed"), std::string::npos) << Output();
   EXPECT_EQ(main->LedColor(), kLedIdle);
@@ -58,28 +58,28 @@ TEST_F(Tools, TestingReportsEveryFile) {
     EXPECT_NE(Output().find("> Testing: hurt.txt ... Failed"), std::string::npos) << Output();
     return static_cast<int>(mrOk);
   });
-  main->acTestExecute();
+  main->Tools().acTestExecute();
 
   // Cancelled through the progress window: said so, not "no errors".
   main->DisplayArchive(zip);
-  const auto ownBegin = main->vskZipCheck.OnBegin;
-  main->vskZipCheck.OnBegin = [&](vsk::TZipCommon& Sender, const std::string& File, int Index, bool& Skip) {
+  const auto ownBegin = main->Tools().vskZipCheck.OnBegin;
+  main->Tools().vskZipCheck.OnBegin = [&](vsk::TZipCommon& Sender, const std::string& File, int Index, bool& Skip) {
     ownBegin(Sender, File, Index, Skip);
     main->acCancelTaskExecute();
   };
   ui.ExpectMessage(vsk::MessageText(vsk::msg::UserCanceled), mtInformation);
-  main->acTestExecute();
-  main->vskZipCheck.OnBegin = ownBegin;
+  main->Tools().acTestExecute();
+  main->Tools().vskZipCheck.OnBegin = ownBegin;
 
   // A cabinet is tested; a type without a reader is refused.
   ASSERT_TRUE(vsktest::HaveTool("gcab"));
   const std::string cab = Pack("x.cab", {{"x.txt", "x"}}, "gcab -c {out} x.txt");
   ui.ExpectMessage(msgtext::kNoErrorsFound, mtInformation);
-  main->CmdTest(cab);
+  main->Tools().CmdTest(cab);
   const std::string ha = (dir.path() / "x.ha").string();
   vsktest::WriteFile(ha, std::string("HA\x01\x00", 4) + std::string(40, 'x'));
   ui.ExpectMessage(vsk::MessageText(vsk::msg::UnsupportedArcType), mtError);
-  main->CmdTest(ha);
+  main->Tools().CmdTest(ha);
   EndProgram();
 
   // From the command line.
@@ -115,11 +115,11 @@ TEST_F(Tools, RepairRebuildsACutArchive) {
     EXPECT_NE(Output().find("> 3 out of 3 files were recovered."), std::string::npos) << Output();
     return static_cast<int>(mrOk);
   });
-  main->acRepairExecute();
+  main->Tools().acRepairExecute();
   const auto t = vsktest::RunTool("unzip -t " + vsktest::ShellQuote(fixed));
   EXPECT_EQ(t.exitCode, 0) << t.output;
-  EXPECT_EQ(main->FRepairGood, main->FRepairFound);
-  EXPECT_EQ(main->FRepairGood, 3);
+  EXPECT_EQ(main->Tools().RepairGood, main->Tools().RepairFound);
+  EXPECT_EQ(main->Tools().RepairGood, 3);
 
   // Nothing to recover: no empty file is left behind.
   const std::string text = (dir.path() / "text.zip").string();
@@ -133,7 +133,7 @@ TEST_F(Tools, RepairRebuildsACutArchive) {
     EXPECT_NE(Output().find("> 0 out of 0 files were recovered."), std::string::npos) << Output();
     return static_cast<int>(mrOk);
   });
-  main->CmdRepair(text);
+  main->Tools().CmdRepair(text);
   EXPECT_FALSE(fs::exists(none));
 }
 
@@ -143,7 +143,7 @@ TEST_F(Tools, VirusScanRenameAndInstall) {
   // No scanner configured: said so.
   Options.AVProduct = 0;
   ui.ExpectMessage(msgtext::kConfigureScanner, mtInformation);
-  main->acVirusScanExecute();
+  main->Tools().acVirusScanExecute();
 
   // A scanner that records what it was given and what it saw.
   const fs::path log = dir.path() / "scan.log";
@@ -156,7 +156,7 @@ TEST_F(Tools, VirusScanRenameAndInstall) {
   Options.VirusScanner = scanner.string();
   Options.Parameters = "--recursive *.*";
   ui.ExpectMessage(msgtext::kScanCompleted, mtInformation);
-  main->acVirusScanExecute();
+  main->Tools().acVirusScanExecute();
   const std::string seen = vsktest::ReadFile(log);
   EXPECT_NE(seen.find("--recursive "), std::string::npos) << seen;
   EXPECT_NE(seen.find("/docs/report.txt"), std::string::npos) << seen;
@@ -168,19 +168,19 @@ TEST_F(Tools, VirusScanRenameAndInstall) {
   // Renaming: no extension may be typed, no existing name taken.
   ui.ExpectInput(msgtext::kRenameArchivePrompt, true, "other.zip");
   ui.ExpectMessage(msgtext::kRenameNoExtension, mtError);
-  main->acRenameArchiveExecute();
+  main->Tools().acRenameArchiveExecute();
   EXPECT_EQ(ui.LastInputStart, "sample");
   Zip("taken.zip", {{"t.txt", "t"}});
   ui.ExpectInput(msgtext::kRenameArchivePrompt, true, "taken");
   ui.ExpectMessage(msgtext::kRenameExists, mtError);
-  main->acRenameArchiveExecute();
+  main->Tools().acRenameArchiveExecute();
   ui.ExpectInput(msgtext::kRenameArchivePrompt, true, "sub/x");
   ui.ExpectMessage(msgtext::kRenameInvalid, mtError);
-  main->acRenameArchiveExecute();
+  main->Tools().acRenameArchiveExecute();
   ui.ExpectInput(msgtext::kRenameArchivePrompt, true, "renamed");
-  main->acRenameArchiveExecute();
+  main->Tools().acRenameArchiveExecute();
   EXPECT_FALSE(fs::exists(zip));
-  EXPECT_EQ(main->vskVorsk.ArchiveFile(), (dir.path() / "renamed.zip").string());
+  EXPECT_EQ(main->Lister().ArchiveFile(), (dir.path() / "renamed.zip").string());
   EXPECT_EQ(Model().RowCount(), 3);
 
   // Install: the archive's setup program runs from a temporary copy.
@@ -192,7 +192,7 @@ TEST_F(Tools, VirusScanRenameAndInstall) {
   ASSERT_TRUE(main->CommandEnabled("acInstall"));
   ui.ExpectMessage(msgtext::kConfirmInstall, mtConfirmation, mrYes);
   ui.ExpectMessage(msgtext::kInstallWait, mtInformation);
-  main->acInstallExecute();
+  main->Tools().acInstallExecute();
   EXPECT_EQ(vsktest::ReadFile(ran), "installed\n");
 }
 
@@ -213,9 +213,9 @@ TEST_F(Tools, VirusScanPassesEveryNameWholeInAsManyStartsAsNeeded) {
   Options.AVProduct = 1;
   Options.VirusScanner = scanner.string();
   Options.Parameters.clear();
-  main->ScanArgumentBudget = 1000;
+  main->Tools().ScanArgumentBudget = 1000;
   ui.ExpectMessage(msgtext::kScanCompleted, mtInformation);
-  main->acVirusScanExecute();
+  main->Tools().acVirusScanExecute();
 
   std::vector<std::string> seen;
   int starts = 0;
@@ -245,10 +245,10 @@ TEST_F(Tools, VirusScanPassesEveryNameWholeInAsManyStartsAsNeeded) {
   // A scanner that ends abnormally is reported, not called a completed scan.
   vsktest::WriteFile(scanner, "#!/bin/sh\nexit 3\n");
   ui.ExpectMessage(std::string(msgtext::kScannerFailed) + "3" + msgtext::kScannerFailedEnd, mtError);
-  main->acVirusScanExecute();
+  main->Tools().acVirusScanExecute();
   Options.VirusScanner = (dir.path() / "no-scanner").string();
   ui.ExpectMessage(msgtext::kScannerNotStarted + Options.VirusScanner, mtError);
-  main->acVirusScanExecute();
+  main->Tools().acVirusScanExecute();
 }
 
 TEST_F(Tools, TheHomepageGoesToTheDesktopAsAWebAddress) {
@@ -264,7 +264,7 @@ TEST_F(Tools, TheHomepageGoesToTheDesktopAsAWebAddress) {
   const char* path = std::getenv("PATH");
   vsktest::ScopedEnv env2("PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
   ASSERT_TRUE(Start({}));
-  main->acHomepage->trigger();
+  main->Form().acHomepage->trigger();
   // The opener runs on its own; wait for its record.
   for (int i = 0; i < 600 && !fs::exists(log); ++i) QTest::qWait(50);
   EXPECT_EQ(vsktest::ReadFile(log), std::string(kProductHomePage) + "\n");
@@ -288,7 +288,7 @@ TEST_F(Tools, UUEncodingTheOpenArchive) {
     return d.result();
   });
   ui.ExpectMessage(msgtext::kUUEncodeDone, mtInformation);
-  main->acUUencodeExecute();
+  main->Tools().acUUencodeExecute();
   const fs::path back = dir.path() / "back";
   fs::create_directories(back);
   const auto r = vsktest::RunTool("uudecode -o " + vsktest::ShellQuote((back / "x.zip").string()) + " " +
@@ -358,12 +358,12 @@ TEST_F(Tools, ConvertingTheOpenArchive) {
     return d.result();
   });
   ui.ExpectMessage(msgtext::kConvDone, mtInformation);
-  main->acConvertExecute();
+  main->Tools().acConvertExecute();
   const auto r = vsktest::RunTool("tar tf " + vsktest::ShellQuote(tar) + " | sort");
   EXPECT_EQ(r.output, "docs/report.txt\nimg/pic.bin\nreadme.txt\n");
   EXPECT_NE(Output().find("> Integrity Check Completed."), std::string::npos) << Output();
   // The original archive stays open and untouched.
-  EXPECT_EQ(main->vskVorsk.ArchiveFile(), zip);
+  EXPECT_EQ(main->Lister().ArchiveFile(), zip);
 
   // The "Cabinet" entry writes a cabinet that cabextract restores.
   ui.ExpectModal([&](QDialog& Dialog) {
@@ -373,7 +373,7 @@ TEST_F(Tools, ConvertingTheOpenArchive) {
     return d.result();
   });
   ui.ExpectMessage(msgtext::kConvDone, mtInformation);
-  main->acConvertExecute();
+  main->Tools().acConvertExecute();
   const std::string cab = (dir.path() / "sample.cab").string();
   const auto t = vsktest::RunTool("cabextract -t " + vsktest::ShellQuote(cab));
   EXPECT_EQ(t.exitCode, 0) << t.output;
@@ -403,7 +403,7 @@ TEST_F(Tools, ConverterAndTesterEventsReachTheWindow) {
   });
   ui.ExpectInput("Volume ID: 2", true, moved);
   ui.ExpectMessage(msgtext::kConvDone, mtInformation);
-  main->CmdConvert("");
+  main->Tools().CmdConvert("");
   EXPECT_EQ(ui.LastInputCaption, "set.a02");
   EXPECT_TRUE(vsktest::RunTool("unzip -p " + vsktest::ShellQuote(zip) + " big.bin").output == big);
   // Integrity lines are counted; the clean-up is listed below the
@@ -419,8 +419,8 @@ TEST_F(Tools, ConverterAndTesterEventsReachTheWindow) {
   const std::string tgz = Pack("x.tgz", {{"x.txt", "x"}}, "tar czf {out} x.txt");
   ui.ExpectMessageEnding(msgtext::kVerifyNestedTar, mtInformation, mrYes);
   ui.ExpectMessage(msgtext::kNoErrorsFound, mtInformation);
-  main->CmdTest(tgz);
-  EXPECT_EQ(fs::path(main->vskZipCheck.ArchiveFile()).extension(), ".tgz");
+  main->Tools().CmdTest(tgz);
+  EXPECT_EQ(fs::path(main->Tools().vskZipCheck.ArchiveFile()).extension(), ".tgz");
 }
 
 // Converts Input into Output of the format at list position Format with
@@ -462,7 +462,7 @@ TEST_F(Tools, AFailedConversionNeverDeletesTheOriginal) {
   ASSERT_TRUE(Start({}));
   ConvertDeletingOriginal(ui, bad, tar, 6);  // Tar
   ui.ExpectMessage(kHurtLeftOut, mtError);
-  main->CmdConvert("");
+  main->Tools().CmdConvert("");
   EXPECT_TRUE(vsktest::ReadFile(bad) == bytes);
 
   // The tar beside a "GZipTar" output is no output of the run: it is asked
@@ -474,7 +474,7 @@ TEST_F(Tools, AFailedConversionNeverDeletesTheOriginal) {
   ui.ExpectMessage(old + "\r\r" + msgtext::kFileAlreadyExist + msgtext::kTarNameToTrash, mtConfirmation, mrYes);
   ui.ExpectMessage(msgtext::kConvDone, mtInformation);
   const std::string zippedBytes = vsktest::ReadFile(zipped);
-  main->CmdConvert("");
+  main->Tools().CmdConvert("");
   EXPECT_FALSE(fs::exists(zipped));
   // The original the user asked to delete is in the Trash.
   EXPECT_EQ(vsktest::ReadFile(env.root() / "home/.local/share/Trash/files/sample.zip"), zippedBytes);
@@ -490,7 +490,7 @@ TEST_F(Tools, AFailedConversionNeverDeletesTheOriginal) {
   vsktest::WriteFile(zip, "an older output");
   ConvertDeletingOriginal(ui, text, zip, 7);  // Zip
   ui.ExpectMessage(msgtext::kConvAborted, mtInformation);
-  main->CmdConvert("");
+  main->Tools().CmdConvert("");
   EXPECT_TRUE(fs::exists(text));
   EXPECT_EQ(vsktest::ReadFile(zip), "an older output");
 
@@ -509,19 +509,19 @@ TEST_F(Tools, AFailedConversionNeverDeletesTheOriginal) {
     EXPECT_EQ(d.result(), 0);
     return static_cast<int>(mrCancel);
   });
-  main->CmdConvert("");
+  main->Tools().CmdConvert("");
 
   // A good run replaces the old output and only then deletes the input.
   const std::string out = (dir.path() / "sample.tar").string();
   main->DisplayArchive(good);
   ConvertDeletingOriginal(ui, good, out, 6);  // Tar
   ui.ExpectMessage(msgtext::kConvDone, mtInformation);
-  main->acConvertExecute();
+  main->Tools().acConvertExecute();
   EXPECT_FALSE(fs::exists(good));
   const auto r = vsktest::RunTool("tar tf " + vsktest::ShellQuote(out) + " | sort");
   EXPECT_EQ(r.output, "docs/report.txt\nimg/pic.bin\nreadme.txt\n");
   // The window shows the converted archive in place of the deleted one.
-  EXPECT_EQ(main->vskVorsk.ArchiveFile(), out);
+  EXPECT_EQ(main->Lister().ArchiveFile(), out);
 }
 
 // An encrypted input asks for its password; a conversion that fails takes
@@ -547,7 +547,7 @@ TEST_F(Tools, AFailedConversionLeavesNoNewOutput) {
     return static_cast<int>(mrOk);
   });
   ui.ExpectMessage(msgtext::kConvDone, mtInformation);
-  main->CmdConvert("");
+  main->Tools().CmdConvert("");
   const auto r = vsktest::RunTool("tar xzOf " + vsktest::ShellQuote(out) + " secret.txt");
   EXPECT_EQ(r.output, "top secret\n");
   EXPECT_FALSE(fs::exists(dir.path() / "locked.tar"));
@@ -569,7 +569,7 @@ TEST_F(Tools, AFailedConversionLeavesNoNewOutput) {
       return d.result();
     });
     ui.ExpectMessage(kHurtLeftOut, mtError);
-    main->CmdConvert("");
+    main->Tools().CmdConvert("");
     if (existed) {
       EXPECT_EQ(vsktest::ReadFile(target), "an older output");
     } else {

@@ -56,7 +56,7 @@ TEST_F(WrittenNames, PartNamesScratchNamesAndReplacedTargets) {
     });
     ui.ExpectMessage(msgtext::kUUPartsExist + parts + msgtext::kUUPartsOverwrite, mtConfirmation, Answer);
     if (Answer == mrYes) ui.ExpectMessage(msgtext::kUUEncodeDone, mtInformation);
-    main->acUUencodeExecute();
+    main->Tools().acUUencodeExecute();
   };
   encode(mrNo);
   EXPECT_FALSE(fs::exists(dir.path() / "a.uue"));
@@ -72,7 +72,7 @@ TEST_F(WrittenNames, PartNamesScratchNamesAndReplacedTargets) {
   vsktest::WriteFile(copy, "the older copy");
   ui.ExpectModal(SaveAs(copy));
   ui.ExpectMessage(msgtext::kCopied, mtInformation);
-  main->acCopyArchiveExecute();
+  main->Files().acCopyArchiveExecute();
   EXPECT_EQ(vsktest::ReadFile(copy), vsktest::ReadFile(zip));
   EXPECT_EQ(vsktest::ReadFile(TrashFiles() / "copy.zip"), "the older copy");
 
@@ -82,7 +82,7 @@ TEST_F(WrittenNames, PartNamesScratchNamesAndReplacedTargets) {
   const std::string bytes = vsktest::ReadFile(zip);
   ui.ExpectModal(SaveAs(moved));
   ui.ExpectMessage(msgtext::kMoved, mtInformation);
-  main->acMoveArchiveExecute();
+  main->Files().acMoveArchiveExecute();
   EXPECT_EQ(vsktest::ReadFile(moved), bytes);
   EXPECT_FALSE(fs::exists(zip));
   EXPECT_EQ(vsktest::ReadFile(TrashFiles() / "moved.zip"), "the older move target");
@@ -134,11 +134,11 @@ TEST_F(WrittenNames, CanaryRowsOfThePartNamesTargetsAndGenerations) {
       for (const fs::path& part : parts(Dir)) C.Agree(part);
     if (E == vsktest::Ending::Success) ui.ExpectMessage(msgtext::kUUEncodeDone, mtInformation);
     if (E == vsktest::Ending::Failure) ui.ExpectMessage(msgtext::kUUEncodeFailed, mtError);
-    const auto progress = main->vskUUEncode.OnProgress;
+    const auto progress = main->Tools().vskUUEncode.OnProgress;
     if (E == vsktest::Ending::Kill)
-      main->vskUUEncode.OnProgress = [](vsk::TZipCommon&, vsk::Byte, vsk::Byte) { vsktest::KillHere(); };
-    main->acUUencodeExecute();
-    main->vskUUEncode.OnProgress = progress;
+      main->Tools().vskUUEncode.OnProgress = [](vsk::TZipCommon&, vsk::Byte, vsk::Byte) { vsktest::KillHere(); };
+    main->Tools().acUUencodeExecute();
+    main->Tools().vskUUEncode.OnProgress = progress;
     EXPECT_EQ(vsktest::ReadFile(Dir / "a.uu1").find("part 1") != std::string::npos, E == vsktest::Ending::Success);
   };
 
@@ -175,9 +175,9 @@ TEST_F(WrittenNames, CanaryRowsOfThePartNamesTargetsAndGenerations) {
       }
       if (E == vsktest::Ending::Failure) ui.ExpectMessage(Move ? msgtext::kMoveFailed : msgtext::kCopyFailed, mtError);
       if (Move)
-        main->acMoveArchiveExecute();
+        main->Files().acMoveArchiveExecute();
       else
-        main->acCopyArchiveExecute();
+        main->Files().acCopyArchiveExecute();
       if (E == vsktest::Ending::Success) {
         EXPECT_EQ(vsktest::ReadFile(target), bytes);
         EXPECT_EQ(fs::exists(Dir / "a.zip"), !Move);
@@ -208,7 +208,7 @@ TEST_F(WrittenNames, CanaryRowsOfThePartNamesTargetsAndGenerations) {
   };
   generations.run = [&](const fs::path& Dir, vsktest::Ending E, vsktest::Canaries&) {
     NoPaintingInAChild(E);
-    vsk::TCompBase& writer = *main->Components.Writer(vsk::atZip);
+    vsk::TCompBase& writer = *main->Components().Writer(vsk::atZip);
     const auto progress = writer.OnProgress;
     if (E == vsktest::Ending::Cancel)
       writer.OnProgress = [](vsk::TZipCommon& S, vsk::Byte, vsk::Byte) { S.SetCancel(true); };
@@ -219,7 +219,7 @@ TEST_F(WrittenNames, CanaryRowsOfThePartNamesTargetsAndGenerations) {
       ui.ExpectMessage(msgtext::kBackupNotMade, mtError);
       ui.ExpectMessage(msgtext::kQuickBackupFailed, mtError);
     }
-    main->QuickBackupSelect("Daily");
+    main->Backups().QuickBackupSelect("Daily");
     writer.OnProgress = progress;
     EXPECT_EQ(fs::exists(Dir / "store/Daily3.zip"), E == vsktest::Ending::Success);
   };
@@ -247,7 +247,7 @@ TEST_F(WrittenNames, CommandLineFailuresAreToldAndMatchTheDisk) {
   ASSERT_TRUE(Start({}));
   const std::string made = (dir.path() / "made.zip").string();
   const std::string victim = (dir.path() / "in/b.txt").string();
-  vsk::TCompBase& zip = *main->Components.Writer(vsk::atZip);
+  vsk::TCompBase& zip = *main->Components().Writer(vsk::atZip);
   const auto begin = zip.OnBegin;
   zip.OnBegin = [&](vsk::TZipCommon& S, const std::string& F, int N, bool& Go) {
     if (F == "a.txt") fs::remove(victim);

@@ -4,6 +4,8 @@
 // only when it is complete, so a failed or cancelled backup leaves every
 // earlier backup as it was.
 
+#include "app/main/backupcommands.h"
+
 #include <QAction>
 #include <QDir>
 #include <QMenu>
@@ -13,7 +15,8 @@
 #include "app/dialogs/backupdlg.h"
 #include "app/main/backupscript.h"
 #include "app/main/folders.h"
-#include "app/main/mainform.h"
+#include "app/main/keptfiles.h"
+#include "archive/formats/lister/vorsk.h"
 #include "app/main/messages.h"
 #include "app/main/textutil.h"
 #include "app/main/userinterface.h"
@@ -31,9 +34,14 @@ constexpr const char* kBackupWorkTag = ".brevane-backup";
 
 }  // namespace
 
-std::string TfmMain::GetBackupDir() const { return BackupFolder(); }
+TBackupCommands::TBackupCommands(TWindowContext& Window) : W(Window) {}
 
-bool TfmMain::ExecuteBackup(const std::string& ScriptPath) {
+void TBackupCommands::Connect(QMenu& QuickBackup, QAction& NoneConfigured) {
+  FQuickBackup = &QuickBackup;
+  FNoneConfigured = &NoneConfigured;
+}
+
+bool TBackupCommands::ExecuteBackup(const std::string& ScriptPath) {
   std::vector<std::string> lines;
   TBackupScript script;
   if (!ReadScriptLines(ScriptPath, lines) || !ParseBackupScript(lines, script)) return false;
@@ -69,7 +77,7 @@ bool TfmMain::ExecuteBackup(const std::string& ScriptPath) {
   switch (script.Method) {
     case kBackupOverwrite: agreed = AgreedFileAt(target); break;
     case kBackupPrompt: {
-      TApSaveDialog& d = apsdNew();
+      TApSaveDialog& d = W.NewArchiveDialog();
       d.FileName = target;
       d.InitialDir = script.Folder;
       d.SetTitle(msgtext::kBackupSaveTitle);
@@ -85,21 +93,21 @@ bool TfmMain::ExecuteBackup(const std::string& ScriptPath) {
     default: ShowError(msgtext::kBackupInvalidMethod); return false;
   }
 
-  const std::string remembered = vskVorsk.ArchiveFile();
+  const std::string remembered = W.Lister().ArchiveFile();
   // The work file is listed while it is made, and the archive open before
   // is listed again afterwards: neither is a new recent archive.
   struct TKeepRecent {
     bool& Flag;
     bool Saved;
     ~TKeepRecent() { Flag = Saved; }
-  } keepRecent{FKeepRecentList, FKeepRecentList};
-  FKeepRecentList = true;
+  } keepRecent{W.Run().KeepRecentList, W.Run().KeepRecentList};
+  W.Run().KeepRecentList = true;
   vsk::keeper::TRunFolder work;
   bool made = false;
   if (work.Make(ParentFolder(target), kBackupWorkTag)) {
     const std::string partial = work.Path() + "/" + PathFilePart(target) +
                                 (PathFilePart(target).find('.') == std::string::npos ? extension : std::string());
-    FCancelTask = false;
+    W.Run().CancelTask = false;
     TAddOptions adding;
     adding.Archive = partial;
     adding.Files = script.Entries;
@@ -107,9 +115,9 @@ bool TfmMain::ExecuteBackup(const std::string& ScriptPath) {
     adding.StoredDirNames = dirs;
     adding.Switch = vsk::swAdd;
     adding.SpanDisks = true;
-    const int count = CmdAdd(adding).Added;
-    made = count > 0 && IsFile(partial) && !FDiskFull && !FCancelTask && !(CurrentWriter && CurrentWriter->GetCancel());
-    if (count > 0 && FInteractive) acCloseArchiveExecute();
+    const int count = W.Add(adding).Added;
+    made = count > 0 && IsFile(partial) && !W.Run().DiskFull && !W.Run().CancelTask && !(CurrentWriter && CurrentWriter->GetCancel());
+    if (count > 0 && W.Interactive()) W.CloseArchive();
     if (made) {
       std::string failed;
       if (script.Method == kBackupGenerations && !RotateGenerations(script, failed)) {
@@ -130,42 +138,42 @@ bool TfmMain::ExecuteBackup(const std::string& ScriptPath) {
       QDir::setCurrent(QString::fromStdString(ParentFolder(target)));
     work.Remove();
   }
-  if (FInteractive && !remembered.empty() && IsFile(remembered)) DisplayArchive(remembered);
+  if (W.Interactive() && !remembered.empty() && IsFile(remembered)) W.DisplayArchive(remembered);
   return made;
 }
 
-void TfmMain::ClearQuickBackups() {
-  const QList<QAction*> items = miQuickBackup->actions();
+void TBackupCommands::ClearQuickBackups() {
+  const QList<QAction*> items = FQuickBackup->actions();
   for (QAction* item : items)
-    if (item != miNoBackupsConfigured) {
-      miQuickBackup->removeAction(item);
+    if (item != FNoneConfigured) {
+      FQuickBackup->removeAction(item);
       delete item;
     }
 }
 
-void TfmMain::InsertQuickBackup(const std::string& Caption) {
-  QAction* item = miQuickBackup->addAction(QString::fromStdString(Caption));
-  connect(item, &QAction::triggered, this, [this, Caption] { QuickBackupSelect(Caption); });
+void TBackupCommands::InsertQuickBackup(const std::string& Caption) {
+  QAction* item = FQuickBackup->addAction(QString::fromStdString(Caption));
+  QObject::connect(item, &QAction::triggered, &W.Widget(), [this, Caption] { QuickBackupSelect(Caption); });
 }
 
-void TfmMain::GenerateBackupMenu() {
+void TBackupCommands::GenerateBackupMenu() {
   const std::vector<std::string> sets = FindBackupSets();
   ClearQuickBackups();
-  miNoBackupsConfigured->setVisible(sets.empty());
+  FNoneConfigured->setVisible(sets.empty());
   for (const std::string& name : sets) InsertQuickBackup(name);
 }
 
-void TfmMain::QuickBackupSelect(const std::string& Caption) {
-  if (!ExitCheckoutCheck()) return;
+void TBackupCommands::QuickBackupSelect(const std::string& Caption) {
+  if (!W.ExitCheckoutCheck()) return;
   if (ExecuteBackup(BackupScriptPath(Caption)))
     ShowInformation(msgtext::kQuickBackupDone + Caption);
   else
     ShowError(msgtext::kQuickBackupFailed);
 }
 
-void TfmMain::acManageBackupsExecute() {
-  if (!ExitCheckoutCheck()) return;
-  TfmManageBackup dlg(this);
+void TBackupCommands::acManageBackupsExecute() {
+  if (!W.ExitCheckoutCheck()) return;
+  TfmManageBackup dlg(&W.Widget());
   if (UI().ShowModal(dlg) == mrRunBackups) {
     std::string made, failed;
     for (const std::string& name : dlg.SetsToRun())

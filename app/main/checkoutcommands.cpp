@@ -2,6 +2,8 @@
 // folder of its own, a menu group with a launcher per program or document,
 // an optional virus scan; and the question that removes both again.
 
+#include "app/main/checkoutcommands.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -16,7 +18,7 @@
 #include "app/dialogs/checkoutdlg.h"
 #include "app/main/archivemodel.h"
 #include "app/main/folders.h"
-#include "app/main/mainform.h"
+#include "archive/formats/lister/vorsk.h"
 #include "app/main/messages.h"
 #include "app/main/runprogram.h"
 #include "app/main/settings.h"
@@ -71,7 +73,9 @@ bool IsProgram(const std::string& File) {
 
 }  // namespace
 
-bool TfmMain::ExitCheckoutCheck() {
+TCheckoutCommands::TCheckoutCommands(TWindowContext& Window) : W(Window) {}
+
+bool TCheckoutCommands::ExitCheckoutCheck() {
   if (!FCheckoutPending) return true;
   // The question says what Yes does: a folder the check-out made goes to
   // the Trash whole; in a folder that was there before only the entries.
@@ -99,16 +103,16 @@ bool TfmMain::ExitCheckoutCheck() {
   return true;
 }
 
-void TfmMain::acCheckOutExecute() {
-  if (vskVorsk.ArchiveFile().empty() || ArchiveVanished()) return;
+void TCheckoutCommands::acCheckOutExecute() {
+  if (W.Lister().ArchiveFile().empty() || W.ArchiveVanished()) return;
   if (!ExitCheckoutCheck()) return;
-  const std::string archive = vskVorsk.ArchiveFile();
+  const std::string archive = W.Lister().ArchiveFile();
   const std::string stem = WithoutExtension(PathFilePart(archive));
-  TfmCheckout dlg(this);
+  TfmCheckout dlg(&W.Widget());
   dlg.ArchiveFile = archive;
   const std::string base = Options.CheckoutBaseFolder;
   dlg.edFolder->setText(QString::fromStdString(
-      UnusedFolderName(base.empty() ? OutputBeside(archive, stem) : (base.back() == '/' ? base : base + "/") + stem)));
+      UnusedFolderName(base.empty() ? W.OutputBeside(archive, stem) : (base.back() == '/' ? base : base + "/") + stem)));
   dlg.edGroupName->setText(QString::fromStdString(stem));
   if (Options.AVProduct == 0 || Options.VirusScanner.empty()) {
     dlg.ckVirusScan->setChecked(false);
@@ -136,7 +140,7 @@ void TfmMain::acCheckOutExecute() {
   extraction.FileDate = true;
   extraction.ConfirmOverwrites = false;
   extraction.CreateStoredDirs = true;
-  TRunResult result = CmdExtract(extraction);
+  TRunResult result = W.Extract(extraction);
   FCheckoutFolderId = FileIdOf(folder);
   FCheckoutMadeFolder = !existed;
   FCheckoutEntries.clear();
@@ -147,12 +151,12 @@ void TfmMain::acCheckOutExecute() {
   // the reader put below the folder.
   const bool onlyOpenable = dlg.ckCreateIcons->isChecked();
   const std::size_t limit =
-      static_cast<std::size_t>(std::min(dlg.udMaxIcons->value(), FModel->RowCount()));
+      static_cast<std::size_t>(std::min(dlg.udMaxIcons->value(), W.Model().RowCount()));
   std::vector<vsk::TMenuLauncher> launchers;
-  for (int r = 0; r < FModel->RowCount() && launchers.size() < limit; ++r) {
-    const TViewRow& row = FModel->Row(r);
+  for (int r = 0; r < W.Model().RowCount() && launchers.size() < limit; ++r) {
+    const TViewRow& row = W.Model().Row(r);
     std::string target;
-    if (!ExtractedPath(FCheckoutFolder, row.Data.Folder + row.Caption.toStdString(), target) || target.empty())
+    if (!W.ExtractedPath(FCheckoutFolder, row.Data.Folder + row.Caption.toStdString(), target) || target.empty())
       continue;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(target, ec)) continue;
@@ -161,16 +165,16 @@ void TfmMain::acCheckOutExecute() {
     launchers.push_back({row.Caption.toStdString(), target, program});
   }
   vsk::MenuGroups().Create(FCheckoutGroup, launchers);
-  if (ShellOpen) ShellOpen(vsk::MenuGroups().GroupFolder(FCheckoutGroup));
+  W.OpenWithDesktop(vsk::MenuGroups().GroupFolder(FCheckoutGroup));
 
   // What was left out is told, with the scan's verdict when there is one:
   // a file that never came out was not scanned either.
   if (dlg.ckVirusScan->isEnabled() && dlg.ckVirusScan->isChecked()) {
     const bool nothing = result.Written() == 0 && (result.Failed() || result.Cancelled);
-    const std::string failure = nothing ? std::string() : ScanFolder(folder, kShowNormal);
-    ReportScan(result, failure, !nothing, archive);
+    const std::string failure = nothing ? std::string() : W.ScanFolder(folder, kShowNormal);
+    W.ReportScan(result, failure, !nothing, archive);
   } else if (result.Ran && !result.Complete()) {
-    ShowExtractResult(result, archive);
+    W.ShowExtractResult(result, archive);
   }
 }
 

@@ -1,11 +1,13 @@
 // The main window's Make .EXE command: a self-extracting program made of
 // the open archive (or a named one) with the self-extractor builder.
 
+#include "app/main/sfxcommands.h"
+
 #include <filesystem>
 
 #include "app/components/opendialog.h"
 #include "app/dialogs/tooldialogs.h"
-#include "app/main/mainform.h"
+#include "archive/formats/lister/vorsk.h"
 #include "app/main/messages.h"
 #include "app/main/textutil.h"
 #include "app/main/userinterface.h"
@@ -24,8 +26,7 @@ constexpr const char* kMakeExeError = "Error making self-extracting executable.\
 
 }  // namespace
 
-void TfmMain::ConnectMakeSFX() {
-  connect(acMakeSFX, &QAction::triggered, this, &TfmMain::acMakeSFXExecute);
+TSfxCommands::TSfxCommands(TWindowContext& Window) : W(Window) {
   vskMakeSFX.OnFileExists = [](vsk::TZipCommon&, const std::string& FileName, vsk::TDateTime,
                                vsk::TOverwriteMode& OverwriteMode) {
     OverwriteMode = MessageDlg(FileName + kExeExists, mtConfirmation, mbYesNo) == mrNo ? vsk::omSkip : vsk::omOverwrite;
@@ -39,18 +40,18 @@ void TfmMain::ConnectMakeSFX() {
   vskMakeSFX.ShowMessageHook = [](const std::string& Text) { ShowError(Text); };
 }
 
-void TfmMain::acMakeSFXExecute() {
-  if (vskVorsk.ArchiveFile().empty() || ArchiveVanished()) return;
-  CmdMakeSFX({vskVorsk.ArchiveFile(), ""});
+void TSfxCommands::acMakeSFXExecute() {
+  if (W.Lister().ArchiveFile().empty() || W.ArchiveVanished()) return;
+  CmdMakeSFX({W.Lister().ArchiveFile(), ""});
 }
 
-bool TfmMain::CmdMakeSFX(const TMakeSfxOptions& Making) {
+bool TSfxCommands::CmdMakeSFX(const TMakeSfxOptions& Making) {
   const std::string& ArchiveName = Making.Archive;
   std::string exe = Making.Program;
   if (exe.empty()) {
     // The builder asks before an existing program is replaced, so the
     // dialog does not.
-    TSaveDialog& d = sdgSave();
+    TSaveDialog& d = W.SaveDialog();
     const TOpenOptions saved = d.Options;
     d.Options = saved - TOpenOptions{ofOverwritePrompt};
     d.SetTitle(kSaveExeTitle);
@@ -71,8 +72,7 @@ bool TfmMain::CmdMakeSFX(const TMakeSfxOptions& Making) {
     // An unreadable file: the builder says so when it runs.
   }
   vskMakeSFX.SetTargetFile(exe);
-  raise();
-  activateWindow();
+  W.BringToFront();
   if (!vskMakeSFX.Activate()) return false;
   ShowInformation(exe + kExeCreated);
   return true;

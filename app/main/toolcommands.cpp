@@ -1,15 +1,16 @@
-// The main window's tool commands: testing an archive and repairing a
-// damaged ZIP archive, with their reports in the output window.
+// The main window's tool commands: testing, repairing, virus-scanning,
+// converting and UUencoding archives, running an archive's setup program,
+// renaming the archive and setting the password, with their reports in
+// the output window.
+
+#include "app/main/toolcommands.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QCheckBox>
-#include <QFontMetrics>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
-#include <QStatusBar>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -20,8 +21,6 @@
 
 #include <filesystem>
 
-#include <QDesktopServices>
-#include <QUrl>
 
 #include "app/components/opendialog.h"
 #include "app/dialogs/password.h"
@@ -34,7 +33,8 @@
 #include "app/main/tarquestions.h"
 #include "app/main/settings.h"
 #include "app/dialogs/viewoutput.h"
-#include "app/main/mainform.h"
+#include "app/main/runevents.h"
+#include "archive/formats/lister/vorsk.h"
 #include "app/main/messages.h"
 #include "app/main/program.h"
 #include "app/main/textutil.h"
@@ -101,60 +101,54 @@ std::string WithoutTempDir(const std::string& Name, std::string TempDir) {
 
 }  // namespace
 
-void TfmMain::ConnectToolCommands() {
-  connect(acTest, &QAction::triggered, this, &TfmMain::acTestExecute);
-  connect(acRepair, &QAction::triggered, this, &TfmMain::acRepairExecute);
-  connect(acVirusScan, &QAction::triggered, this, &TfmMain::acVirusScanExecute);
-  connect(acInstall, &QAction::triggered, this, &TfmMain::acInstallExecute);
-  connect(acRenameArchive, &QAction::triggered, this, &TfmMain::acRenameArchiveExecute);
-  connect(acPassword, &QAction::triggered, this, &TfmMain::acPasswordExecute);
-  connect(acUUencode, &QAction::triggered, this, &TfmMain::acUUencodeExecute);
-  connect(acConvert, &QAction::triggered, this, &TfmMain::acConvertExecute);
+TToolCommands::TToolCommands(TWindowContext& Window) : W(Window) {}
+
+void TToolCommands::Connect() {
   vskArc2Arc.OnExtractActivate = [this](vsk::TZipCommon& S) {
-    ShowRunStatus(QString::fromUtf8(msgtext::kConvExtracting));
-    OutputLine(":: Current Archive: " + S.ArchiveFile());
+    W.ShowRunStatus(QString::fromUtf8(msgtext::kConvExtracting));
+    W.OutputLine(":: Current Archive: " + S.ArchiveFile());
   };
   vskArc2Arc.OnExtractBegin = [this](vsk::TZipCommon&, const std::string& F, int Count, bool&) {
-    ShowRunStatus(QString::fromUtf8(msgtext::kExtractingPrefix), F);
-    OutputLine("> (" + std::to_string(Count) + ") Extracting: " + F);
+    W.ShowRunStatus(QString::fromUtf8(msgtext::kExtractingPrefix), F);
+    W.OutputLine("> (" + std::to_string(Count) + ") Extracting: " + F);
   };
   vskArc2Arc.OnExtractEnd = [this](vsk::TZipCommon& Sender, const std::string& F, bool Pass) {
-    if (FRunResult) FRunResult->NoteEnd(Sender, F, Pass);
-    ShowRunStatus(QString());
+    if (W.Run().Result) W.Run().Result->NoteEnd(Sender, F, Pass);
+    W.ShowRunStatus(QString());
     // Told once the run is over, with the other entries left out.
     if (!Pass) ++FConvertErrors;
   };
-  vskArc2Arc.OnExtractDeactivate = [this](vsk::TZipCommon&) { OutputLine("> Extraction Completed."); };
+  vskArc2Arc.OnExtractDeactivate = [this](vsk::TZipCommon&) { W.OutputLine("> Extraction Completed."); };
   vskArc2Arc.OnCompressActivate = [this](vsk::TZipCommon&) {
-    ShowRunStatus(QString::fromUtf8(msgtext::kConvCompressing));
-    OutputLine(":: New Archive: " + vskArc2Arc.NewArchive);
+    W.ShowRunStatus(QString::fromUtf8(msgtext::kConvCompressing));
+    W.OutputLine(":: New Archive: " + vskArc2Arc.NewArchive);
   };
   vskArc2Arc.OnCompressBegin = [this](vsk::TZipCommon&, const std::string& F, int Count, bool&) {
-    ShowRunStatus(QString::fromUtf8(msgtext::kCompressingPrefix), F);
-    OutputLine("> (" + std::to_string(Count) + ") Compressing: " + F);
+    W.ShowRunStatus(QString::fromUtf8(msgtext::kCompressingPrefix), F);
+    W.OutputLine("> (" + std::to_string(Count) + ") Compressing: " + F);
   };
-  vskArc2Arc.OnCompressEnd = [this](vsk::TZipCommon&, const std::string&, bool) { ShowRunStatus(QString()); };
+  vskArc2Arc.OnCompressEnd = [this](vsk::TZipCommon&, const std::string&, bool) { W.ShowRunStatus(QString()); };
   vskArc2Arc.OnCompressDeactivate = [this](vsk::TZipCommon&) {
     FConvertCompressed = true;
-    OutputLine("> Compression Completed.");
+    W.OutputLine("> Compression Completed.");
   };
   vskArc2Arc.OnIntegrityActivate = [this](vsk::TZipCommon&) {
     FIntegrityCount = 0;
-    ShowRunStatus(QString::fromUtf8(msgtext::kConvChecking));
-    OutputLine(":: Checking Integrity: " + vskArc2Arc.NewArchive);
+    W.ShowRunStatus(QString::fromUtf8(msgtext::kConvChecking));
+    W.OutputLine(":: Checking Integrity: " + vskArc2Arc.NewArchive);
   };
   vskArc2Arc.OnIntegrityBegin = [this](vsk::TZipCommon&, const std::string& F) {
-    ShowRunStatus(QString::fromUtf8(msgtext::kConvVerifying), F, 45);
+    W.ShowRunStatus(QString::fromUtf8(msgtext::kConvVerifying), F, 45);
   };
   vskArc2Arc.OnIntegrityStatus = [this](vsk::TZipCommon&, const std::string& F, bool Pass) {
     if (!Pass) FTestFailed = true;
-    OutputLine("> (" + std::to_string(++FIntegrityCount) + ") Testing: " + F +
+    W.OutputLine("> (" + std::to_string(++FIntegrityCount) + ") Testing: " + F +
                (Pass ? msgtext::kPassed : msgtext::kFailed));
   };
-  vskArc2Arc.OnIntegrityEnd = [this](vsk::TZipCommon&, const std::string&) { ShowRunStatus(QString()); };
+  vskArc2Arc.OnIntegrityEnd = [this](vsk::TZipCommon&, const std::string&) { W.ShowRunStatus(QString()); };
   vskArc2Arc.OnIntegrityDeactivate = [this](vsk::TZipCommon&) {
     FConvertChecked = true;
-    OutputLine("> Integrity Check Completed.");
+    W.OutputLine("> Integrity Check Completed.");
   };
   vskArc2Arc.OnFileExists = [](vsk::TZipCommon& S, const std::string& F, vsk::TOverwriteMode& Mode) {
     if (IsTarNameQuestion(S, F)) {
@@ -167,32 +161,32 @@ void TfmMain::ConnectToolCommands() {
   };
   vskArc2Arc.OnRemoveTempfile = [this](vsk::TZipCommon&, const std::string& F) {
     const std::string name = WithoutTempDir(F, vskArc2Arc.TempDir());
-    ShowRunStatus(QString::fromUtf8(msgtext::kConvRemoving), name, 56);
-    OutputLine("> Removing: " + name);
+    W.ShowRunStatus(QString::fromUtf8(msgtext::kConvRemoving), name, 56);
+    W.OutputLine("> Removing: " + name);
   };
   vskArc2Arc.OnNestedTarFile = [this](vsk::TZipCommon& S, const std::string& F, bool& D) {
-    vskUnGZIPNestedTarFile(S, F, D);
+    W.Events().vskUnGZIPNestedTarFile(S, F, D);
   };
-  vskArc2Arc.OnProgress = [this](vsk::TZipCommon& S, vsk::Byte F, vsk::Byte A) { vskUnZipProgress(S, F, A); };
+  vskArc2Arc.OnProgress = [this](vsk::TZipCommon& S, vsk::Byte F, vsk::Byte A) { W.Events().vskUnZipProgress(S, F, A); };
   // An encrypted input asks for its password as extraction does; a wrong
   // one is forgotten.
   vskArc2Arc.OnGetPassword = [this](vsk::TZipCommon& S, const std::string& F, std::string& P, bool& T) {
-    vskUnZipGetPassword(S, F, P, T);
+    W.Events().vskUnZipGetPassword(S, F, P, T);
   };
   vskArc2Arc.OnError = [this](vsk::TZipCommon& Sender, const std::string& F, const std::string& X,
                               const std::string&, int ECode) {
     ++FConvertErrors;
-    if (ECode == vsk::msg::InvalidPassword) FPassword.clear();
+    if (ECode == vsk::msg::InvalidPassword) W.Run().Password.clear();
     // The entries of the input are the inner reader's; the other errors
     // are the run's, named without the program's temporary folder. All
     // are told in one message when the run is over.
-    if (!FRunResult) return;
+    if (!W.Run().Result) return;
     if (dynamic_cast<const vsk::TUnBase*>(&Sender)) {
-      FRunResult->NoteError(Sender, F, X, ECode);
+      W.Run().Result->NoteError(Sender, F, X, ECode);
     } else if (ECode != vsk::msg::UserCanceled) {
       const char* text = vsk::MessageText(ECode);
       const std::string name = WithoutTempDir(F, vskArc2Arc.TempDir());
-      FRunResult->NoteRunError((text && *text ? std::string(text) : "Error " + std::to_string(ECode)) +
+      W.Run().Result->NoteRunError((text && *text ? std::string(text) : "Error " + std::to_string(ECode)) +
                                (name.empty() ? std::string() : " (" + name + ")"));
     }
   };
@@ -200,43 +194,30 @@ void TfmMain::ConnectToolCommands() {
   // fails the conversion and is named with the others.
   vskArc2Arc.OnEntryLeftOut = [this](vsk::TZipCommon&, const std::string& Name, const std::string& Reason) {
     ++FConvertErrors;
-    if (FRunResult) FRunResult->NoteLeftOut(Name, Reason);
+    if (W.Run().Result) W.Run().Result->NoteLeftOut(Name, Reason);
   };
   vskArc2Arc.ShowMessageHook = [](const std::string& Text) { ShowInformation(Text); };
   vskUUEncode.OnError = [this](vsk::TZipCommon& S, const std::string& F, const std::string& M, const std::string& V,
-                               int C) { vskVorskError(S, F, M, V, C); };
-  vskUUEncode.OnProgress = [this](vsk::TZipCommon& S, vsk::Byte F, vsk::Byte A) { vskUnZipProgress(S, F, A); };
+                               int C) { W.Events().vskVorskError(S, F, M, V, C); };
+  vskUUEncode.OnProgress = [this](vsk::TZipCommon& S, vsk::Byte F, vsk::Byte A) { W.Events().vskUnZipProgress(S, F, A); };
   vskUUEncode.OnFileExists = [this](vsk::TZipCommon& S, const std::string& F, vsk::TDateTime,
-                                    vsk::TOverwriteMode& M) { vskGZipFileExists(S, F, M); };
-  connect(acAbout, &QAction::triggered, this, [] { ShowInformation(msgtext::kAboutText); });
-  connect(acHelpUsage, &QAction::triggered, this, [] { ShowInformation(msgtext::kHelpNextRelease); });
-  // A web address goes to the desktop as it is: made into a file name it
-  // would name a local file.
-  if (!OpenUrl)
-    OpenUrl = [](const std::string& Url) {
-      const std::string opener = FindProgram("xdg-open");
-      if (!opener.empty()) return QProcess::startDetached(QString::fromStdString(opener), {QString::fromStdString(Url)});
-      return QDesktopServices::openUrl(QUrl(QString::fromStdString(Url)));
-    };
-  connect(acHomepage, &QAction::triggered, this, [this] {
-    if (OpenUrl) OpenUrl(kProductHomePage);
-  });
+                                    vsk::TOverwriteMode& M) { W.Events().vskGZipFileExists(S, F, M); };
   vskZipCheck.OnActivate = [this](vsk::TZipCommon& Sender) {
-    OutputLine(msgtext::kTestingArchive + Sender.ArchiveFile());
+    W.OutputLine(msgtext::kTestingArchive + Sender.ArchiveFile());
   };
   vskZipCheck.OnBegin = [this](vsk::TZipCommon&, const std::string& FileName, int, bool&) {
-    ShowRunStatus(QString::fromUtf8(msgtext::kVerifying), FileName);
+    W.ShowRunStatus(QString::fromUtf8(msgtext::kVerifying), FileName);
   };
   vskZipCheck.OnStatus = [this](vsk::TZipCommon& Sender, const std::string& FileName, bool Pass) {
-    if (FRunResult) FRunResult->NoteEnd(Sender, FileName, Pass);
+    if (W.Run().Result) W.Run().Result->NoteEnd(Sender, FileName, Pass);
     if (!Pass) FTestFailed = true;
-    OutputLine(msgtext::kTestingFile + FileName + (Pass ? msgtext::kPassed : msgtext::kFailed));
+    W.OutputLine(msgtext::kTestingFile + FileName + (Pass ? msgtext::kPassed : msgtext::kFailed));
   };
   vskZipCheck.OnCorruptZipHeader = [this](vsk::TZipCommon&, vsk::Byte HeadFlag, bool& Cancel) {
-    if (!(HeadFlag & vsk::kZipLocalFound)) OutputLine(msgtext::kLocalHeaderError);
-    if (!(HeadFlag & (vsk::kZipCentralFound | vsk::kZipEndFound))) OutputLine(msgtext::kHeaderError);
-    OutputLine(">");
-    if (FRunResult) FRunResult->NoteRunError(vsk::MessageText(vsk::msg::BadFileHeader));
+    if (!(HeadFlag & vsk::kZipLocalFound)) W.OutputLine(msgtext::kLocalHeaderError);
+    if (!(HeadFlag & (vsk::kZipCentralFound | vsk::kZipEndFound))) W.OutputLine(msgtext::kHeaderError);
+    W.OutputLine(">");
+    if (W.Run().Result) W.Run().Result->NoteRunError(vsk::MessageText(vsk::msg::BadFileHeader));
     FTestFailed = true;
     Cancel = false;
   };
@@ -244,11 +225,11 @@ void TfmMain::ConnectToolCommands() {
   // that ends early) fail the test too, and say why.
   vskZipCheck.OnError = [this](vsk::TZipCommon& Sender, const std::string& FileName, const std::string& Extended,
                                const std::string&, int ECode) {
-    if (FRunResult) FRunResult->NoteError(Sender, FileName, Extended, ECode);
+    if (W.Run().Result) W.Run().Result->NoteError(Sender, FileName, Extended, ECode);
     if (ECode == vsk::msg::UserCanceled) return;
     FTestFailed = true;
     const char* text = vsk::MessageText(ECode);
-    OutputLine(std::string(msgtext::kTestError) + (text ? text : std::to_string(ECode)) +
+    W.OutputLine(std::string(msgtext::kTestError) + (text ? text : std::to_string(ECode)) +
                (FileName.empty() ? std::string() : " (" + PathFilePart(FileName) + ")"));
   };
   vskZipCheck.OnNestedTarFile = [](vsk::TZipCommon&, const std::string& FileName, bool& doUnTar) {
@@ -273,51 +254,51 @@ void TfmMain::ConnectToolCommands() {
     vskZipCheck.SetArchiveFile(ArchiveName);
   };
   vskZipCheck.OnDeactivate = [this](vsk::TZipCommon& Sender) {
-    ShowRunStatus(Sender.GetCancel() ? QString::fromUtf8(msgtext::kTestingCanceled) : QString());
+    W.ShowRunStatus(Sender.GetCancel() ? QString::fromUtf8(msgtext::kTestingCanceled) : QString());
   };
-  vskZipCheck.OnProgress = [this](vsk::TZipCommon& S, vsk::Byte F, vsk::Byte A) { vskUnZipProgress(S, F, A); };
+  vskZipCheck.OnProgress = [this](vsk::TZipCommon& S, vsk::Byte F, vsk::Byte A) { W.Events().vskUnZipProgress(S, F, A); };
   vskZipCheck.OnGetPassword = [this](vsk::TZipCommon& S, const std::string& F, std::string& P, bool& T) {
-    vskUnZipGetPassword(S, F, P, T);
+    W.Events().vskUnZipGetPassword(S, F, P, T);
   };
-  vskZipCheck.OnGetZipFirstDisk = vskVorsk.OnGetZipFirstDisk;
-  vskZipCheck.OnGetZipLastDisk = vskVorsk.OnGetZipLastDisk;
-  vskZipCheck.OnGetZipNextDisk = vskVorsk.OnGetZipNextDisk;
+  vskZipCheck.OnGetZipFirstDisk = W.Lister().OnGetZipFirstDisk;
+  vskZipCheck.OnGetZipLastDisk = W.Lister().OnGetZipLastDisk;
+  vskZipCheck.OnGetZipNextDisk = W.Lister().OnGetZipNextDisk;
   // A folder entry is listed, but the count is of files.
   const auto folderEntry = [](const std::string& Name) {
     return !Name.empty() && (Name.back() == '/' || Name.back() == '\\');
   };
   ZipFix.OnFileFound = [this, folderEntry](vsk::TZipFix&, const std::string& FileName, bool Ok) {
     if (!folderEntry(FileName)) {
-      ++FRepairFound;
-      if (Ok) ++FRepairGood;
+      ++RepairFound;
+      if (Ok) ++RepairGood;
     }
-    OutputLine("> " + (FileName.empty() ? std::string("?? filename ??") : FileName) +
+    W.OutputLine("> " + (FileName.empty() ? std::string("?? filename ??") : FileName) +
                (Ok ? "\t ... seems to be OK" : "\t ... is corrupted"));
   };
   ZipFix.OnFileUnchecked = [this, folderEntry](vsk::TZipFix&, const std::string& FileName) {
     if (!folderEntry(FileName)) {
-      ++FRepairFound;
+      ++RepairFound;
       ++FRepairUnchecked;
     }
-    OutputLine("> " + FileName + "\t ... kept, its data could not be checked");
+    W.OutputLine("> " + FileName + "\t ... kept, its data could not be checked");
   };
 }
 
-void TfmMain::acTestExecute() {
-  if (vskVorsk.ArchiveFile().empty() || ArchiveVanished()) return;
-  CmdTest(vskVorsk.ArchiveFile());
+void TToolCommands::acTestExecute() {
+  if (W.Lister().ArchiveFile().empty() || W.ArchiveVanished()) return;
+  CmdTest(W.Lister().ArchiveFile());
 }
 
-TRunResult TfmMain::CmdTest(const std::string& ArchiveName) {
+TRunResult TToolCommands::CmdTest(const std::string& ArchiveName) {
   CurrentWriter = nullptr;
   CurrentReader = &vskZipCheck;
-  StartProgress();
-  if (FInteractive) {
-    SetSimplePanel(true);
-    SetLedColor(kLedBusy);
-    ApplicationBusy();
+  W.StartProgress();
+  if (W.Interactive()) {
+    W.SetSimplePanel(true);
+    W.SetLedColor(kLedBusy);
+    W.ApplicationBusy();
   }
-  ClearOutput();
+  W.ClearOutput();
   vskZipCheck.FileSpec = {"*.*"};
   vskZipCheck.RecurseDirs = true;
   try {
@@ -329,18 +310,18 @@ TRunResult TfmMain::CmdTest(const std::string& ArchiveName) {
   TRunResult result;
   if (vsk::ArcTypeHasExtractor(vskZipCheck.ArcType())) {
     FTestFailed = false;
-    FRunResult = &result;
+    W.Run().Result = &result;
     vskZipCheck.Activate();
-    FRunResult = nullptr;
+    W.Run().Result = nullptr;
     ran = true;
-    cancelled = vskZipCheck.GetCancel() || FCancelTask;
+    cancelled = vskZipCheck.GetCancel() || W.Run().CancelTask;
     result.Finish(cancelled);
   }
-  EndProgress();
-  if (FInteractive) {
-    SetSimplePanel(false);
-    SetLedColor(kLedIdle);
-    ApplicationWaiting();
+  W.EndProgress();
+  if (W.Interactive()) {
+    W.SetSimplePanel(false);
+    W.SetLedColor(kLedIdle);
+    W.ApplicationWaiting();
   }
   if (!ran) {
     ShowError(vsk::MessageText(vsk::msg::UnsupportedArcType));
@@ -357,69 +338,68 @@ TRunResult TfmMain::CmdTest(const std::string& ArchiveName) {
   return result;
 }
 
-void TfmMain::acRepairExecute() {
-  TOpenDialog& d = odgOpen();
+void TToolCommands::acRepairExecute() {
+  TOpenDialog& d = W.OpenDialog();
   d.Filter = msgtext::kZipArchivesFilter;
   d.FilterIndex = 1;
   d.DefaultExt = ".zip";
   d.SetTitle(msgtext::kSelectZipToRepair);
   d.Options = {ofHideReadOnly, ofPathMustExist, ofFileMustExist};
   d.FileName.clear();
-  d.InitialDir = DialogStartFolder();
+  d.InitialDir = W.DialogStartFolder();
   if (!d.Execute() || d.FileName.empty()) return;
   CmdRepair(d.FileName);
 }
 
-bool TfmMain::CmdRepair(const std::string& ArchiveName) {
+bool TToolCommands::CmdRepair(const std::string& ArchiveName) {
   std::error_code ec;
   const std::string source = fs::absolute(ArchiveName, ec).lexically_normal().string();
-  TSaveDialog& d = sdgSave();
+  TSaveDialog& d = W.SaveDialog();
   d.SetTitle(msgtext::kSaveRepairedAs);
   d.Options = {ofOverwritePrompt, ofPathMustExist, ofHideReadOnly};
   d.Filter = msgtext::kZipArchivesFilter;
   d.FilterIndex = 1;
   d.DefaultExt = "zip";
   // Never a temporary folder of the program's, which goes at its end.
-  d.InitialDir = ArchiveFolderToOffer(source);
+  d.InitialDir = W.ArchiveFolderToOffer(source);
   const std::string name = PathFilePart(source);
   const auto dot = name.find_last_of('.');
   d.FileName = (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot)) + "_fixed.zip";
   if (!d.Execute() || d.FileName.empty()) return false;
   const std::string target = fs::absolute(d.FileName, ec).lexically_normal().string();
 
-  FRepairFound = FRepairGood = FRepairUnchecked = 0;
-  ClearOutput();
-  OutputLine(":: REPAIR ZIP ARCHIVE ::");
-  OutputLine("> Source File : " + source);
-  OutputLine("> Fixed File  : " + target);
-  OutputLine(">");
-  raise();
-  activateWindow();
+  RepairFound = RepairGood = FRepairUnchecked = 0;
+  W.ClearOutput();
+  W.OutputLine(":: REPAIR ZIP ARCHIVE ::");
+  W.OutputLine("> Source File : " + source);
+  W.OutputLine("> Fixed File  : " + target);
+  W.OutputLine(">");
+  W.BringToFront();
   const bool existed = fs::exists(target, ec);
   int kept = 0;
   try {
     kept = ZipFix.FixFile(source, target);
   } catch (const std::exception& e) {
-    OutputLine(std::string("> ") + e.what());
+    W.OutputLine(std::string("> ") + e.what());
   }
   // Nothing kept: the empty file made for it goes; a file that was there
   // before is left as it was.
   if (kept == 0 && !existed) vsk::keeper::RemoveOwn(target);
-  OutputLine(">");
-  OutputLine("> " + std::to_string(FRepairGood) + " out of " + std::to_string(FRepairFound) +
+  W.OutputLine(">");
+  W.OutputLine("> " + std::to_string(RepairGood) + " out of " + std::to_string(RepairFound) +
              " files were recovered.");
   if (FRepairUnchecked > 0 && kept > 0)
-    OutputLine("> " + std::to_string(FRepairUnchecked) + " more were kept without a check of their data.");
+    W.OutputLine("> " + std::to_string(FRepairUnchecked) + " more were kept without a check of their data.");
   if (fmViewOutput) UI().ShowModal(*fmViewOutput);
   return kept > 0;
 }
 
-void TfmMain::acVirusScanExecute() {
-  if (vskVorsk.ArchiveFile().empty() || ArchiveVanished()) return;
-  CmdVirusScan(vskVorsk.ArchiveFile());
+void TToolCommands::acVirusScanExecute() {
+  if (W.Lister().ArchiveFile().empty() || W.ArchiveVanished()) return;
+  CmdVirusScan(W.Lister().ArchiveFile());
 }
 
-std::string TfmMain::ScanFolder(const std::string& Folder, int ShowCommand) {
+std::string TToolCommands::ScanFolder(const std::string& Folder, int ShowCommand) {
   const std::string& folder = Folder;
   // Every name is an argument of its own, never part of a text that is
   // split again, so no file name can change what the scanner is told.
@@ -448,7 +428,7 @@ std::string TfmMain::ScanFolder(const std::string& Folder, int ShowCommand) {
   return failure;
 }
 
-void TfmMain::ReportScan(TRunResult& Result, const std::string& Failure, bool Scanned, const std::string& Archive) {
+void TToolCommands::ReportScan(TRunResult& Result, const std::string& Failure, bool Scanned, const std::string& Archive) {
   if (!Failure.empty()) {
     ShowError(Failure);
   } else {
@@ -459,19 +439,19 @@ void TfmMain::ReportScan(TRunResult& Result, const std::string& Failure, bool Sc
     else
       ShowInformation(text);
   }
-  if (!Result.Cancelled && Result.Failed()) ShowLeftOut(Result, msgtext::kScanLeftOutTitle + Archive);
+  if (!Result.Cancelled && Result.Failed()) W.Events().ShowLeftOut(Result, msgtext::kScanLeftOutTitle + Archive);
   if (!Failure.empty()) Result.NoteRunError(Failure);
   if (!Scanned) Result.NoteRunError(msgtext::kScanNotDone);
 }
 
-TRunResult TfmMain::CmdVirusScan(const std::string& ArchiveName) {
+TRunResult TToolCommands::CmdVirusScan(const std::string& ArchiveName) {
   if (ArchiveName.empty()) return {};
   if (Options.AVProduct == 0 || Options.VirusScanner.empty()) {
     ShowInformation(msgtext::kConfigureScanner);
     return {};
   }
   try {
-    vskVorsk.SetArchiveFile(ArchiveName);
+    W.Lister().SetArchiveFile(ArchiveName);
   } catch (const std::exception&) {
   }
   CurrentWriter = nullptr;
@@ -480,7 +460,7 @@ TRunResult TfmMain::CmdVirusScan(const std::string& ArchiveName) {
     ShowError(msgtext::kScanFolderFailed);
     return {};
   }
-  vsk::TUnBase* reader = ChooseReader(ArchiveName);
+  vsk::TUnBase* reader = W.Events().ChooseReader(ArchiveName);
   if (!reader) {
     DeleteFolderTree(folder);
     ShowInformation(msgtext::kExtractNotSupported);
@@ -492,29 +472,29 @@ TRunResult TfmMain::CmdVirusScan(const std::string& ArchiveName) {
   extraction.FileDate = true;
   extraction.ConfirmOverwrites = false;
   extraction.CreateStoredDirs = true;
-  PrepareReader(*reader, folder, extraction);
+  W.Events().PrepareReader(*reader, folder, extraction);
   reader->FileSpec = {"*.*"};
   reader->RecurseDirs = true;
-  BeginReaderRun();
-  TRunResult result = ExtractCollecting(*reader, true);
+  W.Events().BeginReaderRun();
+  TRunResult result = W.Events().ExtractCollecting(*reader, true);
   // Nothing came out: the scanner has nothing to look at, and saying the
   // archive was scanned would be untrue.
   const bool nothing = result.Written() == 0 && (result.Failed() || result.Cancelled);
   std::string failure;
   if (!nothing) {
-    if (FInteractive) SetSimpleText(QString::fromUtf8(msgtext::kScanning));
+    if (W.Interactive()) W.SetSimpleText(QString::fromUtf8(msgtext::kScanning));
     failure = ScanFolder(folder, Options.RunMinimized ? kShowMinimized : kShowNormal);
-    if (FInteractive) SetSimpleText(QString::fromUtf8(msgtext::kFinishedScanning));
+    if (W.Interactive()) W.SetSimpleText(QString::fromUtf8(msgtext::kFinishedScanning));
   }
   DeleteFolderTree(folder);
   ReportScan(result, failure, !nothing, ArchiveName);
-  EndReaderRun();
+  W.Events().EndReaderRun();
   return result;
 }
 
-void TfmMain::acInstallExecute() {
-  if (vskVorsk.ArchiveFile().empty() || ArchiveVanished() || FSetupFile.empty()) return;
-  if (!ExitCheckoutCheck()) return;
+void TToolCommands::acInstallExecute() {
+  if (W.Lister().ArchiveFile().empty() || W.ArchiveVanished() || W.SetupFile().empty()) return;
+  if (!W.ExitCheckoutCheck()) return;
   if (MessageDlg(msgtext::kConfirmInstall, mtConfirmation, mbYesNo) == mrNo) return;
   const std::string folder = GetTempFolderName();
   if (folder.empty()) {
@@ -522,15 +502,15 @@ void TfmMain::acInstallExecute() {
     return;
   }
   TExtractOptions extraction;
-  extraction.Archive = vskVorsk.ArchiveFile();
+  extraction.Archive = W.Lister().ArchiveFile();
   extraction.Destination = folder;
   extraction.UseStoredDirs = true;
   extraction.RestoreFileAttr = false;
   extraction.FileDate = false;
   extraction.ConfirmOverwrites = false;
   extraction.CreateStoredDirs = true;
-  CmdExtract(extraction);
-  const std::string setup = folder + "/" + FSetupFile;
+  W.Extract(extraction);
+  const std::string setup = folder + "/" + W.SetupFile();
   // The user asked to run it: a program or script loses its execute bit in
   // archives of other systems, so it is given back. A setup program of
   // another system is opened by whatever the desktop has for it.
@@ -546,16 +526,16 @@ void TfmMain::acInstallExecute() {
   }();
   if (native)
     RunProgramAndWait(setup, std::vector<std::string>{}, kShowNormal);
-  else if (ShellOpen)
-    ShellOpen(setup);
+  else
+    W.OpenWithDesktop(setup);
   ShowInformation(msgtext::kInstallWait);
   DeleteFolderTree(folder);
 }
 
-void TfmMain::acRenameArchiveExecute() {
-  if (vskVorsk.ArchiveFile().empty() || ArchiveVanished()) return;
-  if (!ExitCheckoutCheck()) return;
-  const std::string archive = vskVorsk.ArchiveFile();
+void TToolCommands::acRenameArchiveExecute() {
+  if (W.Lister().ArchiveFile().empty() || W.ArchiveVanished()) return;
+  if (!W.ExitCheckoutCheck()) return;
+  const std::string archive = W.Lister().ArchiveFile();
   const std::string name = PathFilePart(archive);
   const auto dot = name.find_last_of('.');
   const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
@@ -580,21 +560,21 @@ void TfmMain::acRenameArchiveExecute() {
     ShowError(msgtext::kRenameExists);
     return;
   }
-  DisplayArchive(target);
+  W.DisplayArchive(target);
 }
 
-void TfmMain::acPasswordExecute() {
-  TfmPassword dlg(this);
-  dlg.FPassword = FPassword;
-  if (UI().ShowModal(dlg) == mrOk) FPassword = dlg.PasswordText();
+void TToolCommands::acPasswordExecute() {
+  TfmPassword dlg(&W.Widget());
+  dlg.FPassword = W.Run().Password;
+  if (UI().ShowModal(dlg) == mrOk) W.Run().Password = dlg.PasswordText();
 }
 
-void TfmMain::acUUencodeExecute() {
-  TfmUUEncode dlg(this);
-  if (vsk::IsValidArcType(vskVorsk.ArcType()) && !vskVorsk.ArchiveFile().empty()) {
-    dlg.rxfedInput->setText(QString::fromStdString(vskVorsk.ArchiveFile()));
+void TToolCommands::acUUencodeExecute() {
+  TfmUUEncode dlg(&W.Widget());
+  if (vsk::IsValidArcType(W.Lister().ArcType()) && !W.Lister().ArchiveFile().empty()) {
+    dlg.rxfedInput->setText(QString::fromStdString(W.Lister().ArchiveFile()));
     dlg.rxfedOutput->setText(
-        QString::fromStdString(OutputBeside(vskVorsk.ArchiveFile(), ReplaceExtension(vskVorsk.ArchiveFile(), ".uue"))));
+        QString::fromStdString(W.OutputBeside(W.Lister().ArchiveFile(), ReplaceExtension(W.Lister().ArchiveFile(), ".uue"))));
   }
   if (UI().ShowModal(dlg) != mrOk) return;
   static const int kSpans[] = {0, 100, 720, 1228, 1433, 2867};
@@ -607,16 +587,16 @@ void TfmMain::acUUencodeExecute() {
   vskUUEncode.SetCompressMethod(dlg.Encoding() == 0 ? vsk::cmUUEncode : vsk::cmXXEncode);
   // The dialog asked before an existing output is replaced.
   vskUUEncode.OverwriteMode = vsk::omOverwrite;
-  setCursor(Qt::WaitCursor);
+  W.SetWaitCursor(true);
   const int written = vskUUEncode.Compress();
-  unsetCursor();
+  W.SetWaitCursor(false);
   if (written > 0)
     ShowInformation(msgtext::kUUEncodeDone);
   else
     ShowError(msgtext::kUUEncodeFailed);
 }
 
-bool TfmMain::MayWriteUUParts(const std::string& Input, const std::string& Output, int KBytesPerVolume) {
+bool TToolCommands::MayWriteUUParts(const std::string& Input, const std::string& Output, int KBytesPerVolume) {
   if (KBytesPerVolume <= 0) return true;
   // Each part holds 16 lines a kilobyte less its 3 header lines, each line
   // at least 45 bytes of the input; two parts more cover the first file's
@@ -635,15 +615,15 @@ bool TfmMain::MayWriteUUParts(const std::string& Input, const std::string& Outpu
          MessageDlg(msgtext::kUUPartsExist + existing + msgtext::kUUPartsOverwrite, mtConfirmation, mbYesNo) == mrYes;
 }
 
-void TfmMain::acConvertExecute() {
-  CmdConvert(vsk::IsValidArcType(vskVorsk.ArcType()) ? vskVorsk.ArchiveFile() : std::string());
+void TToolCommands::acConvertExecute() {
+  CmdConvert(vsk::IsValidArcType(W.Lister().ArcType()) ? W.Lister().ArchiveFile() : std::string());
 }
 
-TRunResult TfmMain::CmdConvert(const std::string& ArchiveName) {
-  TfmConvertArc dlg(this);
+TRunResult TToolCommands::CmdConvert(const std::string& ArchiveName) {
+  TfmConvertArc dlg(&W.Widget());
   if (!ArchiveName.empty()) {
     dlg.rxfedInput->setText(QString::fromStdString(ArchiveName));
-    dlg.rxfedOutput->setText(QString::fromStdString(OutputBeside(ArchiveName, ReplaceArchiveExtension(ArchiveName, ".zip"))));
+    dlg.rxfedOutput->setText(QString::fromStdString(W.OutputBeside(ArchiveName, ReplaceArchiveExtension(ArchiveName, ".zip"))));
   }
   if (UI().ShowModal(dlg) != mrOk) return {};
   const vsk::TOutArcType type = ConverterOutputType(OutputChoice(dlg.cbFormat->currentIndex()).Type);
@@ -651,7 +631,7 @@ TRunResult TfmMain::CmdConvert(const std::string& ArchiveName) {
   const std::string made = dlg.MadeName();
   // The input the user agreed to delete after a good run: that very file.
   const vsk::keeper::TFileId inputAgreed = AgreedFileAt(input);
-  if (FInteractive) ApplicationBusy();
+  if (W.Interactive()) W.ApplicationBusy();
   try {
     vskArc2Arc.SetArchiveFile(input);
   } catch (const std::exception&) {
@@ -680,9 +660,9 @@ TRunResult TfmMain::CmdConvert(const std::string& ArchiveName) {
   // Cancel reaches them through the component that reports progress.
   CurrentWriter = nullptr;
   CurrentReader = nullptr;
-  StartProgress();
-  if (FInteractive) SetSimplePanel(true);
-  ClearOutput();
+  W.StartProgress();
+  if (W.Interactive()) W.SetSimplePanel(true);
+  W.ClearOutput();
   // The run is judged by what the converter reported during it, never by
   // an output file that may have been there before.
   const TFileIdentity before = IdentityOf(made);
@@ -694,10 +674,10 @@ TRunResult TfmMain::CmdConvert(const std::string& ArchiveName) {
   // written.
   TSetAside replaced;
   if (!replaced.Take(made)) {
-    EndProgress();
-    if (FInteractive) {
-      SetSimplePanel(false);
-      ApplicationWaiting();
+    W.EndProgress();
+    if (W.Interactive()) {
+      W.SetSimplePanel(false);
+      W.ApplicationWaiting();
     }
     ShowError(msgtext::kUnableToOverwrite);
     TRunResult refused;
@@ -711,16 +691,16 @@ TRunResult TfmMain::CmdConvert(const std::string& ArchiveName) {
   bool raised = false;
   TRunResult result;
   result.ScratchOutput = true;
-  FRunResult = &result;
+  W.Run().Result = &result;
   try {
     vskArc2Arc.Activate();
   } catch (const std::exception&) {
     // Reported through its error handler already.
     raised = true;
   }
-  FRunResult = nullptr;
+  W.Run().Result = nullptr;
   result.Finish(vskArc2Arc.GetCancel());
-  EndProgress();
+  W.EndProgress();
   const TFileIdentity after = IdentityOf(made);
   const bool ok = !raised && FConvertErrors == 0 && !vskArc2Arc.GetCancel() && FConvertCompressed && after.Exists &&
                   !(before.Exists && before.Same(after)) &&
@@ -737,16 +717,16 @@ TRunResult TfmMain::CmdConvert(const std::string& ArchiveName) {
   tarStep.Clean();
   // The original goes only after a good run whose output is another file.
   if (ok && dlg.ckDeleteOrg->isChecked() && !SameFile(input, made)) {
-    if (FInteractive && input == vskVorsk.ArchiveFile()) {
-      acCloseArchiveExecute();
-      DisplayArchive(made);
+    if (W.Interactive() && input == W.Lister().ArchiveFile()) {
+      W.CloseArchive();
+      W.DisplayArchive(made);
     }
     // To the Trash, and only while it is the file converted.
     if (!TrashAgreed(input, inputAgreed)) ShowError(msgtext::kConvDeleteFailed);
   }
-  if (FInteractive) {
-    SetSimplePanel(false);
-    ApplicationWaiting();
+  if (W.Interactive()) {
+    W.SetSimplePanel(false);
+    W.ApplicationWaiting();
   }
   if (ok)
     ShowInformation(msgtext::kConvDone);

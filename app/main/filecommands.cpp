@@ -1,5 +1,8 @@
 // The main window's commands on the archive file as a whole: mail, move,
-// copy, delete, properties, printing and exporting the contents list.
+// copy, delete, properties, comment, printing and exporting the contents
+// list.
+
+#include "app/main/filecommands.h"
 
 #include <errno.h>
 #include <sys/stat.h>
@@ -20,9 +23,11 @@
 #include "app/dialogs/viewoutput.h"
 #include "app/main/archivemodel.h"
 #include "app/main/formatsettings.h"
+#include "app/main/keptfiles.h"
 #include "app/main/mail.h"
 #include "app/main/folders.h"
-#include "app/main/mainform.h"
+#include "app/main/components.h"
+#include "archive/formats/lister/vorsk.h"
 #include "app/main/messages.h"
 #include "app/main/program.h"
 #include "app/main/setaside.h"
@@ -65,20 +70,7 @@ std::string WithExtension(const std::string& Path, const std::string& Ext) {
 
 }  // namespace
 
-void TfmMain::ConnectFileCommands() {
-  connect(acMailArchive, &QAction::triggered, this, &TfmMain::acMailArchiveExecute);
-  connect(acMoveArchive, &QAction::triggered, this, &TfmMain::acMoveArchiveExecute);
-  connect(acCopyArchive, &QAction::triggered, this, &TfmMain::acCopyArchiveExecute);
-  connect(acDeleteArchive, &QAction::triggered, this, &TfmMain::acDeleteArchiveExecute);
-  connect(acProperties, &QAction::triggered, this, &TfmMain::acPropertiesExecute);
-  connect(acPrint, &QAction::triggered, this, &TfmMain::acPrintExecute);
-  connect(acViewComment, &QAction::triggered, this, &TfmMain::acViewCommentExecute);
-  connect(sbViewComments, &QToolButton::clicked, this, [this] {
-    if (acViewComment->isEnabled()) acViewCommentExecute();
-  });
-  connect(miASCIITextFile, &QAction::triggered, this, [this] { ExportContentListClick(1); });
-  connect(miCommaSeparatedValues, &QAction::triggered, this, [this] { ExportContentListClick(2); });
-  connect(miHTMLFile, &QAction::triggered, this, [this] { ExportContentListClick(3); });
+TFileCommands::TFileCommands(TWindowContext& Window) : W(Window) {
   uclpPrinter.Font = QFont(QStringLiteral("Courier New"), 10);
   uclpPrinter.Font.setStyleHint(QFont::TypeWriter);
   uclpPrinter.Margins.SetTop(15);
@@ -87,46 +79,38 @@ void TfmMain::ConnectFileCommands() {
   uclpPrinter.Margins.SetRight(15);
   uclpPrinter.TitleOnPrintout = TopOfPage;
   uclpPrinter.PrintPageNumbers = true;
-  if (!PrintJob) PrintJob = [](TUCLinePrinter& Printer) { return Printer.Print(); };
+  PrintJob = [](TUCLinePrinter& Printer) { return Printer.Print(); };
 }
 
-TSaveDialog& TfmMain::sdgSave() {
-  if (!FSaveDialog) {
-    FSaveDialog = std::make_unique<TSaveDialog>(this);
-    FSaveDialog->setObjectName(QStringLiteral("sdgSave"));
-  }
-  return *FSaveDialog;
-}
-
-std::vector<TContentRow> TfmMain::ContentRows() const {
+std::vector<TContentRow> TFileCommands::ContentRows() const {
   std::vector<TContentRow> rows;
-  rows.reserve(static_cast<std::size_t>(FModel->RowCount()));
-  for (int r = 0; r < FModel->RowCount(); ++r) {
-    const TViewRow& row = FModel->Row(r);
+  rows.reserve(static_cast<std::size_t>(W.Model().RowCount()));
+  for (int r = 0; r < W.Model().RowCount(); ++r) {
+    const TViewRow& row = W.Model().Row(r);
     TContentRow c;
     c.Name = row.Caption.toStdString();
     c.Date = row.Data.Date;
     c.Unpacked = row.Data.Unpacked;
     c.Packed = row.Data.Packed;
     c.Ratio = row.Data.Ratio;
-    for (int col = 1; col < FModel->columnCount(); ++col) c.Cells.push_back(FModel->CellText(r, col).toStdString());
+    for (int col = 1; col < W.Model().columnCount(); ++col) c.Cells.push_back(W.Model().CellText(r, col).toStdString());
     rows.push_back(std::move(c));
   }
   return rows;
 }
 
-std::string TfmMain::ArchiveDateText() const {
+std::string TFileCommands::ArchiveDateText() const {
   struct stat st;
-  if (stat(vskVorsk.ArchiveFile().c_str(), &st) != 0) return {};
+  if (stat(W.Lister().ArchiveFile().c_str(), &st) != 0) return {};
   return DateTimeToStr(vsk::UnixTimeToDateTime(static_cast<vsk::Int64>(st.st_mtime)));
 }
 
-void TfmMain::acMailArchiveExecute() {
-  if (vskVorsk.ArchiveFile().empty() || ArchiveVanished()) return;
-  MailArchive(vskVorsk.ArchiveFile());
+void TFileCommands::acMailArchiveExecute() {
+  if (W.Lister().ArchiveFile().empty() || W.ArchiveVanished()) return;
+  MailArchive(W.Lister().ArchiveFile());
 }
 
-bool TfmMain::MailArchive(const std::string& File) {
+bool TFileCommands::MailArchive(const std::string& File) {
   const int result = SendMailMAPI(msgtext::kMailSubject + PathFilePart(File), "", File, "", "", "", "");
   if (result == -1)
     ShowError(msgtext::kNoMailProgram);
@@ -158,21 +142,34 @@ bool CopyBeside(const std::string& From, const std::string& To) {
 
 }  // namespace
 
-void TfmMain::acMoveArchiveExecute() {
-  if (vskVorsk.ArchiveFile().empty() || ArchiveVanished()) return;
-  if (!ExitCheckoutCheck()) return;
-  const std::string archive = vskVorsk.ArchiveFile();
-  TSaveDialog& d = sdgSave();
-  d.SetTitle(msgtext::kMoveTitle);
+namespace {
+
+// The file Archive is to be moved or copied to, asked for under Title (the
+// dialog asks before an existing file is replaced) and made absolute as
+// Target; false when none was chosen.
+bool AskTargetOf(TSaveDialog& d, const char* Title, const std::string& Archive, std::string& Target) {
+  d.SetTitle(Title);
   d.Options = {ofOverwritePrompt, ofPathMustExist, ofHideReadOnly};
   d.Filter = msgtext::kAllFilesFilter;
   d.FilterIndex = 1;
   d.DefaultExt.clear();
-  d.InitialDir = ParentFolder(archive);
-  d.FileName = PathFilePart(archive);
-  if (!d.Execute() || d.FileName.empty()) return;
+  d.InitialDir = ParentFolder(Archive);
+  d.FileName = PathFilePart(Archive);
+  if (!d.Execute() || d.FileName.empty()) return false;
   std::error_code ec;
-  const std::string target = fs::absolute(d.FileName, ec).lexically_normal().string();
+  Target = fs::absolute(d.FileName, ec).lexically_normal().string();
+  return true;
+}
+
+}  // namespace
+
+void TFileCommands::acMoveArchiveExecute() {
+  if (W.Lister().ArchiveFile().empty() || W.ArchiveVanished()) return;
+  if (!W.ExitCheckoutCheck()) return;
+  const std::string archive = W.Lister().ArchiveFile();
+  std::string target;
+  if (!AskTargetOf(W.SaveDialog(), msgtext::kMoveTitle, archive, target)) return;
+  std::error_code ec;
   if (fs::equivalent(archive, target, ec)) return;
   // The dialog asked before an existing target is replaced: that very file
   // goes to the Trash. Within a file system the archive takes the target's
@@ -188,24 +185,16 @@ void TfmMain::acMoveArchiveExecute() {
     ShowError(msgtext::kMoveFailed);
     return;
   }
-  DisplayArchive(target);
+  W.DisplayArchive(target);
   ShowInformation(msgtext::kMoved);
 }
 
-void TfmMain::acCopyArchiveExecute() {
-  if (vskVorsk.ArchiveFile().empty() || ArchiveVanished()) return;
-  const std::string archive = vskVorsk.ArchiveFile();
-  TSaveDialog& d = sdgSave();
-  d.SetTitle(msgtext::kCopyTitle);
-  d.Options = {ofOverwritePrompt, ofPathMustExist, ofHideReadOnly};
-  d.Filter = msgtext::kAllFilesFilter;
-  d.FilterIndex = 1;
-  d.DefaultExt.clear();
-  d.InitialDir = ParentFolder(archive);
-  d.FileName = PathFilePart(archive);
-  if (!d.Execute() || d.FileName.empty()) return;
+void TFileCommands::acCopyArchiveExecute() {
+  if (W.Lister().ArchiveFile().empty() || W.ArchiveVanished()) return;
+  const std::string archive = W.Lister().ArchiveFile();
+  std::string target;
+  if (!AskTargetOf(W.SaveDialog(), msgtext::kCopyTitle, archive, target)) return;
   std::error_code ec;
-  const std::string target = fs::absolute(d.FileName, ec).lexically_normal().string();
   // Copying the archive onto itself would delete it first.
   if (fs::equivalent(archive, target, ec)) {
     ShowError(msgtext::kCopyFailed);
@@ -223,49 +212,49 @@ void TfmMain::acCopyArchiveExecute() {
   ShowInformation(msgtext::kCopied);
 }
 
-void TfmMain::acDeleteArchiveExecute() {
-  if (vskVorsk.ArchiveFile().empty() || ArchiveVanished()) return;
-  if (!ExitCheckoutCheck()) return;
+void TFileCommands::acDeleteArchiveExecute() {
+  if (W.Lister().ArchiveFile().empty() || W.ArchiveVanished()) return;
+  if (!W.ExitCheckoutCheck()) return;
   if (MessageDlg(msgtext::kConfirmDeleteArchive, mtConfirmation, mbYesNo) == mrNo) return;
-  DeleteArchive(vskVorsk.ArchiveFile());
+  DeleteArchive(W.Lister().ArchiveFile());
 }
 
-bool TfmMain::DeleteArchive(const std::string& Name) {
+bool TFileCommands::DeleteArchive(const std::string& Name) {
   // A copy: the name may be the lister's own, which is cleared next.
   const std::string FileName = Name;
-  vskVorsk.SetArchiveFile("");
+  W.Lister().SetArchiveFile("");
   if (vsk::DeleteFileEx(FileName, vsk::doAllowUndo)) {
     ShowInformation(msgtext::kArchiveDeleted);
-    acCloseArchiveExecute();
+    W.CloseArchive();
     return true;
   }
   try {
-    vskVorsk.SetArchiveFile(FileName);
+    W.Lister().SetArchiveFile(FileName);
   } catch (const std::exception&) {
   }
   ShowError(msgtext::kArchiveDeleteFailed);
   return false;
 }
 
-void TfmMain::acPropertiesExecute() {
-  if (vskVorsk.ArchiveFile().empty() || ArchiveVanished()) return;
-  const std::string archive = vskVorsk.ArchiveFile();
+void TFileCommands::acPropertiesExecute() {
+  if (W.Lister().ArchiveFile().empty() || W.ArchiveVanished()) return;
+  const std::string archive = W.Lister().ArchiveFile();
   std::string comment = msgtext::kNoComments;
-  if (vsk::TCompBase* writer = Components.CommentWriter(vskVorsk.ArcType())) {
+  if (vsk::TCompBase* writer = W.Components().CommentWriter(W.Lister().ArcType())) {
     writer->SetArchiveFile(archive);
     comment = writer->OpenOldArchive() >= 0 ? writer->GetArchiveComment() : std::string();
   }
   std::error_code ec;
-  const double packed = vsk::ArcTypeRow(vskVorsk.ArcType()).PackedByArchive
+  const double packed = vsk::ArcTypeRow(W.Lister().ArcType()).PackedByArchive
                             ? static_cast<double>(fs::file_size(archive, ec))
-                            : vskVorsk.PackedTotal;
-  const double unpacked = vskVorsk.UnpackedTotal;
+                            : W.Lister().PackedTotal;
+  const double unpacked = W.Lister().UnpackedTotal;
   const int ratio = vsk::CompressRatio(packed, unpacked);
 
-  TfmProperties dlg(this);
+  TfmProperties dlg(&W.Widget());
   dlg.edFilename->setText(Q(archive));
-  dlg.laArcType->setText(Q(TypeNameText(vskVorsk.ArcType())));
-  dlg.laTotalFiles->setText(QString::number(FModel->RowCount()));
+  dlg.laArcType->setText(Q(TypeNameText(W.Lister().ArcType())));
+  dlg.laTotalFiles->setText(QString::number(W.Model().RowCount()));
   dlg.laDate->setText(Q(ArchiveDateText()));
   dlg.laPackedSize->setText(Q(MegabytesText(packed)));
   dlg.laUnpackedSize->setText(Q(MegabytesText(unpacked)));
@@ -276,30 +265,30 @@ void TfmMain::acPropertiesExecute() {
   UI().ShowModal(dlg);
 }
 
-void TfmMain::acPrintExecute() {
-  if (vskVorsk.ArchiveFile().empty() || ArchiveVanished()) return;
+void TFileCommands::acPrintExecute() {
+  if (W.Lister().ArchiveFile().empty() || W.ArchiveVanished()) return;
   if (MessageDlg(msgtext::kConfirmPrint, mtConfirmation, mbYesNo) != mrYes) return;
-  uclpPrinter.Lines = ContentListText(vskVorsk.ArchiveFile(), ArchiveDateText(), ContentRows());
-  uclpPrinter.PrintTitle = msgtext::kPrintTitle + PathFilePart(vskVorsk.ArchiveFile());
+  uclpPrinter.Lines = ContentListText(W.Lister().ArchiveFile(), ArchiveDateText(), ContentRows());
+  uclpPrinter.PrintTitle = msgtext::kPrintTitle + PathFilePart(W.Lister().ArchiveFile());
   if (PrintJob && !PrintJob(uclpPrinter)) ShowError(msgtext::kPrintFailed);
 }
 
-bool TfmMain::ExportText(const std::string& FileName, const vsk::keeper::TFileId& Agreed) {
-  return WriteCrLfLines(FileName, ContentListText(vskVorsk.ArchiveFile(), ArchiveDateText(), ContentRows()), Agreed);
+bool TFileCommands::ExportText(const std::string& FileName, const vsk::keeper::TFileId& Agreed) {
+  return WriteCrLfLines(FileName, ContentListText(W.Lister().ArchiveFile(), ArchiveDateText(), ContentRows()), Agreed);
 }
 
-bool TfmMain::ExportCSV(const std::string& FileName, const vsk::keeper::TFileId& Agreed) {
+bool TFileCommands::ExportCSV(const std::string& FileName, const vsk::keeper::TFileId& Agreed) {
   std::vector<std::string> captions;
-  for (int c = 0; c < FModel->columnCount(); ++c) captions.push_back(FModel->Caption(c).toStdString());
+  for (int c = 0; c < W.Model().columnCount(); ++c) captions.push_back(W.Model().Caption(c).toStdString());
   return WriteCrLfLines(FileName, ContentListCsv(captions, ContentRows()), Agreed);
 }
 
-bool TfmMain::ExportHTML(const std::string& FileName, const vsk::keeper::TFileId& Agreed) {
-  return WriteCrLfLines(FileName, ContentListHtml(vskVorsk.ArchiveFile(), ArchiveDateText(), ContentRows()), Agreed);
+bool TFileCommands::ExportHTML(const std::string& FileName, const vsk::keeper::TFileId& Agreed) {
+  return WriteCrLfLines(FileName, ContentListHtml(W.Lister().ArchiveFile(), ArchiveDateText(), ContentRows()), Agreed);
 }
 
-void TfmMain::ExportContentListClick(int Tag) {
-  if (FModel->RowCount() == 0) {
+void TFileCommands::ExportContentListClick(int Tag) {
+  if (W.Model().RowCount() == 0) {
     ShowInformation(msgtext::kNothingToExport);
     return;
   }
@@ -313,14 +302,14 @@ void TfmMain::ExportContentListClick(int Tag) {
                                 {".html", msgtext::kHtmlFilter, "*.html"}};
   if (Tag < 1 || Tag > 3) return;
   const TKind& k = kinds[Tag - 1];
-  TSaveDialog& d = sdgSave();
+  TSaveDialog& d = W.SaveDialog();
   d.SetTitle(msgtext::kSaveAsTitle);
   d.Options = {ofOverwritePrompt, ofPathMustExist, ofHideReadOnly};
   d.Filter = k.Filter;
   d.FilterIndex = 1;
   d.DefaultExt = k.Default;
-  d.InitialDir = ParentFolder(vskVorsk.ArchiveFile());
-  d.FileName = WithExtension(vskVorsk.ArchiveFile(), k.Ext);
+  d.InitialDir = ParentFolder(W.Lister().ArchiveFile());
+  d.FileName = WithExtension(W.Lister().ArchiveFile(), k.Ext);
   if (!d.Execute() || d.FileName.empty()) return;
   const std::string target = d.FileName;
   // The dialog asked before an existing file is replaced: that very file.
@@ -334,13 +323,13 @@ void TfmMain::ExportContentListClick(int Tag) {
     ShowError(msgtext::kExportFailed + target);
 }
 
-void TfmMain::ShowComment(bool EvenEmpty) {
-  TfmComment dlg(this);
-  vsk::TCompBase* found = Components.CommentWriter(vskVorsk.ArcType());
+void TFileCommands::ShowComment(bool EvenEmpty) {
+  TfmComment dlg(&W.Widget());
+  vsk::TCompBase* found = W.Components().CommentWriter(W.Lister().ArcType());
   if (!found) return;
   vsk::TCompBase& writer = *found;
   CurrentWriter = &writer;
-  writer.SetArchiveFile(vskVorsk.ArchiveFile());
+  writer.SetArchiveFile(W.Lister().ArchiveFile());
   if (writer.OpenOldArchive() < 0) return;
   const std::string comment = writer.GetArchiveComment();
   if (comment.empty() && !EvenEmpty) return;
@@ -366,12 +355,12 @@ void TfmMain::ShowComment(bool EvenEmpty) {
   writer.SaveDirectoryChanges();
 }
 
-void TfmMain::DisplayCommentIfExist() {
-  if (!vskVorsk.ArchiveFile().empty()) ShowComment(false);
+void TFileCommands::DisplayCommentIfExist() {
+  if (!W.Lister().ArchiveFile().empty()) ShowComment(false);
 }
 
-void TfmMain::acViewCommentExecute() {
-  if (vskVorsk.ArchiveFile().empty() || ArchiveVanished()) return;
+void TFileCommands::acViewCommentExecute() {
+  if (W.Lister().ArchiveFile().empty() || W.ArchiveVanished()) return;
   ShowComment(true);
 }
 

@@ -1,6 +1,8 @@
-// The main window's adding side: New Archive, Add and Delete, files dropped
-// on the list, the add entry points of the command line, and the handlers
-// that answer the writers' events.
+// The main window's add commands: New Archive, Add and Delete, files
+// dropped on the list, and the adding the command line and the other
+// commands ask for (CmdAdd).
+
+#include "app/main/addcommands.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,7 +31,10 @@
 #include "app/main/archivemodel.h"
 #include "app/main/folders.h"
 #include "app/main/formatsettings.h"
-#include "app/main/mainform.h"
+#include "app/main/components.h"
+#include "archive/formats/lister/vorsk.h"
+#include "archive/formats/zip/zipwriter.h"
+#include "app/main/runevents.h"
 #include "app/main/messages.h"
 #include "app/main/runprogram.h"
 #include "app/main/setaside.h"
@@ -47,8 +52,6 @@ namespace brevane {
 namespace fs = std::filesystem;
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 bool IsDir(const std::string& Name) {
   std::error_code ec;
@@ -100,17 +103,6 @@ void PrepareWriterForAdd(vsk::TCompBase& Writer, const std::string& Password) {
   if (auto* zip = dynamic_cast<vsk::TZip*>(&Writer)) zip->EncryptHeaders = false;
   Writer.DateAttribute = vsk::daFileDate;
   Writer.StoreEmptySubDirs = false;
-}
-
-// A size with thousands separators, or "not available" for a negative one.
-std::string SpaceText(vsk::Int64 Bytes) {
-  if (Bytes < 0) return msgtext::kNotAvailable;
-  std::string digits = std::to_string(Bytes), out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
 }
 
 // The local files and folders of a drag.
@@ -259,10 +251,10 @@ TAddReport ReportOfAdd(const std::string& Archive, const std::string& Written, c
   return report;
 }
 
-// Forwards drags over the list to the window's drop-target handlers.
+// Forwards drags over the list to the add commands' drop-target handlers.
 class TDropTarget : public QObject {
  public:
-  explicit TDropTarget(TfmMain& Main) : QObject(&Main), FMain(&Main) {}
+  TDropTarget(TAddCommands& Adding, QObject* Window) : QObject(Window), FAdding(Adding) {}
 
  protected:
   bool eventFilter(QObject*, QEvent* Event) override {
@@ -270,7 +262,7 @@ class TDropTarget : public QObject {
       case QEvent::DragEnter:
       case QEvent::DragMove: {
         auto* e = static_cast<QDragMoveEvent*>(Event);
-        if (!FMain || LocalPaths(e->mimeData()).empty() || !FMain->DropFileTargetDragOver()) {
+        if (LocalPaths(e->mimeData()).empty() || !FAdding.DropFileTargetDragOver()) {
           e->ignore();
         } else {
           e->setDropAction(Qt::CopyAction);
@@ -281,17 +273,16 @@ class TDropTarget : public QObject {
       case QEvent::Drop: {
         auto* e = static_cast<QDropEvent*>(Event);
         const std::vector<std::string> paths = LocalPaths(e->mimeData());
-        if (!FMain || paths.empty() || !FMain->DropFileTargetDragOver()) {
+        if (paths.empty() || !FAdding.DropFileTargetDragOver()) {
           e->ignore();
           return true;
         }
         e->setDropAction(Qt::CopyAction);
         e->accept();
         // The run starts once the drop has returned, so the source is not
-        // held (or its drag loop blocked) while files are compressed.
-        QTimer::singleShot(0, FMain, [main = FMain, paths] {
-          if (main) main->DropFileTargetDrop(paths);
-        });
+        // held (or its drag loop blocked) while files are compressed; not
+        // at all once the window is gone.
+        QTimer::singleShot(0, parent(), [adding = &FAdding, paths] { adding->DropFileTargetDrop(paths); });
         return true;
       }
       default:
@@ -300,57 +291,20 @@ class TDropTarget : public QObject {
   }
 
  private:
-  QPointer<TfmMain> FMain;
+  TAddCommands& FAdding;
 };
 
 }  // namespace
 
 // ---- wiring
 
-void TfmMain::ConnectWriterHandlers(vsk::TCompBase& Writer) {
-  using vsk::TZipCommon;
-  Writer.OnActivate = [this](TZipCommon& S) { vskZipActivate(S); };
-  Writer.OnDeactivate = [this](TZipCommon& S) { vskZipDeactivate(S); };
-  Writer.OnBegin = [this](TZipCommon& S, const std::string& F, int C, bool& E) { vskZipBegin(S, F, C, E); };
-  Writer.OnEnd = [this](TZipCommon& S, const std::string& F, bool Pass) { vskZipEnd(S, F, Pass); };
-  Writer.OnDeleteFile = [this](TZipCommon& S, const std::string& F, int C, int M) { vskZipDeleteFile(S, F, C, M); };
-  Writer.OnRecurseDir = [this](TZipCommon& S, const std::string& D) { vskZipRecurseDir(S, D); };
-  Writer.OnFileScanStatus = [this](TZipCommon& S, const std::string& F, int C, double Size) {
-    vskZipFileScanStatus(S, F, C, Size);
-  };
-  Writer.OnInsertDisk = [this](TZipCommon& S, const std::string& V, bool& Cancel) { vskZipInsertDisk(S, V, Cancel); };
-  Writer.OnNonWriteableArchive = [this](TZipCommon& S, const std::string& A, bool& W) {
-    vskZipNonWriteableArchive(S, A, W);
-  };
-  Writer.OnRenameDupeFile = [this](TZipCommon& S, const std::string& F, std::string& N, bool& R) {
-    vskZipRenameDupeFile(S, F, N, R);
-  };
-  Writer.OnReplaceFile = [this](TZipCommon& S, const std::string& F, const std::string& N, vsk::TDateTime D,
-                                vsk::TDateTime ND, vsk::UInt32 Size, vsk::UInt32 NSize, int A, int NA, bool& R) {
-    vskZipReplaceFile(S, F, N, D, ND, Size, NSize, A, NA, R);
-  };
-  Writer.OnDiskInDrvErr = [this](TZipCommon& S, bool& Abort) { vskZipDiskInDrvErr(S, Abort); };
-  Writer.OnDiskWriteProtectErr = [this](TZipCommon& S, bool& Abort) { vskZipDiskWriteProtectErr(S, Abort); };
-  Writer.OnProgress = [this](TZipCommon& S, vsk::Byte F, vsk::Byte A) { vskUnZipProgress(S, F, A); };
-  Writer.OnGetPassword = [this](TZipCommon& S, const std::string& F, std::string& P, bool& T) {
-    vskUnZipGetPassword(S, F, P, T);
-  };
-  Writer.OnError = [this](TZipCommon& S, const std::string& F, const std::string& M, const std::string& V, int C) {
-    vskVorskError(S, F, M, V, C);
-  };
-  if (auto* zip = dynamic_cast<vsk::TZip*>(&Writer)) {
-    zip->OnClearDisk = [this](TZipCommon& S, const std::string& D, vsk::Int64 R, vsk::Int64 F, vsk::Int64 T,
-                              bool& Cancel) { vskZipClearDisk(S, D, R, F, T, Cancel); };
-  }
-}
+TAddCommands::TAddCommands(TWindowContext& Window) : W(Window) {}
 
-void TfmMain::ConnectAddCommands() {
-  connect(acNewArchive, &QAction::triggered, this, &TfmMain::acNewArchiveExecute);
-  connect(acAdd, &QAction::triggered, this, &TfmMain::acAddExecute);
-  connect(acDelete, &QAction::triggered, this, &TfmMain::acDeleteExecute);
-  dfelvArchiveView->setAcceptDrops(true);
-  dfelvArchiveView->viewport()->setAcceptDrops(true);
-  dfelvArchiveView->viewport()->installEventFilter(new TDropTarget(*this));
+TAddCommands::~TAddCommands() = default;
+
+void TAddCommands::Connect(QWidget& ListViewport) {
+  ListViewport.setAcceptDrops(true);
+  ListViewport.installEventFilter(new TDropTarget(*this, &W.Widget()));
   apsdAddOptions().OnTypeChange = [this](TOpenDialog&) { apsdAddOptionsTypeChange(); };
   // A typed name without an extension gets the chosen type's.
   apsdNew().OnTypeChange = [](TOpenDialog& Dialog) {
@@ -359,13 +313,73 @@ void TfmMain::ConnectAddCommands() {
   };
 }
 
+// ---- the dialogs
+
+TApOpenDialog& TAddCommands::apodAdd() {
+  if (!FAddDialog) {
+    FAddDialog = std::make_unique<TApOpenDialog>(&W.Widget());
+    TApOpenDialog& d = *FAddDialog;
+    d.setObjectName(QStringLiteral("apodAdd"));
+    d.SetTitle("Add");
+    d.DlgItemsCaptions.OK = "&Add";
+    d.CustDlgParams.BottomFormName = "fmAddBottom";
+    d.Options = {ofHideReadOnly, ofAllowMultiSelect, ofFileMustExist,
+                 ofEnableSizing, ofDontAddToRecent,  ofForceShowHidden};
+    d.OptionsEx = {ofExNoPlacesBar};
+    d.Filter = msgtext::kAllFilesFilter;
+    d.DefaultExt = "*.*";
+    d.ListViewStyles = {true, true, true, true};
+  }
+  return *FAddDialog;
+}
+
+TApSaveDialog& TAddCommands::apsdNew() {
+  if (!FNewDialog) {
+    FNewDialog = std::make_unique<TApSaveDialog>(&W.Widget());
+    TApSaveDialog& d = *FNewDialog;
+    d.setObjectName(QStringLiteral("apsdNew"));
+    d.SetTitle("New Archive");
+    d.DlgItemsCaptions.OK = "&Create";
+    d.DlgItemsCaptions.FileType = "Archive type:";
+    d.Options = {ofOverwritePrompt, ofHideReadOnly, ofEnableSizing, ofShowHelp};
+    d.OptionsEx = {ofExNoPlacesBar};
+    d.HelpContext = 760;
+    d.Filter = msgtext::kNewArchiveFilter;
+    d.FilterIndex = NewArchiveTypeIndex(vsk::atZip);
+    d.DefaultExt = "zip";
+    d.ListViewStyles = {true, true, true, true};
+  }
+  return *FNewDialog;
+}
+
+TApSaveDialog& TAddCommands::apsdAddOptions() {
+  if (!FAddOptionsDialog) {
+    FAddOptionsDialog = std::make_unique<TApSaveDialog>(&W.Widget());
+    TApSaveDialog& d = *FAddOptionsDialog;
+    d.setObjectName(QStringLiteral("apsdAddOptions"));
+    d.SetTitle("Add Options");
+    d.DlgItemsCaptions.OK = "OK";
+    d.DlgItemsCaptions.FileType = "Archive type:";
+    d.CustDlgParams.BottomFormName = "fmAddOptionsBottom";
+    d.Options = {ofOverwritePrompt, ofHideReadOnly, ofEnableSizing};
+    d.OptionsEx = {ofExNoPlacesBar};
+    d.HelpContext = 750;
+    d.Filter = msgtext::kNewArchiveFilter;
+    d.FilterIndex = NewArchiveTypeIndex(vsk::atZip);
+    d.DefaultExt = "zip";
+    d.ListViewStyles = {true, true, true, true};
+    // The add commands handle its type changes (OnTypeChange) here.
+  }
+  return *FAddOptionsDialog;
+}
+
 // ---- adding
 
-bool TfmMain::AddFiles() {
+bool TAddCommands::AddFiles() {
   vsk::TArcType kind = vsk::atNA;
   if (!CurrentWriter || CurrentWriter->ArchiveFile().empty()) {
     kind = WriterTypeForName(apsdNew().FileName, false);
-    CurrentWriter = Components.WriterToMake(kind);
+    CurrentWriter = W.Components().WriterToMake(kind);
     if (!CurrentWriter) {
       ShowInformation(msgtext::kCompressNotSupported);
       return false;
@@ -417,7 +431,7 @@ bool TfmMain::AddFiles() {
   writer.FileSpec.clear();
   if (list.empty()) return false;
 
-  PrepareWriterForAdd(writer, FPassword);
+  PrepareWriterForAdd(writer, W.Run().Password);
   writer.RecurseDirs = panel.ckIncludeSubfolders->isChecked();
   writer.Switch = SwitchForAction(panel.cbAction->currentIndex());
   writer.StoredDirNames = panel.ckSaveFullPath->isChecked() ? vsk::sdAbsoluteNoDrv : vsk::sdExplorer_Auto;
@@ -427,15 +441,15 @@ bool TfmMain::AddFiles() {
   return true;
 }
 
-void TfmMain::acAddExecute() {
-  const std::string archive = vskVorsk.ArchiveFile();
-  if (archive.empty() || !vsk::IsValidArcType(vskVorsk.ArcType())) {
+void TAddCommands::acAddExecute() {
+  const std::string archive = W.Lister().ArchiveFile();
+  if (archive.empty() || !vsk::IsValidArcType(W.Lister().ArcType())) {
     ShowInformation(msgtext::kOpenArchiveFirst);
     return;
   }
-  if (ArchiveVanished()) return;
+  if (W.ArchiveVanished()) return;
   if (!MayChangeTempCopy(archive)) return;
-  if (!DefineCompressComponent()) return;
+  if (!W.Events().DefineCompressComponent()) return;
   vsk::TCompBase& writer = *CurrentWriter;
   writer.SetArchiveFile(archive);
   if (!AddFiles() || writer.FileSpec.empty()) return;
@@ -445,27 +459,27 @@ void TfmMain::acAddExecute() {
     return;
   }
 
-  dfelvArchiveView->setCursor(Qt::WaitCursor);
-  FSpanDisks = !(fmAddBottom && fmAddBottom->cbDiskSpanning->currentIndex() == 1);
-  FReplaceAll = 0;
-  FSkipAllDupes = false;
-  FDiskFull = false;
-  FCancelTask = false;
+  W.SetListBusy(true);
+  W.Run().SpanDisks = !(fmAddBottom && fmAddBottom->cbDiskSpanning->currentIndex() == 1);
+  W.Run().ReplaceAll = 0;
+  W.Run().SkipAllDupes = false;
+  W.Run().DiskFull = false;
+  W.Run().CancelTask = false;
   const std::vector<std::string> inputs = writer.FileSpec;
   std::vector<TAddError> errors;
-  FAddErrors = &errors;
+  W.Run().AddErrors = &errors;
   const int count = writer.Compress();
-  FAddErrors = nullptr;
-  FSpanDisks = true;
-  DisplayArchive(archive);
-  dfelvArchiveView->unsetCursor();
+  W.Run().AddErrors = nullptr;
+  W.Run().SpanDisks = true;
+  W.DisplayArchive(archive);
+  W.SetListBusy(false);
   // The count is told as information only when nothing went wrong: a run
   // that was cancelled says so, one that left files out names them.
-  const bool cancelled = FCancelTask || writer.GetCancel();
-  const TAddReport report = ReportOfAdd(archive, writer.ArchiveFile(), inputs, errors, count <= 0, FDiskFull);
+  const bool cancelled = W.Run().CancelTask || writer.GetCancel();
+  const TAddReport report = ReportOfAdd(archive, writer.ArchiveFile(), inputs, errors, count <= 0, W.Run().DiskFull);
   FNotAdded = report.NotAdded;
   const std::string added = std::to_string(count) + msgtext::kFilesAddedSuffix;
-  if (cancelled && !FDiskFull)
+  if (cancelled && !W.Run().DiskFull)
     ShowError(msgtext::kArchivingCancelled);
   else if (cancelled)
     ShowError(msgtext::kDiskFull);
@@ -475,21 +489,21 @@ void TfmMain::acAddExecute() {
     ShowInformation(added);
 }
 
-void TfmMain::acNewArchiveExecute() {
-  if (!ExitCheckoutCheck()) return;
-  rcbFilter->SetText("*.*");
+void TAddCommands::acNewArchiveExecute() {
+  if (!W.ExitCheckoutCheck()) return;
+  W.SetFilterText("*.*");
   TApSaveDialog& d = apsdNew();
   d.FileName.clear();
   d.FilterIndex = 7;
-  d.InitialDir = DialogStartFolder();
-  FPassword.clear();
-  FDiskFull = false;
+  d.InitialDir = W.DialogStartFolder();
+  W.Run().Password.clear();
+  W.Run().DiskFull = false;
   if (!d.Execute()) return;
 
   std::string name = Absolute(d.FileName);
   if (!HasExtension(name)) name += ".zip";
   d.FileName = name;
-  if (!WriterComponent(WriterTypeForName(name, false))) {
+  if (!W.Components().Writer(WriterTypeForName(name, false))) {
     ShowInformation(msgtext::kCompressNotSupported);
     return;
   }
@@ -499,46 +513,43 @@ void TfmMain::acNewArchiveExecute() {
     return;
   }
 
-  ApplicationBusy();
-  FModel->Clear();
-  ApplicationWaiting();
+  W.ApplicationBusy();
+  W.Model().Clear();
+  W.ApplicationWaiting();
   CurrentWriter = nullptr;
   CurrentReader = nullptr;
   if (!AddFiles()) {
     replaced.Restore();
-    if (IsFile(vskVorsk.ArchiveFile())) RefreshList(vskVorsk.ArchiveFile());
+    if (IsFile(W.Lister().ArchiveFile())) W.RefreshList(W.Lister().ArchiveFile());
     return;
   }
 
-  FSortColumn = 0;
-  FSortOrder = Qt::AscendingOrder;
-  dfelvArchiveView->header()->setSortIndicator(0, Qt::AscendingOrder);
+  W.ResetSort();
   vsk::TCompBase& writer = *CurrentWriter;
   writer.SetArchiveFile(name);
-  FSpanDisks = !(fmAddBottom && fmAddBottom->cbDiskSpanning->currentIndex() == 1);
-  FReplaceAll = 0;
-  FSkipAllDupes = false;
-  FCancelTask = false;
+  W.Run().SpanDisks = !(fmAddBottom && fmAddBottom->cbDiskSpanning->currentIndex() == 1);
+  W.Run().ReplaceAll = 0;
+  W.Run().SkipAllDupes = false;
+  W.Run().CancelTask = false;
   // The window names the archive being made, no longer the one listed before.
-  setWindowTitle(Q(TitleText() + " - " + name));
+  W.ShowTitle(name);
   const int count = writer.Compress();
-  FSpanDisks = true;
+  W.Run().SpanDisks = true;
 
-  if (FCancelTask || writer.GetCancel()) {
+  if (W.Run().CancelTask || writer.GetCancel()) {
     ShowError(msgtext::kArchivingCancelled);
-    acCloseArchiveExecute();
+    W.CloseArchive();
     // Only what this run made goes; Restore puts the old file back.
     replaced.Restore();
-    FCancelTask = false;
+    W.Run().CancelTask = false;
     return;
   }
-  if (FDiskFull) {
+  if (W.Run().DiskFull) {
     replaced.Restore();
-    EndProgress();
-    acCloseArchiveExecute();
+    W.EndProgress();
+    W.CloseArchive();
     ShowError(msgtext::kDiskFull);
-    raise();
-    activateWindow();
+    W.BringToFront();
     return;
   }
   if (count <= 0 || !IsFile(name)) {
@@ -546,24 +557,23 @@ void TfmMain::acNewArchiveExecute() {
     // it showed before.
     replaced.Restore();
     ShowError(msgtext::kNothingAdded);
-    if (!vskVorsk.ArchiveFile().empty() && IsFile(vskVorsk.ArchiveFile()))
-      DisplayArchive(vskVorsk.ArchiveFile());
+    if (!W.Lister().ArchiveFile().empty() && IsFile(W.Lister().ArchiveFile()))
+      W.DisplayArchive(W.Lister().ArchiveFile());
     else
-      acCloseArchiveExecute();
+      W.CloseArchive();
     return;
   }
   replaced.Discard();
-  DisplayArchive(name);
+  W.DisplayArchive(name);
   if (Options.ConfirmCompress) ShowInformation(msgtext::kFilesCompressed + std::to_string(count));
-  if (!InTempFolder(vskVorsk.ArchiveFile())) {
-    dfmruMainList.Add(vskVorsk.ArchiveFile());
-    RebuildMruMenu();
+  if (!InTempFolder(W.Lister().ArchiveFile())) {
+    W.AddRecent(W.Lister().ArchiveFile());
   }
   // The desktop's recent documents learn of the new archive here.
-  setWindowTitle(Q(TitleText() + " - " + vskVorsk.ArchiveFile()));
+  W.ShowTitle(W.Lister().ArchiveFile());
 }
 
-TRunResult TfmMain::CmdAdd(const TAddOptions& Adding) {
+TRunResult TAddCommands::CmdAdd(const TAddOptions& Adding) {
   const std::vector<std::string>& Files = Adding.Files;
   const vsk::TSwitch Switch = Adding.Switch;
   TRunResult result;
@@ -579,39 +589,37 @@ TRunResult TfmMain::CmdAdd(const TAddOptions& Adding) {
   std::string archive = Absolute(Adding.Archive);
   if (!HasExtension(archive)) archive += ".zip";
   const vsk::TArcType kind = WriterTypeForName(archive, true);
-  if (!WriterComponent(kind)) {
+  if (!W.Components().Writer(kind)) {
     ShowInformation(msgtext::kCompressNotSupported);
     return result;
   }
 
-  if (FInteractive) {
-    ApplicationBusy();
-    FModel->Clear();
-    ApplicationWaiting();
-    setWindowTitle(Q(TitleText() + " - " + archive));
-    FSortColumn = 0;
-    FSortOrder = Qt::AscendingOrder;
-    dfelvArchiveView->header()->setSortIndicator(0, Qt::AscendingOrder);
+  if (W.Interactive()) {
+    W.ApplicationBusy();
+    W.Model().Clear();
+    W.ApplicationWaiting();
+    W.ShowTitle(archive);
+    W.ResetSort();
   }
   CurrentWriter = nullptr;
   CurrentReader = nullptr;
-  FDiskFull = false;
+  W.Run().DiskFull = false;
   try {
-    vskVorsk.SetArchiveFile(archive);
+    W.Lister().SetArchiveFile(archive);
   } catch (const std::exception&) {
     // A file that cannot be read yet is made by this run.
   }
   const std::string first = Absolute(Files.front());
   RememberAddFolder(IsDir(first) ? first : ParentFolder(first));
 
-  CurrentWriter = Components.WriterToMake(kind);
+  CurrentWriter = W.Components().WriterToMake(kind);
   vsk::TCompBase& writer = *CurrentWriter;
 
-  PrepareWriterForAdd(writer, FPassword);
+  PrepareWriterForAdd(writer, W.Run().Password);
   writer.Switch = Switch;
   writer.StoredDirNames = Adding.StoredDirNames;
   writer.DeflateType = DeflateTypeForLevel(Adding.Level);
-  FSpanDisks = Adding.SpanDisks;
+  W.Run().SpanDisks = Adding.SpanDisks;
 
   writer.FileSpec = inputs.Files;
   writer.RecurseDirs = false;
@@ -625,15 +633,14 @@ TRunResult TfmMain::CmdAdd(const TAddOptions& Adding) {
 
   // A gzip-compressed tar is made at the name given, its tar beside it.
   writer.SetArchiveFile(archive);
-  FReplaceAll = 0;
-  FSkipAllDupes = false;
-  raise();
-  activateWindow();
+  W.Run().ReplaceAll = 0;
+  W.Run().SkipAllDupes = false;
+  W.BringToFront();
   std::vector<TAddError> errors;
-  FAddErrors = &errors;
+  W.Run().AddErrors = &errors;
   const int count = writer.Compress();
-  FAddErrors = nullptr;
-  FSpanDisks = true;
+  W.Run().AddErrors = nullptr;
+  W.Run().SpanDisks = true;
   // An input that is gone once the run is over (not moved by it) could not
   // be read, whether or not the writer said so.
   if (Switch != vsk::swMove)
@@ -643,22 +650,22 @@ TRunResult TfmMain::CmdAdd(const TAddOptions& Adding) {
         errors.push_back({file, vsk::msg::ErrorOpeningFile, vsk::MessageText(vsk::msg::ErrorOpeningFile)});
   const TAddReport report =
       ReportOfAdd(archive, writer.ArchiveFile(), inputs.Files, errors,
-                  count <= 0 && !FCancelTask && !writer.GetCancel(), FDiskFull);
+                  count <= 0 && !W.Run().CancelTask && !writer.GetCancel(), W.Run().DiskFull);
   FNotAdded.insert(FNotAdded.end(), report.NotAdded.begin(), report.NotAdded.end());
 
   // The writer puts the archive in place only when its run succeeded, so
   // nothing at the archive's name is this run's to remove afterwards.
-  if (FInteractive) {
+  if (W.Interactive()) {
     if (IsFile(archive))
-      DisplayArchive(archive);
+      W.DisplayArchive(archive);
     else
-      acCloseArchiveExecute();
+      W.CloseArchive();
   }
   // What was not added is named, whoever called: an input left out is a
   // failure of the run, also when the archive was made without it.
-  const bool cancelled = FCancelTask || writer.GetCancel();
+  const bool cancelled = W.Run().CancelTask || writer.GetCancel();
   if (!cancelled && (!report.Archive.empty() || !FNotAdded.empty())) ShowNotAdded(report.Archive);
-  if (FDiskFull) {
+  if (W.Run().DiskFull) {
     // Told with what it kept out, unless the run was cancelled.
     if (cancelled) ShowError(msgtext::kDiskFull);
   } else if (Adding.ShowResult && !cancelled && !IsFile(archive) && report.Archive.empty()) {
@@ -676,21 +683,14 @@ TRunResult TfmMain::CmdAdd(const TAddOptions& Adding) {
   return result;
 }
 
-void TfmMain::ShowNotAdded(const std::string& Headline) {
+void TAddCommands::ShowNotAdded(const std::string& Headline) {
   std::string text = Headline;
   if (!FNotAdded.empty()) text += (text.empty() ? "" : "\r\n\r\n") + std::string(msgtext::kNotAdded);
   for (std::size_t i = 0; i < FNotAdded.size(); ++i) text += (i ? "\r\n" : "") + FNotAdded[i];
   ShowError(text);
 }
 
-std::string TfmMain::DialogStartFolder() {
-  const std::string current = QDir::currentPath().toStdString();
-  if (!InTempFolder(current)) return current;
-  const std::string open = vskVorsk.ArchiveFile();
-  return ArchiveFolderToOffer(InTempFolder(open) ? open : AppendSlash(current));
-}
-
-bool TfmMain::MayChangeTempCopy(const std::string& Archive) {
+bool TAddCommands::MayChangeTempCopy(const std::string& Archive) {
   if (!InTempFolder(Archive)) return true;
   const std::string source = TempSourceOf(Archive);
   return MessageDlg(msgtext::kTempCopyPrefix + (source.empty() ? std::string(msgtext::kTempCopyNoSource) : source) +
@@ -700,23 +700,23 @@ bool TfmMain::MayChangeTempCopy(const std::string& Archive) {
 
 // ---- dropping files on the list
 
-bool TfmMain::DropFileTargetDragOver() const {
-  if (!FDragTemp.empty()) return false;
-  const vsk::TArcType type = vskVorsk.ArcType();
-  if (vskVorsk.ArchiveFile().empty() || !vsk::IsValidArcType(type)) return true;
+bool TAddCommands::DropFileTargetDragOver() const {
+  if (W.DraggingOut()) return false;
+  const vsk::TArcType type = W.Lister().ArcType();
+  if (W.Lister().ArchiveFile().empty() || !vsk::IsValidArcType(type)) return true;
   if (vsk::ArcTypeRow(type).RebuiltWhole) return false;
   const vsk::TArcType kind = WriterTypeForArchive(type);
-  return kind != vsk::atNA && const_cast<TfmMain*>(this)->WriterComponent(kind) != nullptr;
+  return kind != vsk::atNA && W.Components().Writer(kind) != nullptr;
 }
 
-void TfmMain::DropFileTargetDrop(const std::vector<std::string>& Paths) {
+void TAddCommands::DropFileTargetDrop(const std::vector<std::string>& Paths) {
   std::vector<std::string> list;
   for (const auto& p : Paths) list.push_back(IsDir(p) ? vsk::JoinPath(p, "*.*") : p);
   if (list.empty()) return;
-  if (!vskVorsk.ArchiveFile().empty() && vsk::IsValidArcType(vskVorsk.ArcType())) {
-    if (!MayChangeTempCopy(vskVorsk.ArchiveFile())) return;
+  if (!W.Lister().ArchiveFile().empty() && vsk::IsValidArcType(W.Lister().ArcType())) {
+    if (!MayChangeTempCopy(W.Lister().ArchiveFile())) return;
     TAddOptions adding;
-    adding.Archive = vskVorsk.ArchiveFile();
+    adding.Archive = W.Lister().ArchiveFile();
     adding.Files = list;
     adding.ShowResult = true;
     CmdAdd(adding);
@@ -727,14 +727,14 @@ void TfmMain::DropFileTargetDrop(const std::vector<std::string>& Paths) {
   d.SetTitle("Add Options");
   d.FileName.clear();
   d.FilterIndex = 7;
-  d.InitialDir = DialogStartFolder();
+  d.InitialDir = W.DialogStartFolder();
   TfmAddOptionsBottom& panel = *fmAddOptionsBottom;
   panel.cbAction->setCurrentIndex(0);
   panel.cbCompression->setCurrentIndex(0);
   panel.cbDiskSpanning->setCurrentIndex(0);
   panel.ckSaveFullPath->setChecked(false);
   panel.buPassword->setText(QString::fromUtf8(dlgtext::kPasswordCaption));
-  FPassword.clear();
+  W.Run().Password.clear();
   apsdAddOptionsTypeChange();
   if (!d.Execute()) return;
 
@@ -749,7 +749,7 @@ void TfmMain::DropFileTargetDrop(const std::vector<std::string>& Paths) {
   if (count > 0 && IsFile(name)) replaced.Discard();
 }
 
-TAddOptions TfmMain::AddOptionsChosen(const std::string& Archive, const std::vector<std::string>& Files,
+TAddOptions TAddCommands::AddOptionsChosen(const std::string& Archive, const std::vector<std::string>& Files,
                                       bool ShowResult) const {
   const TfmAddOptionsBottom& panel = *fmAddOptionsBottom;
   TAddOptions adding;
@@ -763,9 +763,9 @@ TAddOptions TfmMain::AddOptionsChosen(const std::string& Archive, const std::vec
   return adding;
 }
 
-void TfmMain::apsdAddOptionsTypeChange() {
+void TAddCommands::apsdAddOptionsTypeChange() {
   TApSaveDialog& d = apsdAddOptions();
-  CurrentWriter = WriterComponent(WriterTypeForFilterIndex(d.FilterIndex));
+  CurrentWriter = W.Components().Writer(WriterTypeForFilterIndex(d.FilterIndex));
   if (const std::string ext = NewArchiveTypeExtension(d.FilterIndex); !ext.empty() && d.isVisible())
     d.setDefaultSuffix(QString::fromStdString(ext));
   if (!fmAddOptionsBottom) return;
@@ -776,41 +776,41 @@ void TfmMain::apsdAddOptionsTypeChange() {
 
 // ---- deleting
 
-void TfmMain::acDeleteExecute() {
-  const std::string archive = vskVorsk.ArchiveFile();
-  const int selected = static_cast<int>(dfelvArchiveView->selectionModel()->selectedRows().size());
-  if (archive.empty() || !vsk::IsValidArcType(vskVorsk.ArcType())) {
+void TAddCommands::acDeleteExecute() {
+  const std::string archive = W.Lister().ArchiveFile();
+  const int selected = static_cast<int>(W.SelectedEntryPaths().size());
+  if (archive.empty() || !vsk::IsValidArcType(W.Lister().ArcType())) {
     ShowInformation(msgtext::kNoneSelectedToDelete);
     return;
   }
-  if (ArchiveVanished()) return;
+  if (W.ArchiveVanished()) return;
   if (selected == 0) {
     ShowInformation(msgtext::kNoneSelectedToDelete);
     return;
   }
   // The whole archive goes only when the list shows every entry: with a
   // filter, the hidden entries stay and just the selected ones are deleted.
-  const bool everything = std::all_of(vskVorsk.FileSpec.begin(), vskVorsk.FileSpec.end(),
+  const bool everything = std::all_of(W.Lister().FileSpec.begin(), W.Lister().FileSpec.end(),
                                       [](const std::string& m) { return m == "*.*" || m == "*" || m.empty(); });
-  if (selected == FModel->RowCount() && everything) {
-    if (MessageDlg(msgtext::kDeleteWholeArchive, mtWarning, mbYesNo) == mrYes) DeleteArchive(archive);
+  if (selected == W.Model().RowCount() && everything) {
+    if (MessageDlg(msgtext::kDeleteWholeArchive, mtWarning, mbYesNo) == mrYes) W.DeleteArchive(archive);
     return;
   }
   if (MessageDlg(selected == 1 ? msgtext::kDeleteSelectedFile : msgtext::kDeleteSelectedFiles, mtConfirmation,
                  mbYesNo) != mrYes)
     return;
   if (!MayChangeTempCopy(archive)) return;
-  if (!DefineCompressComponent()) return;
+  if (!W.Events().DefineCompressComponent()) return;
   vsk::TCompBase& writer = *CurrentWriter;
   writer.SetArchiveFile(archive);
 
-  dfelvArchiveView->setCursor(Qt::WaitCursor);
+  W.SetListBusy(true);
   const std::vector<std::string> kept = writer.FileSpec;
-  writer.FileSpec = SelectedEntryPaths();
+  writer.FileSpec = W.SelectedEntryPaths();
   writer.ExcludeSpec.clear();
   writer.Switch = vsk::swDelete;
-  FDiskFull = false;
-  FUnsupportedType = false;
+  W.Run().DiskFull = false;
+  W.Run().UnsupportedType = false;
   // The first error of the run, which is the reason when nothing changed.
   int firstError = 0;
   std::string firstDetail;
@@ -826,8 +826,8 @@ void TfmMain::acDeleteExecute() {
   writer.OnError = handler;
   if (n > 0) {
     ShowInformation(std::to_string(n) + (n == 1 ? msgtext::kOneFileDeleted : msgtext::kFilesDeleted));
-  } else if (FUnsupportedType) {
-    ShowError(msgtext::kCannotDeletePrefix + TypeNameText(vskVorsk.ArcType()) + msgtext::kCannotDeleteSuffix);
+  } else if (W.Run().UnsupportedType) {
+    ShowError(msgtext::kCannotDeletePrefix + TypeNameText(W.Lister().ArcType()) + msgtext::kCannotDeleteSuffix);
   } else if (firstError != 0) {
     const char* text = vsk::MessageText(firstError);
     ShowError(msgtext::kDeleteFailed + std::string(text && *text ? text : std::to_string(firstError)) +
@@ -835,176 +835,12 @@ void TfmMain::acDeleteExecute() {
   }
   writer.FileSpec = kept;
   if (IsFile(archive))
-    RefreshList(archive);
+    W.RefreshList(archive);
   else
-    setWindowTitle(Q(TitleText()));
-  dfelvArchiveView->unsetCursor();
+    W.ShowTitle("");
+  W.SetListBusy(false);
 }
 
 // ---- the writers' events
-
-void TfmMain::vskZipActivate(vsk::TZipCommon&) {
-  StartProgress();
-  SetSimplePanel(true);
-  ApplicationBusy();
-}
-
-void TfmMain::vskZipDeactivate(vsk::TZipCommon&) {
-  EndProgress();
-  ApplicationWaiting();
-  DisplayTotals(false);
-  QCoreApplication::processEvents();
-}
-
-void TfmMain::vskZipBegin(vsk::TZipCommon& Sender, const std::string& FileName, int, bool&) {
-  const bool deleting = static_cast<vsk::TCompBase&>(Sender).Switch == vsk::swDelete;
-  ShowRunStatus(QString::fromUtf8(deleting ? msgtext::kDeletingPrefix : msgtext::kCompressingPrefix), FileName,
-                deleting ? 47 : 68);
-}
-
-void TfmMain::vskZipEnd(vsk::TZipCommon&, const std::string&, bool) { ShowRunStatus(QString()); }
-
-void TfmMain::vskZipDeleteFile(vsk::TZipCommon&, const std::string& FileName, int, int) {
-  ShowRunStatus(QString::fromUtf8(msgtext::kDeletingPrefix), FileName);
-}
-
-void TfmMain::vskZipRecurseDir(vsk::TZipCommon&, const std::string& Directory) {
-  ShowRunStatus(QString::fromUtf8(msgtext::kScanningPrefix), Directory, 98);
-  FPaint.Pump();
-}
-
-void TfmMain::vskZipFileScanStatus(vsk::TZipCommon&, const std::string& FileName, int FilesCount, double) {
-  ShowRunStatus(QString::number(FilesCount) + QLatin1Char(' '), FileName);
-  FPaint.Pump();
-}
-
-void TfmMain::vskZipInsertDisk(vsk::TZipCommon&, const std::string& VolumeName, bool& Cancel) {
-  if (FSpanDisks) {
-    if (MessageDlg(msgtext::kInsertDiskNumber + VolumeName, mtInformation, mbOK | mbCancel) == mrOk) {
-      Cancel = false;
-    } else {
-      Cancel = true;
-      FCancelTask = true;
-    }
-    return;
-  }
-  EndProgress();
-  ShowError(msgtext::kInsufficientSpace);
-  Cancel = true;
-  FCancelTask = true;
-}
-
-void TfmMain::vskZipClearDisk(vsk::TZipCommon&, const std::string& Drive, vsk::Int64 RequiredSpace,
-                              vsk::Int64 FreeSpace, vsk::Int64 TotalSpace, bool& Cancel) {
-  if (RequiredSpace > TotalSpace) {
-    ShowError(msgtext::kDisketteCapacity);
-    return;
-  }
-  if (RequiredSpace > FreeSpace) {
-    const std::string text = msgtext::kDrive + vsk::AsciiUpperCase(Drive) + "\r\n" + msgtext::kRequiredSpace +
-                             SpaceText(RequiredSpace) + "\r\n" + msgtext::kFreeSpace + SpaceText(FreeSpace) + "\r\n" +
-                             msgtext::kDiskCapacity + SpaceText(TotalSpace) + "\r\n\r\n" + msgtext::kDisketteFull;
-    if (MessageDlg(text, mtInformation, mbOK | mbCancel) == mrOk) Cancel = false;
-    return;
-  }
-  Cancel = false;
-}
-
-void TfmMain::vskZipDiskInDrvErr(vsk::TZipCommon&, bool& Abort) {
-  MessageDlg(msgtext::kDiskWriteError, mtError, mbOK);
-  Abort = true;
-}
-
-void TfmMain::vskZipDiskWriteProtectErr(vsk::TZipCommon&, bool& Abort) {
-  Abort = MessageDlg(msgtext::kWriteProtected, mtError, mbOK | mbCancel) != mrOk;
-}
-
-void TfmMain::vskZipNonWriteableArchive(vsk::TZipCommon&, const std::string& ArchiveFile, bool& WriteToFile) {
-  if (MessageDlg(ArchiveFile + msgtext::kNonWriteableSuffix + msgtext::kWriteToFile, mtConfirmation, mbYesNo) ==
-      mrYes)
-    WriteToFile = true;
-}
-
-void TfmMain::vskZipRenameDupeFile(vsk::TZipCommon&, const std::string& FileName, std::string& NewFilename,
-                                   bool& Rename) {
-  QCoreApplication::processEvents();
-  if (FSkipAllDupes) {
-    Rename = false;
-    return;
-  }
-  TfmRenameFile dialog(this);
-  dialog.SetFileName(FileName);
-  switch (UI().ShowModal(dialog)) {
-    case mrRenameDupe:
-      NewFilename = dialog.FileNameText();
-      Rename = true;
-      break;
-    case mrSkipAllDupes:
-      FSkipAllDupes = true;
-      Rename = false;
-      break;
-    default:
-      Rename = false;
-      break;
-  }
-}
-
-void TfmMain::vskZipReplaceFile(vsk::TZipCommon&, const std::string& FileName, const std::string& NewFilename,
-                                vsk::TDateTime Date, vsk::TDateTime NewDate, vsk::UInt32 FileSize,
-                                vsk::UInt32 NewFileSize, int, int, bool& Replace) {
-  if (FReplaceAll == 1) {
-    Replace = true;
-    return;
-  }
-  if (FReplaceAll == -1) {
-    Replace = false;
-    return;
-  }
-  const std::string pad = "   ";
-  const std::string text = msgtext::kReplaceThisFile + FileName + "\r" + pad + msgtext::kSize +
-                           std::to_string(FileSize) + msgtext::kBytes + pad + msgtext::kDate +
-                           FormatDateTime(msgtext::kReplaceDatePattern, Date) + "\r\r" + msgtext::kWithThisFile + "\r" +
-                           pad + NewFilename + "\r" + pad + msgtext::kSize + std::to_string(NewFileSize) +
-                           msgtext::kBytes + pad + msgtext::kDate +
-                           FormatDateTime(msgtext::kReplaceDatePattern, NewDate);
-  // Help context 740: the replace question's help topic.
-  switch (MessageDlg(text, mtConfirmation, mbYes | mbNo | mbNoToAll | mbYesToAll | mbHelp, 740)) {
-    case mrYes:
-      Replace = true;
-      break;
-    case mrNoToAll:
-      Replace = false;
-      FReplaceAll = -1;
-      break;
-    case mrYesToAll:
-      Replace = true;
-      FReplaceAll = 1;
-      break;
-    default:
-      Replace = false;
-      break;
-  }
-}
-
-void TfmMain::vskGZipFileExists(vsk::TZipCommon& Sender, const std::string& FileName,
-                                vsk::TOverwriteMode& OverwriteMode) {
-  const std::string text = FileName + "\r\r" + msgtext::kFileAlreadyExist + msgtext::kOverwriteThisFile;
-  switch (MessageDlg(text, mtConfirmation, mbYes | mbNo | mbCancel | mbIgnore)) {
-    case mrYes:
-      OverwriteMode = vsk::omOverwrite;
-      break;
-    case mrNo:
-      OverwriteMode = vsk::omSkip;
-      break;
-    case mrCancel:
-      Sender.SetCancel(true);
-      break;
-    case mrIgnore:
-      Sender.ConfirmOverwrites = false;
-      break;
-    default:
-      break;
-  }
-}
 
 }  // namespace brevane

@@ -3,6 +3,8 @@
 // its log line. A failure of one file is logged with the library's text
 // and the run goes on with the next.
 
+#include "app/main/batchcommands.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,8 +17,16 @@
 #include "app/main/components.h"
 #include "app/main/contentlist.h"
 #include "app/main/folders.h"
-#include "app/main/mainform.h"
+#include "app/main/keptfiles.h"
+#include "archive/formats/lister/vorsk.h"
+#include "archive/formats/gzip/gzipwriter.h"
+#include "archive/formats/tar/tarwriter.h"
+#include "archive/formats/zip/zipwriter.h"
+#include "archive/tools/arc2arc.h"
+#include "archive/tools/makesfx.h"
+#include "archive/tools/zipcheck.h"
 #include "app/main/messages.h"
+#include "app/main/runevents.h"
 #include "app/main/runprogram.h"
 #include "app/main/setaside.h"
 #include "app/main/settings.h"
@@ -38,7 +48,7 @@ namespace {
 // outputs it made.
 class TBatchJobs {
  public:
-  TBatchJobs(TfmMain& Main, TfmBatch& Dialog);
+  TBatchJobs(TWindowContext& Main, TfmBatch& Dialog);
   TBatchLines Run(const std::string& File);
 
  private:
@@ -74,7 +84,7 @@ class TBatchJobs {
   // The log line's account of what a run left out ("" when nothing).
   static std::string LeftOut(const TRunResult& Result);
 
-  TfmMain& FMain;
+  TWindowContext& FMain;
   TfmBatch& FDialog;
   vsk::TVorsk vskVorsk;
   vsk::TZipCheck vskZipCheck;
@@ -88,7 +98,7 @@ class TBatchJobs {
   TRunResult* FResult = nullptr;
 };
 
-TBatchJobs::TBatchJobs(TfmMain& Main, TfmBatch& Dialog) : FMain(Main), FDialog(Dialog) {
+TBatchJobs::TBatchJobs(TWindowContext& Main, TfmBatch& Dialog) : FMain(Main), FDialog(Dialog) {
   for (vsk::TZipCommon* c :
        std::initializer_list<vsk::TZipCommon*>{&vskVorsk, &vskZipCheck, &vskArc2Arc, &vskMakeSFX})
     c->ThreadCount = Options.ThreadCount;
@@ -109,11 +119,11 @@ TBatchJobs::TBatchJobs(TfmMain& Main, TfmBatch& Dialog) : FMain(Main), FDialog(D
     if (FError.empty()) FError = msgtext::kBatchHeaderDamaged;
     Cancel = false;
   };
-  vskZipCheck.OnNestedTarFile = FMain.vskZipCheck.OnNestedTarFile;
+  vskZipCheck.OnNestedTarFile = FMain.Tester().OnNestedTarFile;
   vskZipCheck.OnGetPassword = [this](vsk::TZipCommon& S, const std::string& F, std::string& P, bool& T) {
-    FMain.vskUnZipGetPassword(S, F, P, T);
+    FMain.Events().vskUnZipGetPassword(S, F, P, T);
   };
-  vskZipCheck.OnNextVolume = FMain.vskZipCheck.OnNextVolume;
+  vskZipCheck.OnNextVolume = FMain.Tester().OnNextVolume;
   vskArc2Arc.OnProgress = progress;
   vskArc2Arc.OnError = error;
   vskArc2Arc.OnExtractEnd = [this](vsk::TZipCommon& S, const std::string& F, bool Pass) {
@@ -137,7 +147,7 @@ TBatchJobs::TBatchJobs(TfmMain& Main, TfmBatch& Dialog) : FMain(Main), FDialog(D
                ? vsk::omOverwrite
                : vsk::omSkip;
   };
-  vskArc2Arc.OnNextVolume = FMain.vskZipCheck.OnNextVolume;
+  vskArc2Arc.OnNextVolume = FMain.Tester().OnNextVolume;
   vskVorsk.OnError = [](vsk::TZipCommon&, const std::string&, const std::string&, const std::string&, int) {};
   for (vsk::TCompBase* w : Components.Writers()) ConnectWriter(*w);
   // The gzip step asks before it replaces an existing file.
@@ -146,7 +156,7 @@ TBatchJobs::TBatchJobs(TfmMain& Main, TfmBatch& Dialog) : FMain(Main), FDialog(D
     if (FOverwriteAll)
       M = vsk::omOverwrite;
     else
-      FMain.vskGZipFileExists(S, F, M);
+      FMain.Events().vskGZipFileExists(S, F, M);
   };
   Components.WriterAs<vsk::TTar>().OnFileExists =
       [this](vsk::TZipCommon& S, const std::string& F, vsk::TDateTime, vsk::TOverwriteMode& M) {
@@ -205,7 +215,7 @@ void TBatchJobs::ConnectReader(vsk::TUnBase& R) {
     if (!Pass) Failed(vsk::msg::CrcFailed, F);
   };
   R.OnFileExists = [this](vsk::TZipCommon& S, const std::string& F, std::string& N, vsk::TOverwriteMode& M) {
-    FMain.vskUnZipFileExists(S, F, N, M);
+    FMain.Events().vskUnZipFileExists(S, F, N, M);
   };
   R.OnGetPassword = vskZipCheck.OnGetPassword;
   R.OnNestedTarFile = [this](vsk::TZipCommon& S, const std::string&, bool& D) {
@@ -218,10 +228,10 @@ void TBatchJobs::ConnectReader(vsk::TUnBase& R) {
     if (FError.empty()) FError = msgtext::kBatchHeaderDamaged;
     Cancel = true;
   };
-  R.OnNextVolume = FMain.vskZipCheck.OnNextVolume;
-  R.OnGetZipFirstDisk = FMain.vskVorsk.OnGetZipFirstDisk;
-  R.OnGetZipLastDisk = FMain.vskVorsk.OnGetZipLastDisk;
-  R.OnGetZipNextDisk = FMain.vskVorsk.OnGetZipNextDisk;
+  R.OnNextVolume = FMain.Tester().OnNextVolume;
+  R.OnGetZipFirstDisk = FMain.Lister().OnGetZipFirstDisk;
+  R.OnGetZipLastDisk = FMain.Lister().OnGetZipLastDisk;
+  R.OnGetZipNextDisk = FMain.Lister().OnGetZipNextDisk;
 }
 
 void TBatchJobs::ConnectWriter(vsk::TCompBase& W) {
@@ -230,24 +240,24 @@ void TBatchJobs::ConnectWriter(vsk::TCompBase& W) {
   W.OnError = vskZipCheck.OnError;
   W.OnReplaceFile = [this](TZipCommon& S, const std::string& F, const std::string& N, vsk::TDateTime D,
                            vsk::TDateTime ND, vsk::UInt32 Size, vsk::UInt32 NSize, int A, int NA,
-                           bool& R) { FMain.vskZipReplaceFile(S, F, N, D, ND, Size, NSize, A, NA, R); };
+                           bool& R) { FMain.Events().vskZipReplaceFile(S, F, N, D, ND, Size, NSize, A, NA, R); };
   W.OnRenameDupeFile = [this](TZipCommon& S, const std::string& F, std::string& N, bool& R) {
     if (FOverwriteAll) {
       R = false;
       return;
     }
-    FMain.vskZipRenameDupeFile(S, F, N, R);
+    FMain.Events().vskZipRenameDupeFile(S, F, N, R);
   };
   W.OnNonWriteableArchive = [this](TZipCommon& S, const std::string& A, bool& Write) {
-    FMain.vskZipNonWriteableArchive(S, A, Write);
+    FMain.Events().vskZipNonWriteableArchive(S, A, Write);
   };
   W.OnInsertDisk = [this](TZipCommon&, const std::string&, bool& Cancel) {
     ShowError(msgtext::kInsufficientSpace);
     Failed(vsk::msg::DiskFull, {});
     Cancel = true;
   };
-  W.OnDiskInDrvErr = [this](TZipCommon& S, bool& Abort) { FMain.vskZipDiskInDrvErr(S, Abort); };
-  W.OnDiskWriteProtectErr = [this](TZipCommon& S, bool& Abort) { FMain.vskZipDiskWriteProtectErr(S, Abort); };
+  W.OnDiskInDrvErr = [this](TZipCommon& S, bool& Abort) { FMain.Events().vskZipDiskInDrvErr(S, Abort); };
+  W.OnDiskWriteProtectErr = [this](TZipCommon& S, bool& Abort) { FMain.Events().vskZipDiskWriteProtectErr(S, Abort); };
   W.OnGetPassword = vskZipCheck.OnGetPassword;
 }
 
@@ -300,8 +310,8 @@ int TBatchJobs::ExtractAll(vsk::TUnBase& Reader, const std::string& Folder, bool
 TBatchLines TBatchJobs::Run(const std::string& File) {
   FFailed = false;
   FError.clear();
-  FMain.FSkipExisting = false;
-  FMain.FReplaceAll = 0;
+  FMain.Run().SkipExisting = false;
+  FMain.Run().ReplaceAll = 0;
   switch (FDialog.Operation()) {
     case boTest: return Test(File);
     case boVirusScan: return VirusScan(File);
@@ -498,7 +508,7 @@ TBatchLines TBatchJobs::Add(const std::string& File) {
   const std::string progress = File + " - Files added";
   if (!IsFile(File)) return {false, File + " ::: ERROR: File missing", progress};
   FOverwriteAll = FDialog.ckAddAutoOverwrite->isChecked();
-  FMain.FReplaceAll = FOverwriteAll ? 1 : 0;
+  FMain.Run().ReplaceAll = FOverwriteAll ? 1 : 0;
   const vsk::TStoredDirNames dirs =
       FDialog.ckAddSaveFullPath->isChecked() ? vsk::sdAbsoluteNoDrv : vsk::sdExplorer_Auto;
   const int count = AddToArchive(File, FDialog.AddFiles(), dirs, FDialog.cbAddCompression->currentIndex());
@@ -567,21 +577,23 @@ int TBatchJobs::AddToArchive(const std::string& ArchiveName, const std::vector<s
 
 }  // namespace
 
-void TfmMain::acBatchExecute(int Tag) {
-  if (!ExitCheckoutCheck()) return;
+TBatchCommands::TBatchCommands(TWindowContext& Window) : W(Window) {}
+
+void TBatchCommands::acBatchExecute(int Tag) {
+  if (!W.ExitCheckoutCheck()) return;
   if (Tag == boVirusScan && (Options.AVProduct == 0 || Options.VirusScanner.empty())) {
     ShowInformation(msgtext::kConfigureScanner);
     return;
   }
-  TfmBatch dlg(this);
+  TfmBatch dlg(&W.Widget());
   dlg.SetUp(Tag);
   dlg.WebAddress = kProductHomePage;
-  TBatchJobs jobs(*this, dlg);
+  TBatchJobs jobs(W, dlg);
   dlg.OnRunFile = [&jobs](const std::string& File) { return jobs.Run(File); };
   UI().ShowModal(dlg);
-  FSkipExisting = false;
-  FReplaceAll = 0;
-  if (Tag == boAdd && IsFile(vskVorsk.ArchiveFile())) RefreshList(vskVorsk.ArchiveFile());
+  W.Run().SkipExisting = false;
+  W.Run().ReplaceAll = 0;
+  if (Tag == boAdd && IsFile(W.Lister().ArchiveFile())) W.RefreshList(W.Lister().ArchiveFile());
 }
 
 }  // namespace brevane

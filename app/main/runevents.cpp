@@ -1,0 +1,627 @@
+// The handlers of the components' events, shared by every run of the main
+// window: progress, passwords, existing files, errors and disks for the
+// readers, the writers' status, questions and disks, and the run around a
+// reader (choosing it, preparing it, collecting what became of its entries).
+
+#include "app/main/runevents.h"
+
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QWidget>
+#include <algorithm>
+
+#include "app/dialogs/dialogsupport.h"
+#include "app/dialogs/getpassword.h"
+#include "app/dialogs/overwritedlg.h"
+#include "app/dialogs/progress.h"
+#include "app/dialogs/renamefile.h"
+#include "app/dialogs/viewoutput.h"
+#include "app/main/components.h"
+#include "app/main/formatsettings.h"
+#include "app/main/messages.h"
+#include "app/main/program.h"
+#include "app/main/settings.h"
+#include "app/main/tarquestions.h"
+#include "app/main/textutil.h"
+#include "app/main/userinterface.h"
+#include "archive/formats/gzip/gzipwriter.h"
+#include "archive/formats/lister/vorsk.h"
+#include "archive/formats/tar/tarwriter.h"
+#include "archive/formats/zip/zipwriter.h"
+#include "base/dates.h"
+#include "base/messages.h"
+#include "base/textcase.h"
+
+namespace brevane {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string SizeAndDate(vsk::Int64 Size, vsk::TDateTime Date) {
+  return std::to_string(Size) + " bytes, " + DateTimeToStr(Date);
+}
+
+// A size with thousands separators, or "not available" for a negative one.
+std::string SpaceText(vsk::Int64 Bytes) {
+  if (Bytes < 0) return msgtext::kNotAvailable;
+  std::string digits = std::to_string(Bytes), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+// The class name an error block shows for a component of the main window.
+std::string ComponentClassName(TWindowContext& W, const vsk::TZipCommon& Sender) {
+  if (&Sender == &W.Lister()) return "tvorsk";
+  if (std::string name = W.Components().ClassName(Sender); !name.empty()) return name;
+  if (dynamic_cast<const vsk::TUnBase*>(&Sender)) return "tunbase";
+  if (dynamic_cast<const vsk::TCompBase*>(&Sender)) return "tcompbase";
+  return "tzipcommon";
+}
+
+}  // namespace
+
+TRunEvents::TRunEvents(TWindowContext& Window) : W(Window) {}
+
+void TRunEvents::Connect() {
+  W.Lister().OnError = [this](vsk::TZipCommon& S, const std::string& F, const std::string& X, const std::string& V,
+                            int C) { vskVorskError(S, F, X, V, C); };
+  W.Lister().OnCorruptZipHeader = [this](vsk::TZipCommon& S, vsk::Byte H, bool& C) { vskVorskCorruptZipHeader(S, H, C); };
+  W.Lister().OnGetZipFirstDisk = [this](vsk::TZipCommon& S, bool& C) { vskVorskGetZipFirstDisk(S, C); };
+  W.Lister().OnGetZipLastDisk = [this](vsk::TZipCommon& S, bool& C) { vskVorskGetZipLastDisk(S, C); };
+  W.Lister().OnGetZipNextDisk = [this](vsk::TZipCommon& S, const std::string& V, bool& C) {
+    vskVorskGetZipNextDisk(S, V, C);
+  };
+  W.Lister().OnNextVolume = [this](vsk::TZipCommon& S, std::string& V, const std::string& Id, bool E, bool& C) {
+    vskVorskNextVolume(S, V, Id, E, C);
+  };
+  for (vsk::TUnBase* r : W.Components().Readers()) ConnectReaderHandlers(*r);
+  for (vsk::TCompBase* w : W.Components().Writers()) ConnectWriterHandlers(*w);
+  // The gzip step asks before it replaces an existing file.
+  auto& gzip = W.Components().WriterAs<vsk::TGZip>();
+  gzip.OnFileExists = [this](vsk::TZipCommon& S, const std::string& F, vsk::TDateTime, vsk::TOverwriteMode& M) {
+    vskGZipFileExists(S, F, M);
+  };
+  // The tar.gz step asks about the ".gz" it adds to and the file at its tar's name.
+  W.Components().WriterAs<vsk::TTar>().OnFileExists =
+      [](vsk::TZipCommon& S, const std::string& F, vsk::TDateTime, vsk::TOverwriteMode& M) {
+        AskTarFileExists(S, F, M);
+      };
+}
+
+void TRunEvents::ConnectReaderHandlers(vsk::TUnBase& R) {
+  R.OnProgress = [this](vsk::TZipCommon& S, vsk::Byte F, vsk::Byte A) { vskUnZipProgress(S, F, A); };
+  R.OnBegin = [this](vsk::TZipCommon& S, const std::string& F, int N, bool& E) { vskUnZipBegin(S, F, N, E); };
+  R.OnEnd = [this](vsk::TZipCommon& S, const std::string& F, bool P) { vskUnZipEnd(S, F, P); };
+  R.OnGetPassword = [this](vsk::TZipCommon& S, const std::string& F, std::string& P, bool& T) {
+    vskUnZipGetPassword(S, F, P, T);
+  };
+  R.OnFileExists = [this](vsk::TZipCommon& S, const std::string& F, std::string& N, vsk::TOverwriteMode& M) {
+    vskUnZipFileExists(S, F, N, M);
+  };
+  R.OnNestedTarFile = [this](vsk::TZipCommon& S, const std::string& F, bool& D) { vskUnGZIPNestedTarFile(S, F, D); };
+  R.OnError = W.Lister().OnError;
+  R.OnCorruptZipHeader = W.Lister().OnCorruptZipHeader;
+  R.OnGetZipFirstDisk = W.Lister().OnGetZipFirstDisk;
+  R.OnGetZipLastDisk = W.Lister().OnGetZipLastDisk;
+  R.OnGetZipNextDisk = W.Lister().OnGetZipNextDisk;
+  R.OnNextVolume = W.Lister().OnNextVolume;
+}
+
+vsk::TUnBase* TRunEvents::ChooseReader(const std::string& ArchiveFile) {
+  vsk::TUnBase* reader = W.Components().Reader(W.Lister().ArcType());
+  if (!reader) return nullptr;
+  reader->TakeFromLister(W.Lister());
+  try {
+    reader->SetArchiveFile(ArchiveFile);
+  } catch (const std::exception& e) {
+    vskVorskError(*reader, ArchiveFile, e.what(), "0", vsk::msg::ErrorOpeningFile);
+    ShowError(e.what());
+    return nullptr;
+  }
+  CurrentReader = reader;
+  return reader;
+}
+
+bool TRunEvents::DefineCompressComponent() {
+  CurrentWriter = nullptr;
+  const vsk::TArcType type = W.Lister().ArcType();
+  if (!vsk::ArcTypeHasWriter(type)) {
+    ShowInformation(msgtext::kCompressNotSupported);
+    return false;
+  }
+  const vsk::TArcType kind = WriterTypeForArchive(type);
+  if (kind == vsk::atNA) return false;  // gzip files: no writer, no message
+  CurrentWriter = W.Components().WriterToMake(kind);
+  if (!CurrentWriter) ShowInformation(msgtext::kCompressNotSupported);
+  return CurrentWriter != nullptr;
+}
+
+void TRunEvents::PrepareReader(vsk::TUnBase& Reader, const std::string& ExtractDir, const TExtractOptions& Extraction) {
+  vsk::TReaderSettings settings;
+  settings.ExtractDir = ExtractDir;
+  settings.UseStoredDirs = Extraction.UseStoredDirs;
+  settings.DateAttribute = Extraction.FileDate ? vsk::daFileDate : vsk::daSysDate;
+  settings.ConfirmOverwrites = Extraction.ConfirmOverwrites;
+  // With confirming, the mode the last answer left stays.
+  if (!Extraction.ConfirmOverwrites) settings.OverwriteMode = vsk::omOverwrite;
+  settings.RestoreFileAttr = Extraction.RestoreFileAttr;
+  settings.CreateStoredDirs = Extraction.CreateStoredDirs;
+  settings.ApplyTo(Reader);
+  W.Run().SkipExisting = false;
+}
+
+void TRunEvents::BeginReaderRun() {
+  W.StartProgress();
+  if (W.Interactive()) {
+    W.SetSimplePanel(true);
+    W.SetLedColor(kLedBusy);
+  }
+}
+
+void TRunEvents::EndReaderRun(const std::function<void()>& Report) {
+  W.EndProgress();
+  if (Report) Report();
+  if (W.Interactive()) {
+    W.SetSimplePanel(false);
+    W.SetLedColor(kLedIdle);
+  }
+  // A close chosen while the run was on the stack happens now.
+  if (W.Run().CloseAfterRun) {
+    W.Run().CloseAfterRun = false;
+    W.CloseArchive();
+  }
+}
+
+TRunResult TRunEvents::ExtractCollecting(vsk::TUnBase& Reader, bool Scratch) {
+  TRunResult result;
+  result.ScratchOutput = Scratch;
+  W.Run().Result = &result;
+  Reader.Extract();
+  W.Run().Result = nullptr;
+  result.Finish(Reader.GetCancel());
+  return result;
+}
+
+void TRunEvents::ShowLeftOut(const TRunResult& Result, const std::string& Title) {
+  if (!fmViewOutput) return;
+  W.Paint().Flush();
+  // Below the last error block, which tells the library's details.
+  for (const std::string& line : FailureListing(Result, Title)) fmViewOutput->meOutput->appendPlainText(Q(line));
+  UI().ShowModal(*fmViewOutput);
+}
+
+void TRunEvents::vskUnZipProgress(vsk::TZipCommon& Sender, vsk::Byte ProgressByFile, vsk::Byte ProgressByArchive) {
+  W.Paint().Progress(ProgressByFile, ProgressByArchive);
+  W.Paint().Pump();
+  if (fmProgress && fmProgress->Cancelled()) {
+    vsk::TZipCommon* running = CurrentWriter   ? static_cast<vsk::TZipCommon*>(CurrentWriter)
+                               : CurrentReader ? static_cast<vsk::TZipCommon*>(CurrentReader)
+                                               : &Sender;
+    if (running && !running->GetCancel()) {
+      running->SetCancel(true);
+      // A writer whose new archive is already in place has succeeded and
+      // takes no cancel: nothing of the run is to be undone then.
+      if (running->GetCancel()) {
+        W.ShowAborting();
+        W.Run().CancelTask = true;
+      }
+    }
+  }
+  if (fmProgress && ProgressByArchive >= 100) fmProgress->buCancel->setEnabled(false);
+}
+
+void TRunEvents::vskUnZipBegin(vsk::TZipCommon&, const std::string& FileName, int, bool&) {
+  W.ShowRunStatus(QString::fromUtf8(msgtext::kExtractingPrefix), FileName, 55);
+}
+
+void TRunEvents::vskUnZipEnd(vsk::TZipCommon& Sender, const std::string& FileName, bool CRC_PASS) {
+  W.Paint().PaintIfDue();
+  // A cancelled entry is not a damaged one, nor is one that was refused or
+  // could not be written: its own error was reported.
+  const auto* reader = dynamic_cast<const vsk::TUnBase*>(&Sender);
+  const vsk::TEntryOutcome outcome = reader ? reader->EntryOutcome : vsk::eoPending;
+  if (!CRC_PASS && !Sender.GetCancel() &&
+      (outcome == vsk::eoPending || outcome == vsk::eoWritten || outcome == vsk::eoFailedCheck ||
+       outcome == vsk::eoKeptDamaged)) {
+    ShowErrorBlock(Sender, FileName, "", vsk::msg::CrcFailed);
+  }
+  if (W.Run().Result) W.Run().Result->NoteEnd(Sender, FileName, CRC_PASS);
+}
+
+bool TRunEvents::GetPassword(const std::string& FileName, std::string& Password) {
+  TfmGetPassword dlg(&W.Widget());
+  dlg.SetFileName(FileName);
+  if (UI().ShowModal(dlg) != mrOk) return false;
+  Password = dlg.PasswordText();
+  return true;
+}
+
+void TRunEvents::vskUnZipGetPassword(vsk::TZipCommon&, const std::string& FileName, std::string& Password,
+                                  bool& TryAgain) {
+  if (!W.Run().Password.empty()) {
+    Password = W.Run().Password;
+    return;
+  }
+  std::string answer;
+  if (GetPassword(vsk::AsciiLowerCase(PathFilePart(FileName)), answer)) {
+    Password = answer;
+    W.Run().Password = answer;
+  } else {
+    TryAgain = false;
+  }
+}
+
+void TRunEvents::vskUnZipFileExists(vsk::TZipCommon& Sender, const std::string& FileName, std::string& NewFilename,
+                                 vsk::TOverwriteMode& OverwriteMode) {
+  NewFilename = FileName;
+  if (W.Run().SkipExisting) {
+    OverwriteMode = vsk::omSkip;
+    return;
+  }
+  struct stat st {};
+  vsk::Int64 oldSize = 0;
+  vsk::TDateTime oldDate = 0;
+  if (::stat(FileName.c_str(), &st) == 0) {
+    oldSize = static_cast<vsk::Int64>(st.st_size);
+    oldDate = vsk::UnixTimeToDateTime(static_cast<vsk::Int64>(st.st_mtime));
+  }
+  vsk::Int64 newSize = 0;
+  vsk::TDateTime newDate = vsk::DosDateTimeToDateTime(0x00210000);  // 1980-01-01 00:00
+  std::string entryName = PathFilePart(FileName);
+  if (auto* reader = dynamic_cast<vsk::TUnBase*>(&Sender)) {
+    entryName = PathFilePart(reader->EntryName);
+    if (vsk::ArcTypeRow(Sender.ArcType()).SizesTrusted) {
+      newSize = reader->EntryUnpackedSize;
+      newDate = vsk::DosDateTimeToDateTime(reader->EntryDosDateTime);
+    }
+  }
+
+  TfmOverwriteDlg dlg(&W.Widget());
+  dlg.FFileName = FileName;
+  const QFontMetrics metrics(dlg.laReplaceFilename->font());
+  const int width = std::max(120, dlg.laReplaceFilename->width());
+  dlg.laReplaceFilename->setText(metrics.elidedText(Q(FileName), Qt::ElideMiddle, width) + QLatin1Char('\n') +
+                                 Q(SizeAndDate(oldSize, oldDate)));
+  dlg.laWithName->setText(Q(entryName) + QLatin1Char('\n') + Q(SizeAndDate(newSize, newDate)));
+  switch (UI().ShowModal(dlg)) {
+    case mrYes:
+      OverwriteMode = vsk::omOverwrite;
+      Sender.ConfirmOverwrites = true;
+      break;
+    case mrNo:
+      OverwriteMode = vsk::omSkip;
+      Sender.ConfirmOverwrites = true;
+      break;
+    case mrOverwriteYesToAll:
+      OverwriteMode = vsk::omOverwrite;
+      Sender.ConfirmOverwrites = false;
+      break;
+    case mrOverwriteNoToAll:
+      // Skips the files that exist without asking again; files that do
+      // not exist yet are still extracted.
+      OverwriteMode = vsk::omSkip;
+      W.Run().SkipExisting = true;
+      break;
+    case mrOverwriteRename:
+      NewFilename = dlg.FNewName;
+      // A bare name stays in the folder of the file it replaces.
+      if (!NewFilename.empty() && NewFilename.find('/') == std::string::npos)
+        NewFilename = ParentFolder(FileName) + "/" + NewFilename;
+      OverwriteMode = vsk::omOverwrite;
+      Sender.ConfirmOverwrites = true;
+      break;
+    case mrCancel:
+      Sender.SetCancel(true);
+      Sender.ConfirmOverwrites = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void TRunEvents::vskUnGZIPNestedTarFile(vsk::TZipCommon& Sender, const std::string& FileName, bool& doUnTar) {
+  const std::string text = std::string(msgtext::kNestedTarTitle) + "\r\r" + msgtext::kNestedTarFile + FileName + "\r" +
+                           msgtext::kNestedTarIsTar + "\r\r" + msgtext::kNestedTarQuestion;
+  if (MessageDlg(text, mtConfirmation, mbYesNo) == mrYes) doUnTar = true;
+  // The tar a gzip layer holds is written and unpacked in its turn: it
+  // stays, and the result names it.
+  if (doUnTar && W.Run().Result) W.Run().Result->NoteNestedTar(Sender);
+}
+
+void TRunEvents::vskVorskError(vsk::TZipCommon& Sender, const std::string& FileName, const std::string& ExtendedMsg,
+                            const std::string&, int ECode) {
+  if (W.Run().Result && dynamic_cast<const vsk::TUnBase*>(&Sender)) W.Run().Result->NoteError(Sender, FileName, ExtendedMsg, ECode);
+  if (W.Run().AddErrors && dynamic_cast<const vsk::TCompBase*>(&Sender) && ECode != vsk::msg::UserCanceled)
+    W.Run().AddErrors->push_back(
+        {FileName, ECode, vsk::MessageText(ECode) + (ExtendedMsg.empty() ? "" : " (" + ExtendedMsg + ")")});
+  ShowErrorBlock(Sender, FileName, ExtendedMsg, ECode);
+}
+
+void TRunEvents::ShowErrorBlock(vsk::TZipCommon& Sender, const std::string& FileName, const std::string& ExtendedMsg,
+                             int ECode) {
+  switch (ECode) {
+    case vsk::msg::InvalidPassword:
+      W.Run().Password.clear();
+      break;
+    case vsk::msg::DiskFull:
+      W.Run().DiskFull = true;
+      break;
+    case vsk::msg::UnsupportedArcType:
+      W.Run().UnsupportedType = true;
+      break;
+    default:
+      break;
+  }
+  if (!fmViewOutput) return;
+  // The block replaces the window's text, lines not yet shown with it.
+  W.Paint().DropLines();
+  const char* text = vsk::MessageText(ECode);
+  // Names as they are: on this system another case is another file.
+  const std::string block = ":: ERROR - " + ComponentClassName(W, Sender) + " ::\n" +
+                            "Archive  : " + Sender.ArchiveFile() + "\n" +
+                            "Filename : " + PathFilePart(FileName) + "\n" +
+                            "Error No : " + std::to_string(ECode) + "\n" +
+                            "Message  : " + (text ? text : "") + "\n" +
+                            "Details  : " + ExtendedMsg + "\n\n";
+  fmViewOutput->meOutput->setPlainText(Q(block));
+}
+
+void TRunEvents::vskVorskCorruptZipHeader(vsk::TZipCommon&, vsk::Byte HeadFlag, bool& Cancel) {
+  if (HeadFlag & (vsk::kZipCentralFound | vsk::kZipEndFound)) {
+    // What was found is enough to go on with.
+    Cancel = false;
+    return;
+  }
+  if (MessageDlg(msgtext::kCorruptHeader, mtInformation, mbYesNo) == mrYes) {
+    Cancel = false;
+  } else {
+    // The run that asked is still on the stack: the archive is closed
+    // once it has returned.
+    Cancel = true;
+    W.Run().CloseAfterRun = true;
+  }
+}
+
+void TRunEvents::vskVorskGetZipFirstDisk(vsk::TZipCommon&, bool& Cancel) {
+  QCoreApplication::processEvents();
+  if (MessageDlg(msgtext::kInsertFirstDisk, mtInformation, mbOK | mbCancel) == mrOk) Cancel = false;
+  QCoreApplication::processEvents();
+}
+
+void TRunEvents::vskVorskGetZipLastDisk(vsk::TZipCommon&, bool& Cancel) {
+  QCoreApplication::processEvents();
+  if (MessageDlg(msgtext::kInsertLastDisk, mtInformation, mbOK | mbCancel) == mrOk) Cancel = false;
+  QCoreApplication::processEvents();
+}
+
+void TRunEvents::vskVorskGetZipNextDisk(vsk::TZipCommon&, const std::string& VolumeName, bool& Cancel) {
+  QCoreApplication::processEvents();
+  if (MessageDlg(msgtext::kInsertDiskNumber + VolumeName, mtInformation, mbOK | mbCancel) == mrOk) Cancel = false;
+  QCoreApplication::processEvents();
+}
+
+void TRunEvents::vskVorskNextVolume(vsk::TZipCommon& Sender, std::string& VolumeName, const std::string& VolumeID,
+                                 bool fExists, bool& Cancel) {
+  Cancel = false;
+  if (fExists) return;
+  const std::string name = PathFilePart(VolumeName);
+  std::string answer = VolumeName;
+  if (UI().InputQuery(name + msgtext::kVolumeIdCaption + VolumeID, msgtext::kEnterFullPath + name + ":", answer)) {
+    VolumeName = answer;
+  } else {
+    Cancel = true;
+    Sender.SetCancel(true);
+  }
+}
+
+void TRunEvents::ConnectWriterHandlers(vsk::TCompBase& Writer) {
+  using vsk::TZipCommon;
+  Writer.OnActivate = [this](TZipCommon& S) { vskZipActivate(S); };
+  Writer.OnDeactivate = [this](TZipCommon& S) { vskZipDeactivate(S); };
+  Writer.OnBegin = [this](TZipCommon& S, const std::string& F, int C, bool& E) { vskZipBegin(S, F, C, E); };
+  Writer.OnEnd = [this](TZipCommon& S, const std::string& F, bool Pass) { vskZipEnd(S, F, Pass); };
+  Writer.OnDeleteFile = [this](TZipCommon& S, const std::string& F, int C, int M) { vskZipDeleteFile(S, F, C, M); };
+  Writer.OnRecurseDir = [this](TZipCommon& S, const std::string& D) { vskZipRecurseDir(S, D); };
+  Writer.OnFileScanStatus = [this](TZipCommon& S, const std::string& F, int C, double Size) {
+    vskZipFileScanStatus(S, F, C, Size);
+  };
+  Writer.OnInsertDisk = [this](TZipCommon& S, const std::string& V, bool& Cancel) { vskZipInsertDisk(S, V, Cancel); };
+  Writer.OnNonWriteableArchive = [this](TZipCommon& S, const std::string& A, bool& W) {
+    vskZipNonWriteableArchive(S, A, W);
+  };
+  Writer.OnRenameDupeFile = [this](TZipCommon& S, const std::string& F, std::string& N, bool& R) {
+    vskZipRenameDupeFile(S, F, N, R);
+  };
+  Writer.OnReplaceFile = [this](TZipCommon& S, const std::string& F, const std::string& N, vsk::TDateTime D,
+                                vsk::TDateTime ND, vsk::UInt32 Size, vsk::UInt32 NSize, int A, int NA, bool& R) {
+    vskZipReplaceFile(S, F, N, D, ND, Size, NSize, A, NA, R);
+  };
+  Writer.OnDiskInDrvErr = [this](TZipCommon& S, bool& Abort) { vskZipDiskInDrvErr(S, Abort); };
+  Writer.OnDiskWriteProtectErr = [this](TZipCommon& S, bool& Abort) { vskZipDiskWriteProtectErr(S, Abort); };
+  Writer.OnProgress = [this](TZipCommon& S, vsk::Byte F, vsk::Byte A) { vskUnZipProgress(S, F, A); };
+  Writer.OnGetPassword = [this](TZipCommon& S, const std::string& F, std::string& P, bool& T) {
+    vskUnZipGetPassword(S, F, P, T);
+  };
+  Writer.OnError = [this](TZipCommon& S, const std::string& F, const std::string& M, const std::string& V, int C) {
+    vskVorskError(S, F, M, V, C);
+  };
+  if (auto* zip = dynamic_cast<vsk::TZip*>(&Writer)) {
+    zip->OnClearDisk = [this](TZipCommon& S, const std::string& D, vsk::Int64 R, vsk::Int64 F, vsk::Int64 T,
+                              bool& Cancel) { vskZipClearDisk(S, D, R, F, T, Cancel); };
+  }
+}
+
+void TRunEvents::vskZipActivate(vsk::TZipCommon&) {
+  W.StartProgress();
+  W.SetSimplePanel(true);
+  W.ApplicationBusy();
+}
+
+void TRunEvents::vskZipDeactivate(vsk::TZipCommon&) {
+  W.EndProgress();
+  W.ApplicationWaiting();
+  W.DisplayTotals(false);
+  QCoreApplication::processEvents();
+}
+
+void TRunEvents::vskZipBegin(vsk::TZipCommon& Sender, const std::string& FileName, int, bool&) {
+  const bool deleting = static_cast<vsk::TCompBase&>(Sender).Switch == vsk::swDelete;
+  W.ShowRunStatus(QString::fromUtf8(deleting ? msgtext::kDeletingPrefix : msgtext::kCompressingPrefix), FileName,
+                deleting ? 47 : 68);
+}
+
+void TRunEvents::vskZipEnd(vsk::TZipCommon&, const std::string&, bool) { W.ShowRunStatus(QString()); }
+
+void TRunEvents::vskZipDeleteFile(vsk::TZipCommon&, const std::string& FileName, int, int) {
+  W.ShowRunStatus(QString::fromUtf8(msgtext::kDeletingPrefix), FileName);
+}
+
+void TRunEvents::vskZipRecurseDir(vsk::TZipCommon&, const std::string& Directory) {
+  W.ShowRunStatus(QString::fromUtf8(msgtext::kScanningPrefix), Directory, 98);
+  W.Paint().Pump();
+}
+
+void TRunEvents::vskZipFileScanStatus(vsk::TZipCommon&, const std::string& FileName, int FilesCount, double) {
+  W.ShowRunStatus(QString::number(FilesCount) + QLatin1Char(' '), FileName);
+  W.Paint().Pump();
+}
+
+void TRunEvents::vskZipInsertDisk(vsk::TZipCommon&, const std::string& VolumeName, bool& Cancel) {
+  if (W.Run().SpanDisks) {
+    if (MessageDlg(msgtext::kInsertDiskNumber + VolumeName, mtInformation, mbOK | mbCancel) == mrOk) {
+      Cancel = false;
+    } else {
+      Cancel = true;
+      W.Run().CancelTask = true;
+    }
+    return;
+  }
+  W.EndProgress();
+  ShowError(msgtext::kInsufficientSpace);
+  Cancel = true;
+  W.Run().CancelTask = true;
+}
+
+void TRunEvents::vskZipClearDisk(vsk::TZipCommon&, const std::string& Drive, vsk::Int64 RequiredSpace,
+                              vsk::Int64 FreeSpace, vsk::Int64 TotalSpace, bool& Cancel) {
+  if (RequiredSpace > TotalSpace) {
+    ShowError(msgtext::kDisketteCapacity);
+    return;
+  }
+  if (RequiredSpace > FreeSpace) {
+    const std::string text = msgtext::kDrive + vsk::AsciiUpperCase(Drive) + "\r\n" + msgtext::kRequiredSpace +
+                             SpaceText(RequiredSpace) + "\r\n" + msgtext::kFreeSpace + SpaceText(FreeSpace) + "\r\n" +
+                             msgtext::kDiskCapacity + SpaceText(TotalSpace) + "\r\n\r\n" + msgtext::kDisketteFull;
+    if (MessageDlg(text, mtInformation, mbOK | mbCancel) == mrOk) Cancel = false;
+    return;
+  }
+  Cancel = false;
+}
+
+void TRunEvents::vskZipDiskInDrvErr(vsk::TZipCommon&, bool& Abort) {
+  MessageDlg(msgtext::kDiskWriteError, mtError, mbOK);
+  Abort = true;
+}
+
+void TRunEvents::vskZipDiskWriteProtectErr(vsk::TZipCommon&, bool& Abort) {
+  Abort = MessageDlg(msgtext::kWriteProtected, mtError, mbOK | mbCancel) != mrOk;
+}
+
+void TRunEvents::vskZipNonWriteableArchive(vsk::TZipCommon&, const std::string& ArchiveFile, bool& WriteToFile) {
+  if (MessageDlg(ArchiveFile + msgtext::kNonWriteableSuffix + msgtext::kWriteToFile, mtConfirmation, mbYesNo) ==
+      mrYes)
+    WriteToFile = true;
+}
+
+void TRunEvents::vskZipRenameDupeFile(vsk::TZipCommon&, const std::string& FileName, std::string& NewFilename,
+                                   bool& Rename) {
+  QCoreApplication::processEvents();
+  if (W.Run().SkipAllDupes) {
+    Rename = false;
+    return;
+  }
+  TfmRenameFile dialog(&W.Widget());
+  dialog.SetFileName(FileName);
+  switch (UI().ShowModal(dialog)) {
+    case mrRenameDupe:
+      NewFilename = dialog.FileNameText();
+      Rename = true;
+      break;
+    case mrSkipAllDupes:
+      W.Run().SkipAllDupes = true;
+      Rename = false;
+      break;
+    default:
+      Rename = false;
+      break;
+  }
+}
+
+void TRunEvents::vskZipReplaceFile(vsk::TZipCommon&, const std::string& FileName, const std::string& NewFilename,
+                                vsk::TDateTime Date, vsk::TDateTime NewDate, vsk::UInt32 FileSize,
+                                vsk::UInt32 NewFileSize, int, int, bool& Replace) {
+  if (W.Run().ReplaceAll == 1) {
+    Replace = true;
+    return;
+  }
+  if (W.Run().ReplaceAll == -1) {
+    Replace = false;
+    return;
+  }
+  const std::string pad = "   ";
+  const std::string text = msgtext::kReplaceThisFile + FileName + "\r" + pad + msgtext::kSize +
+                           std::to_string(FileSize) + msgtext::kBytes + pad + msgtext::kDate +
+                           FormatDateTime(msgtext::kReplaceDatePattern, Date) + "\r\r" + msgtext::kWithThisFile + "\r" +
+                           pad + NewFilename + "\r" + pad + msgtext::kSize + std::to_string(NewFileSize) +
+                           msgtext::kBytes + pad + msgtext::kDate +
+                           FormatDateTime(msgtext::kReplaceDatePattern, NewDate);
+  // Help context 740: the replace question's help topic.
+  switch (MessageDlg(text, mtConfirmation, mbYes | mbNo | mbNoToAll | mbYesToAll | mbHelp, 740)) {
+    case mrYes:
+      Replace = true;
+      break;
+    case mrNoToAll:
+      Replace = false;
+      W.Run().ReplaceAll = -1;
+      break;
+    case mrYesToAll:
+      Replace = true;
+      W.Run().ReplaceAll = 1;
+      break;
+    default:
+      Replace = false;
+      break;
+  }
+}
+
+void TRunEvents::vskGZipFileExists(vsk::TZipCommon& Sender, const std::string& FileName,
+                                vsk::TOverwriteMode& OverwriteMode) {
+  const std::string text = FileName + "\r\r" + msgtext::kFileAlreadyExist + msgtext::kOverwriteThisFile;
+  switch (MessageDlg(text, mtConfirmation, mbYes | mbNo | mbCancel | mbIgnore)) {
+    case mrYes:
+      OverwriteMode = vsk::omOverwrite;
+      break;
+    case mrNo:
+      OverwriteMode = vsk::omSkip;
+      break;
+    case mrCancel:
+      Sender.SetCancel(true);
+      break;
+    case mrIgnore:
+      Sender.ConfirmOverwrites = false;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace brevane
