@@ -17,6 +17,7 @@
 #include "archive/core/methodnames.h"
 #include "archive/core/paths.h"
 #include "archive/core/register.h"
+#include "archive/core/reportedentry.h"
 #include "archive/core/reporter.h"
 #include "base/stream.h"
 #include "archive/core/timer.h"
@@ -156,6 +157,9 @@ class TZipCommon : public TRegisterVorsk, public TErrorReporter {
   void SetTempDir(const std::string& Value);
   void SetPasswords(const std::vector<std::string>& Value) { Passwords = Value; }
 
+  // ---- the entry reported to OnBegin, OnRead and OnEnd
+  const TReportedEntry& Reported() const { return FReported; }
+
   // ---- run state
   Int32 FilesProcessed = 0;
   std::string CurrentFileName;
@@ -255,6 +259,7 @@ class TZipCommon : public TRegisterVorsk, public TErrorReporter {
   bool SwitchToNextVolume(std::unique_ptr<TStream32>& Stream, std::string& VolumeName);
 
  protected:
+  TReportedEntry FReported;
   std::string FExtractDir;
   std::string FTempDir;
   Int32 FZipCmntBufSize = 32767;
