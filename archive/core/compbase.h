@@ -269,7 +269,7 @@ class TCompBase : public TZipCommon {
   virtual bool WriteEntryData(TCompEntry& E) { (void)E; return false; }
   // 4. The entry just written is complete: its directory record (Head,
   // Times), then OnEnd (by the run after FinishArchive with EndsAtFinish).
-  virtual void FinishEntry(TCompEntry& E) { Fire(OnEnd, E.Name, true); }
+  virtual void FinishEntry(TCompEntry& E) { Fire(OnEnd, FReported, E.Name, true); }
   // 5. Puts an old entry at the output position: a kept one (esCopy) as
   // its stored bytes, by the run's copy by default; a renamed one
   // (esRename) under E.NewName. False when that failed (reported).
