@@ -85,7 +85,7 @@ void BM_UnZipTestInProcess(benchmark::State& state) {
     z.SetArchiveFile(arc);
     z.FileSpec = {"*.*"};
     bool ok = true;
-    z.OnEnd = [&](vsk::TZipCommon&, const std::string&, bool pass) { ok &= pass; };
+    z.OnEnd = [&](vsk::TZipCommon&, const vsk::TReportedEntry&, const std::string&, bool pass) { ok &= pass; };
     z.TestArchive();
     if (!ok) state.SkipWithError("CRC failure");
     bytes += static_cast<std::int64_t>(z.UnpackedTotal);
@@ -104,9 +104,8 @@ void BM_RawZlibInflateCrc(benchmark::State& state) {
   vsk::TVorsk v;
   v.SetArchiveFile(arc);
   v.FileSpec = {"*.*"};
-  v.OnRead = [&](vsk::TZipCommon& s, vsk::Int64 offset, int) {
-    auto& l = static_cast<vsk::TVorsk&>(s);
-    entries.push_back({offset, l.PackedSize, l.UnpackedSize});
+  v.OnRead = [&](vsk::TZipCommon&, const vsk::TReportedEntry& e, vsk::Int64 offset, int) {
+    entries.push_back({offset, e.PackedSize, e.UnpackedSize});
   };
   v.Activate();
   std::ifstream in(arc, std::ios::binary);

@@ -78,8 +78,8 @@ inline int ListAll(const std::string& Archive) {
   v.SetArchiveFile(Archive);
   v.FileSpec = {"*.*"};
   volatile long long names = 0;
-  v.OnRead = [&](vsk::TZipCommon& s, vsk::Int64, int) {
-    names = names + static_cast<long long>(static_cast<vsk::TVorsk&>(s).FileName.size());
+  v.OnRead = [&](vsk::TZipCommon&, const vsk::TReportedEntry& e, vsk::Int64, int) {
+    names = names + static_cast<long long>(e.Name.size());
   };
   v.Activate();
   return v.NumFiles;

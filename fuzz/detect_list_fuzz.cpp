@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lister.FileSpec = {"*.*"};
   lister.ShowEmptyDirs = true;
   int entries = 0;
-  lister.OnRead = [&](vsk::TZipCommon&, vsk::Int64, int) {
+  lister.OnRead = [&](vsk::TZipCommon&, const vsk::TReportedEntry&, vsk::Int64, int) {
     // Stop runaway listings of huge fake directories.
     if (++entries > 100000) *lister.CancelRef() = true;
   };

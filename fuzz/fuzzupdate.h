@@ -41,7 +41,7 @@ void CheckFuzzWalk(const std::string& name) {
   check.OnError = [&](vsk::TZipCommon&, const std::string&, const std::string&, const std::string&, int) {
     damaged = true;
   };
-  check.OnRead = [](vsk::TZipCommon&, vsk::Int64, int) {};
+  check.OnRead = [](vsk::TZipCommon&, const vsk::TReportedEntry&, vsk::Int64, int) {};
   check.Switch = vsk::swRead;
   check.Compress();
   if (damaged) __builtin_trap();

@@ -71,7 +71,7 @@ std::string RunLog(const std::string& Archive, vsk::TDeflateEngine Engine, int T
   z.OnError = [&](vsk::TZipCommon&, const std::string& f, const std::string&, const std::string&, int code) {
     log += "error " + std::to_string(code) + " " + std::filesystem::path(f).filename().string() + "\n";
   };
-  z.OnEnd = [&](vsk::TZipCommon&, const std::string& f, bool pass) {
+  z.OnEnd = [&](vsk::TZipCommon&, const vsk::TReportedEntry&, const std::string& f, bool pass) {
     log += "end " + std::filesystem::path(f).filename().string() + " " + std::to_string(pass) + "\n";
   };
   if (Test) {

@@ -107,8 +107,8 @@ std::string FormatSize(double Value, const std::string& Separator) {
 TZipEventHandlers::TZipEventHandlers() : Settings(ReadTipSettings()) {}
 
 void TZipEventHandlers::Attach(vsk::TVorsk& Lister) {
-  Lister.OnRead = [this](vsk::TZipCommon& Sender, vsk::Int64, int Filenum) {
-    OnRead(static_cast<vsk::TVorsk&>(Sender), Filenum);
+  Lister.OnRead = [this](vsk::TZipCommon& Sender, const vsk::TReportedEntry& Entry, vsk::Int64, int Filenum) {
+    OnRead(static_cast<vsk::TVorsk&>(Sender), Entry, Filenum);
   };
   Lister.OnTotals = [this](vsk::TZipCommon& Sender, double Unpack, double Pack, int Ratio, int NumFiles) {
     OnTotals(static_cast<vsk::TVorsk&>(Sender), Unpack, Pack, Ratio, NumFiles);
@@ -139,7 +139,7 @@ void TZipEventHandlers::OnNextVolume(bool& Cancel) {
   VolumeCancelled = true;
 }
 
-void TZipEventHandlers::OnRead(vsk::TVorsk& Sender, int Filenum) {
+void TZipEventHandlers::OnRead(vsk::TVorsk& Sender, const vsk::TReportedEntry& Entry, int Filenum) {
   if (!vsk::IsValidArcType(Sender.ArcType())) {
     Text = kBadArchiveType;
     return;
@@ -148,9 +148,8 @@ void TZipEventHandlers::OnRead(vsk::TVorsk& Sender, int Filenum) {
   if (Filenum == 1) Text += kFilesListing;
   const int most = std::min(Settings.MaxFiles, kMaxTipFiles);
   if (Filenum <= most) {
-    const auto slash = Sender.FileName.find_last_of('/');
-    Text += "\r\n- " +
-            ShortName(slash == std::string::npos ? Sender.FileName : Sender.FileName.substr(slash + 1));
+    const auto slash = Entry.Name.find_last_of('/');
+    Text += "\r\n- " + ShortName(slash == std::string::npos ? Entry.Name : Entry.Name.substr(slash + 1));
   } else if (static_cast<vsk::Int64>(Filenum) == static_cast<vsk::Int64>(most) + 1) {
     Text += "\r\n";
     Text += kMoreFiles;

@@ -49,7 +49,7 @@ class TZipEventHandlers {
  public:
   TZipEventHandlers();
 
-  void OnRead(vsk::TVorsk& Sender, int Filenum);
+  void OnRead(vsk::TVorsk& Sender, const vsk::TReportedEntry& Entry, int Filenum);
   void OnTotals(vsk::TVorsk& Sender, double UnpackSize, double PackSize, int Ratio, int NumFiles);
   void OnError(int ECode);
   void OnCorruptZipHeader();

@@ -210,7 +210,7 @@ std::string TBatchJobs::LeftOut(const TRunResult& Result) {
 void TBatchJobs::ConnectReader(vsk::TUnBase& R) {
   R.OnProgress = vskZipCheck.OnProgress;
   R.OnError = vskZipCheck.OnError;
-  R.OnEnd = [this](vsk::TZipCommon& S, const std::string& F, bool Pass) {
+  R.OnEnd = [this](vsk::TZipCommon& S, const vsk::TReportedEntry&, const std::string& F, bool Pass) {
     if (FResult) FResult->NoteEnd(S, F, Pass);
     if (!Pass) Failed(vsk::msg::CrcFailed, F);
   };

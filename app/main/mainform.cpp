@@ -508,8 +508,8 @@ void TfmMain::SetIcons() {
 }
 
 void TfmMain::ConnectHandlers() {
-  vskVorsk.OnRead = [this](vsk::TZipCommon& Sender, vsk::Int64 Offset, int Filenum) {
-    vskVorskRead(Sender, Offset, Filenum);
+  vskVorsk.OnRead = [this](vsk::TZipCommon& Sender, const vsk::TReportedEntry& Entry, vsk::Int64 Offset,
+                           int Filenum) { vskVorskRead(Sender, Entry, Offset, Filenum);
   };
   vskVorsk.OnActivate = [this](vsk::TZipCommon& Sender) { vskVorskActivate(Sender); };
   vskVorsk.OnDeactivate = [this](vsk::TZipCommon& Sender) { vskVorskDeactivate(Sender); };
@@ -1064,14 +1064,14 @@ void TfmMain::vskVorskDeactivate(vsk::TZipCommon&) {
   ApplicationWaiting();
 }
 
-void TfmMain::vskVorskRead(vsk::TZipCommon&, vsk::Int64 Offset, int) {
+void TfmMain::vskVorskRead(vsk::TZipCommon&, const vsk::TReportedEntry& Entry, vsk::Int64 Offset, int) {
   if (!FInteractive) return;
   const vsk::TVorsk& v = vskVorsk;
   TViewRow row;
-  const std::string name = vsk::PathFilePart(v.FileName);
-  const QString fullName = Q(v.FileName);
+  const std::string name = vsk::PathFilePart(Entry.Name);
+  const QString fullName = Q(Entry.Name);
   row.Caption = Q(name);
-  row.Encrypted = v.Encrypted;
+  row.Encrypted = Entry.Encrypted;
   row.IconIndex = FFileTypes.IconIndex(fullName);
   row.Data = MakeItemData(v);
   const auto& columns = FModel->Columns();

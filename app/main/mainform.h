@@ -273,7 +273,7 @@ class TfmMain : public QMainWindow, public TWindowContext {
 
   // ---- the archive view
   bool RefreshList(const std::string& FileName) override;
-  void vskVorskRead(vsk::TZipCommon& Sender, vsk::Int64 Offset, int Filenum);
+  void vskVorskRead(vsk::TZipCommon& Sender, const vsk::TReportedEntry& Entry, vsk::Int64 Offset, int Filenum);
   void vskVorskActivate(vsk::TZipCommon& Sender);
   void vskVorskDeactivate(vsk::TZipCommon& Sender);
   void DisplayTotals(bool SelectedOnly) override;

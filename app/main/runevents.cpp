@@ -99,8 +99,12 @@ void TRunEvents::Connect() {
 
 void TRunEvents::ConnectReaderHandlers(vsk::TUnBase& R) {
   R.OnProgress = [this](vsk::TZipCommon& S, vsk::Byte F, vsk::Byte A) { vskUnZipProgress(S, F, A); };
-  R.OnBegin = [this](vsk::TZipCommon& S, const std::string& F, int N, bool& E) { vskUnZipBegin(S, F, N, E); };
-  R.OnEnd = [this](vsk::TZipCommon& S, const std::string& F, bool P) { vskUnZipEnd(S, F, P); };
+  R.OnBegin = [this](vsk::TZipCommon& S, const vsk::TReportedEntry&, const std::string& F, int N, bool& E) {
+    vskUnZipBegin(S, F, N, E);
+  };
+  R.OnEnd = [this](vsk::TZipCommon& S, const vsk::TReportedEntry& Entry, const std::string& F, bool P) {
+    vskUnZipEnd(S, Entry, F, P);
+  };
   R.OnGetPassword = [this](vsk::TZipCommon& S, const std::string& F, std::string& P, bool& T) {
     vskUnZipGetPassword(S, F, P, T);
   };
@@ -223,12 +227,12 @@ void TRunEvents::vskUnZipBegin(vsk::TZipCommon&, const std::string& FileName, in
   W.ShowRunStatus(QString::fromUtf8(msgtext::kExtractingPrefix), FileName, 55);
 }
 
-void TRunEvents::vskUnZipEnd(vsk::TZipCommon& Sender, const std::string& FileName, bool CRC_PASS) {
+void TRunEvents::vskUnZipEnd(vsk::TZipCommon& Sender, const vsk::TReportedEntry& Entry, const std::string& FileName,
+                             bool CRC_PASS) {
   W.Paint().PaintIfDue();
   // A cancelled entry is not a damaged one, nor is one that was refused or
   // could not be written: its own error was reported.
-  const auto* reader = dynamic_cast<const vsk::TUnBase*>(&Sender);
-  const vsk::TEntryOutcome outcome = reader ? reader->EntryOutcome : vsk::eoPending;
+  const vsk::TEntryOutcome outcome = Entry.Outcome;
   if (!CRC_PASS && !Sender.GetCancel() &&
       (outcome == vsk::eoPending || outcome == vsk::eoWritten || outcome == vsk::eoFailedCheck ||
        outcome == vsk::eoKeptDamaged)) {
@@ -427,8 +431,12 @@ void TRunEvents::ConnectWriterHandlers(vsk::TCompBase& Writer) {
   using vsk::TZipCommon;
   Writer.OnActivate = [this](TZipCommon& S) { vskZipActivate(S); };
   Writer.OnDeactivate = [this](TZipCommon& S) { vskZipDeactivate(S); };
-  Writer.OnBegin = [this](TZipCommon& S, const std::string& F, int C, bool& E) { vskZipBegin(S, F, C, E); };
-  Writer.OnEnd = [this](TZipCommon& S, const std::string& F, bool Pass) { vskZipEnd(S, F, Pass); };
+  Writer.OnBegin = [this](TZipCommon& S, const vsk::TReportedEntry&, const std::string& F, int C, bool& E) {
+    vskZipBegin(S, F, C, E);
+  };
+  Writer.OnEnd = [this](TZipCommon& S, const vsk::TReportedEntry&, const std::string& F, bool Pass) {
+    vskZipEnd(S, F, Pass);
+  };
   Writer.OnDeleteFile = [this](TZipCommon& S, const std::string& F, int C, int M) { vskZipDeleteFile(S, F, C, M); };
   Writer.OnRecurseDir = [this](TZipCommon& S, const std::string& D) { vskZipRecurseDir(S, D); };
   Writer.OnFileScanStatus = [this](TZipCommon& S, const std::string& F, int C, double Size) {

@@ -205,7 +205,8 @@ void TToolCommands::Connect() {
   vskZipCheck.OnActivate = [this](vsk::TZipCommon& Sender) {
     W.OutputLine(msgtext::kTestingArchive + Sender.ArchiveFile());
   };
-  vskZipCheck.OnBegin = [this](vsk::TZipCommon&, const std::string& FileName, int, bool&) {
+  vskZipCheck.OnBegin = [this](vsk::TZipCommon&, const vsk::TReportedEntry&, const std::string& FileName, int,
+                                bool&) {
     W.ShowRunStatus(QString::fromUtf8(msgtext::kVerifying), FileName);
   };
   vskZipCheck.OnStatus = [this](vsk::TZipCommon& Sender, const std::string& FileName, bool Pass) {

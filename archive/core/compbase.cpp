@@ -579,7 +579,7 @@ void TCompBase::ReadOnlyRun() {
   if (FOldSize != 0 && LoadOldDirectory()) {
     for (std::size_t i = 0; i < FEntries.size() && !GetCancel(); ++i) {
       DescribeEntry(FEntries[i]);
-      Fire(OnRead, FEntries[i].OldOffset, static_cast<int>(i));
+      Fire(OnRead, FReported, FEntries[i].OldOffset, static_cast<int>(i));
       ProcessMessages();
     }
   }
@@ -1019,7 +1019,7 @@ bool TCompBase::AskRenameFile(TCompEntry& E) {
 bool TCompBase::CompressFile(TCompEntry& E) {
   CurrentFileName = E.Name;
   bool extract = true;
-  Fire(OnBegin, E.Name, static_cast<int>(FilesProcessed), extract);
+  Fire(OnBegin, FReported, E.Name, static_cast<int>(FilesProcessed), extract);
   if (!extract || GetCancel()) return false;
   if (E.State != esRename) AskRenameFile(E);
   CurrentFileName = E.Name;
@@ -1037,7 +1037,7 @@ void TCompBase::EndDeferred(bool Ok) {
   FDeferredEnds.clear();
   // A cancel from one of these handlers stops the run before its commit:
   // the entries after it are not in any archive, and say so.
-  for (const auto& name : ended) Fire(OnEnd, name, Ok && !GetCancel() && !FRunFailed);
+  for (const auto& name : ended) Fire(OnEnd, FReported, name, Ok && !GetCancel() && !FRunFailed);
 }
 
 void TCompBase::EndDeferredAsFailed() {
@@ -1295,7 +1295,7 @@ void TCompBase::ReportNewEntries() {
     const TCompEntry& e = FEntries[i];
     if (!e.Added || e.State == esDrop) continue;
     DescribeEntry(e);
-    if (!Fire(OnRead, e.NewOffset, static_cast<int>(i))) return;
+    if (!Fire(OnRead, FReported, e.NewOffset, static_cast<int>(i))) return;
   }
 }
 

@@ -227,21 +227,21 @@ class TCompBase : public TZipCommon {
   // The entries loaded by OpenOldArchive or kept from the last run.
   const std::vector<TCompEntry>& Entries() const { return FEntries; }
 
-  // ---- the entry reported through OnRead
-  std::string FileName;
-  TDateTime FileDate = 0;
-  Int64 PackedSize = 0;
-  Int64 UnpackedSize = 0;
-  Byte Ratio = 0;
-  UInt32 CRC = 0;
-  bool Encrypted = false;
-  UInt16 MethodNumber = 0;
-  std::string MethodText;
-  UInt32 ExternalAttr = 0;
-  UInt16 InternalAttr = 0;
-  UInt16 VersionMadeBy = 0;
-  UInt16 VersionNeeded = 0;
-  std::string FileComment;
+  // ---- the entry reported through OnRead (the fields of Reported())
+  std::string& FileName = FReported.Name;
+  TDateTime& FileDate = FReported.FileDate;
+  Int64& PackedSize = FReported.PackedSize;
+  Int64& UnpackedSize = FReported.UnpackedSize;
+  Byte& Ratio = FReported.Ratio;
+  UInt32& CRC = FReported.CRC;
+  bool& Encrypted = FReported.Encrypted;
+  UInt16& MethodNumber = FReported.MethodNumber;
+  std::string& MethodText = FReported.MethodText;
+  UInt32& ExternalAttr = FReported.ExternalAttr;
+  UInt16& InternalAttr = FReported.InternalAttr;
+  UInt16& VersionMadeBy = FReported.VersionMadeBy;
+  UInt16& VersionNeeded = FReported.VersionNeeded;
+  std::string& FileComment = FReported.Comment;
   double PackedTotal = 0;
   double UnpackedTotal = 0;
 
@@ -269,7 +269,7 @@ class TCompBase : public TZipCommon {
   virtual bool WriteEntryData(TCompEntry& E) { (void)E; return false; }
   // 4. The entry just written is complete: its directory record (Head,
   // Times), then OnEnd (by the run after FinishArchive with EndsAtFinish).
-  virtual void FinishEntry(TCompEntry& E) { Fire(OnEnd, E.Name, true); }
+  virtual void FinishEntry(TCompEntry& E) { Fire(OnEnd, FReported, E.Name, true); }
   // 5. Puts an old entry at the output position: a kept one (esCopy) as
   // its stored bytes, by the run's copy by default; a renamed one
   // (esRename) under E.NewName. False when that failed (reported).

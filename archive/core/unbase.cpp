@@ -444,7 +444,7 @@ void TUnBase::FireEnd(bool Pass, bool ReportFailure) {
   const bool reported = EntryOutcome == eoRefusedName || EntryOutcome == eoRefusedVolume ||
                         EntryOutcome == eoCannotWrite;
   if (OnEnd)
-    Fire(OnEnd, OutputName, Pass);
+    Fire(OnEnd, FReported, OutputName, Pass);
   else if (!Pass && ReportFailure && !reported)
     ReportError(OutputName, msg::CrcFailed);
 }
@@ -454,7 +454,7 @@ bool TUnBase::BeginEntry(bool IsDirectory) {
   TTimerPause pause(Timer);
   bool extract = true;
   FilesProcessed = FWritten;
-  Fire(OnBegin, Testing() ? EntryName : OutputName, static_cast<int>(FilesProcessed), extract);
+  Fire(OnBegin, FReported, Testing() ? EntryName : OutputName, static_cast<int>(FilesProcessed), extract);
   if (GetCancel() || !extract) return false;
   if (Testing()) return true;
   FAgreedOutput = {};

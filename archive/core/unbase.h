@@ -29,24 +29,6 @@ enum TCpuType : Byte { cptAuto, cpt80286, cpt80386, cpt80486 };
 inline constexpr Byte kActionExtract = 0;
 inline constexpr Byte kActionTest = 7;
 
-// How an accepted entry ended, for the handlers of OnEnd and OnError and for
-// the caller after the run. Set before the entry's last event fires.
-enum TEntryOutcome : Byte {
-  eoWritten,        // written (when testing: decoded and its check passed)
-  eoSkipped,        // skipped by the user (OnBegin, OnFileExists) or the overwrite mode
-  eoRefusedName,    // its name is unsafe, or a link or folder stands at it
-  eoRefusedVolume,  // its output is the archive itself or one of its volumes
-  eoEncrypted,      // encrypted, and no password (or no supported encryption) opened it
-  eoCannotWrite,    // the output could not be made or put in place; EntryOutcomeReason says why
-  eoFailedCheck,    // failed its check, nothing of it kept (an existing file of its name stays)
-  eoCancelled,      // the run was cancelled while the entry was in work: nothing of it is left
-  eoUnsupported,    // its method cannot be decoded
-  eoRefusedLink,    // a link entry: never made, nor written as a file of its target's name
-  eoKeptDamaged,    // failed its check and kept for salvage at EntryKeptAs, a name that was free,
-                    // without its stored date or attributes
-  eoPending,        // no outcome yet (the entry is in work, or no entry was taken)
-};
-
 // Why a link entry is refused (EntryOutcomeReason of an eoRefusedLink entry).
 inline constexpr const char* kSymbolicLinkReason = "symbolic link";
 inline constexpr const char* kHardLinkReason = "hard link";
@@ -191,13 +173,14 @@ class TUnBase : public TZipCommon {
   // State of the run, for the format readers and the tester.
   Byte Action = kActionExtract;
   bool Testing() const { return Action == kActionTest; }
-  std::string OutputName;  // the file being written, or the entry name when testing
-  std::string EntryName;   // the entry name as stored, after OEM translation
-  bool EntryEncrypted = false;
+  // The entry in work (the fields of Reported()).
+  std::string& OutputName = FReported.OutputName;  // the file being written, or the entry name when testing
+  std::string& EntryName = FReported.Name;         // the entry name as stored, after OEM translation
+  bool& EntryEncrypted = FReported.Encrypted;
   // The entry in work as its header describes it (an overwrite question
   // shows them): unpacked size and local DOS date-time.
-  Int64 EntryUnpackedSize = 0;
-  UInt32 EntryDosDateTime = 0;
+  Int64& EntryUnpackedSize = FReported.UnpackedSize;
+  UInt32& EntryDosDateTime = FReported.DosDateTime;
   bool PasswordFailed = false;
   UInt32 NewestEntryDate = 0;
   double PackedTotal = 0;
@@ -208,10 +191,10 @@ class TUnBase : public TZipCommon {
   // system's reason ("No space left on device"...), for eoFailedCheck or eoKeptDamaged of
   // an entry that could not be checked "not checked", else empty. Readable in
   // OnBegin (eoPending), OnFileExists, OnEnd and OnError.
-  TEntryOutcome EntryOutcome = eoPending;
-  std::string EntryOutcomeReason;
+  TEntryOutcome& EntryOutcome = FReported.Outcome;
+  std::string& EntryOutcomeReason = FReported.OutcomeReason;
   // The file an eoKeptDamaged entry was kept as; else empty.
-  std::string EntryKeptAs;
+  std::string& EntryKeptAs = FReported.KeptAs;
 
   // Takes over what Lister found in the same archive that this reader's
   // format keeps beyond detection (set before the archive's name). Nothing

@@ -3,6 +3,8 @@
 // flag, the run timer, passwords, the block reads and writes, name and
 // folder rules, volume naming and the error path.
 
+#include <concepts>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@
 #include "archive/core/methodnames.h"
 #include "archive/core/paths.h"
 #include "archive/core/register.h"
+#include "archive/core/reportedentry.h"
 #include "archive/core/reporter.h"
 #include "base/stream.h"
 #include "archive/core/timer.h"
@@ -49,6 +52,48 @@ struct ECancelUnwind {};
 void SetQuestionHook(std::function<bool(const std::string& Text)> Hook);
 bool AskQuestion(const std::string& Text);
 
+class TZipCommon;
+
+// An event about one entry: its handler is given the sender and the record
+// of the entry the sender reports, then the event's own arguments. A
+// handler that takes the sender and the event's arguments only is accepted
+// as well, and then calls fire it with the sender's Reported().
+template <class... A>
+class TEntryEvent {
+ public:
+  using THandler = std::function<void(TZipCommon& Sender, const TReportedEntry& Entry, A... Args)>;
+
+  TEntryEvent() = default;
+  TEntryEvent(std::nullptr_t) {}
+  template <class F>
+    requires(!std::same_as<std::decay_t<F>, TEntryEvent> && !std::same_as<std::decay_t<F>, std::nullptr_t> &&
+             (std::invocable<std::decay_t<F>&, TZipCommon&, const TReportedEntry&, A...> ||
+              std::invocable<std::decay_t<F>&, TZipCommon&, A...>))
+  TEntryEvent(F&& Handler) {
+    using TF = std::decay_t<F>;
+    if constexpr (std::is_constructible_v<bool, const TF&>) {
+      if (!static_cast<bool>(Handler)) return;
+    }
+    if constexpr (std::invocable<TF&, TZipCommon&, const TReportedEntry&, A...>) {
+      FHandler = std::forward<F>(Handler);
+    } else {
+      FHandler = [H = TF(std::forward<F>(Handler))](TZipCommon& Sender, const TReportedEntry&, A... Args) mutable {
+        H(Sender, std::forward<A>(Args)...);
+      };
+    }
+  }
+
+  explicit operator bool() const { return static_cast<bool>(FHandler); }
+  void operator()(TZipCommon& Sender, const TReportedEntry& Entry, A... Args) const {
+    FHandler(Sender, Entry, std::forward<A>(Args)...);
+  }
+  // Fires with the sender's Reported() as the entry.
+  void operator()(TZipCommon& Sender, A... Args) const;
+
+ private:
+  THandler FHandler;
+};
+
 class TZipCommon : public TRegisterVorsk, public TErrorReporter {
  public:
   TZipCommon();
@@ -56,13 +101,16 @@ class TZipCommon : public TRegisterVorsk, public TErrorReporter {
 
   // ---- events (sender first)
   using TNotifyEvent = std::function<void(TZipCommon& Sender)>;
-  using TOnBegin = std::function<void(TZipCommon& Sender, const std::string& FileName, int Count, bool& Extract)>;
-  using TOnEnd = std::function<void(TZipCommon& Sender, const std::string& FileName, bool CRC_PASS)>;
+  // OnBegin: (Sender, Entry, FileName, Count, Extract).
+  using TOnBegin = TEntryEvent<const std::string&, int, bool&>;
+  // OnEnd: (Sender, Entry, FileName, CRC_PASS).
+  using TOnEnd = TEntryEvent<const std::string&, bool>;
   using TOnError = std::function<void(TZipCommon& Sender, const std::string& FileName, const std::string& ExtendedMsg,
                                       const std::string& VolumeID, int ECode)>;
   using TOnElapsedTime = std::function<void(TZipCommon& Sender, float ElapsedTime)>;
   using TOnProgress = std::function<void(TZipCommon& Sender, Byte ProgressByFile, Byte ProgressByArchive)>;
-  using TOnRead = std::function<void(TZipCommon& Sender, Int64 Offset, int Filenum)>;
+  // OnRead: (Sender, Entry, Offset, Filenum).
+  using TOnRead = TEntryEvent<Int64, int>;
   using TOnGetPassword =
       std::function<void(TZipCommon& Sender, const std::string& FileName, std::string& Password, bool& TryAgain)>;
   using TOnCorruptZipHeader = std::function<void(TZipCommon& Sender, Byte HeadFlag, bool& Cancel)>;
@@ -155,6 +203,9 @@ class TZipCommon : public TRegisterVorsk, public TErrorReporter {
   const std::string& TempDir();
   void SetTempDir(const std::string& Value);
   void SetPasswords(const std::vector<std::string>& Value) { Passwords = Value; }
+
+  // ---- the entry reported to OnBegin, OnRead and OnEnd
+  const TReportedEntry& Reported() const { return FReported; }
 
   // ---- run state
   Int32 FilesProcessed = 0;
@@ -255,6 +306,7 @@ class TZipCommon : public TRegisterVorsk, public TErrorReporter {
   bool SwitchToNextVolume(std::unique_ptr<TStream32>& Stream, std::string& VolumeName);
 
  protected:
+  TReportedEntry FReported;
   std::string FExtractDir;
   std::string FTempDir;
   Int32 FZipCmntBufSize = 32767;
@@ -275,6 +327,11 @@ class TZipCommon : public TRegisterVorsk, public TErrorReporter {
   Int32 WriteTranslated(const TOutput& Out, const Byte* Buffer, Int32 Count);
   Int32 WriteRaw(const TOutput& Out, const void* Buffer, Int32 Count);
 };
+
+template <class... A>
+void TEntryEvent<A...>::operator()(TZipCommon& Sender, A... Args) const {
+  FHandler(Sender, Sender.Reported(), std::forward<A>(Args)...);
+}
 
 // The start and end a component's run shares with every other run.
 // Activate starts the run's timer and fires OnActivate; End (or leaving

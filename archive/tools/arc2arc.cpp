@@ -312,15 +312,15 @@ bool TArc2Arc::ExtractStep() {
   r.OnNextVolume = OnNextVolume;
   r.OnProgress = OnProgress;
   r.OnActivate = [this](TZipCommon& Sender) { ExtractActivate(Sender); };
-  r.OnBegin = [this](TZipCommon& Sender, const std::string& FileName, int Count, bool& Extract) {
+  r.OnBegin = [this](TZipCommon& Sender, const TReportedEntry&, const std::string& FileName, int Count,
+                     bool& Extract) {
     if (FList >= 0) WriteAllTo(FList, FileName + '\n');
     Relay(OnExtractBegin, Sender, FileName, Count, Extract);
   };
-  r.OnEnd = [this](TZipCommon& Sender, const std::string& FileName, bool Pass) {
-    const auto* inner = dynamic_cast<const TUnBase*>(&Sender);
+  r.OnEnd = [this](TZipCommon& Sender, const TReportedEntry& Entry, const std::string& FileName, bool Pass) {
     if (Pass && InsideTempFolder(FileName))
       FExtracted.push_back({fs::path(FileName).lexically_normal().string().substr(FTempFolder.size() + 1),
-                            inner && !inner->EntryName.empty() ? inner->EntryName : PathFilePart(FileName)});
+                            !Entry.Name.empty() ? Entry.Name : PathFilePart(FileName)});
     ExtractEnd(Sender, FileName, Pass);
   };
   r.OnDeactivate = [this](TZipCommon& Sender) { ExtractDeactivate(Sender); };
@@ -406,13 +406,14 @@ int TArc2Arc::CompressStep(TCompBase& Writer, bool Replace) {
   Writer.OnError = CountingErrors();
   Writer.OnProgress = OnProgress;
   Writer.OnActivate = [this](TZipCommon& Sender) { Relay(OnCompressActivate, Sender); };
-  Writer.OnBegin = [this](TZipCommon& Sender, const std::string& FileName, int Count, bool& Extract) {
+  Writer.OnBegin = [this](TZipCommon& Sender, const TReportedEntry&, const std::string& FileName, int Count,
+                          bool& Extract) {
     Relay(OnCompressBegin, Sender, FileName, Count, Extract);
   };
   // What the new archive holds, by the names of the files below the
   // temporary folder.
   FPacked.clear();
-  Writer.OnEnd = [this](TZipCommon& Sender, const std::string& FileName, bool Pass) {
+  Writer.OnEnd = [this](TZipCommon& Sender, const TReportedEntry&, const std::string& FileName, bool Pass) {
     if (Pass) {
       std::string name = FileName;
       std::replace(name.begin(), name.end(), '\\', '/');

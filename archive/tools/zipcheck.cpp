@@ -65,7 +65,7 @@ int TZipCheck::Activate() {
     r.OnFileExists = relay(OnFileExists);
     r.OnNextVolume = relay(OnNextVolume);
     if (auto* gz = dynamic_cast<TUnGZip*>(&r)) gz->OnChangeArchive = relay(OnChangeArchive);
-    r.OnEnd = [this, mirror](TZipCommon&, const std::string& FileName, bool Pass) {
+    r.OnEnd = [this, mirror](TZipCommon&, const TReportedEntry&, const std::string& FileName, bool Pass) {
       mirror();
       Fire(OnStatus, FileName, Pass);
       Fire(OnEnd, FileName);

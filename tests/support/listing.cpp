@@ -42,11 +42,10 @@ ListResult ListArchive(vsk::TVorsk& v, const std::string& archive, const ListOpt
   v.ShowEmptyDirs = o.showDirs;
   v.TranslateOemChar = o.translateOem;
   v.Password = o.password;
-  v.OnRead = [&r](TZipCommon& s, vsk::Int64 offset, int filenum) {
-    const auto& l = static_cast<vsk::TVorsk&>(s);
-    r.entries.push_back({l.FileName, l.FileDate, l.PackedSize, l.UnpackedSize, l.Ratio, l.CRC, l.Encrypted,
+  v.OnRead = [&r](TZipCommon&, const vsk::TReportedEntry& l, vsk::Int64 offset, int filenum) {
+    r.entries.push_back({l.Name, l.FileDate, l.PackedSize, l.UnpackedSize, l.Ratio, l.CRC, l.Encrypted,
                          l.MethodNumber, l.MethodText, l.ExternalAttr, l.InternalAttr, l.VersionMadeBy, l.VersionNeeded,
-                         l.VolumeName, l.FileComment, l.HostSystem, offset, filenum});
+                         l.VolumeName, l.Comment, l.HostSystem, offset, filenum});
   };
   v.OnReadFile = [&r](TZipCommon&, const std::string& name) { r.readFile.push_back(name); };
   v.OnError = [&r](TZipCommon&, const std::string& file, const std::string& text, const std::string& volumeId,

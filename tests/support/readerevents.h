@@ -24,7 +24,9 @@ struct ReaderEvents {
   explicit ReaderEvents(vsk::TZipCommon& Reader) {
     Reader.OnError = [this](vsk::TZipCommon&, const std::string& File, const std::string&, const std::string&,
                             int Code) { Errors.push_back({Code, File}); };
-    Reader.OnEnd = [this](vsk::TZipCommon&, const std::string& File, bool Pass) { Verdicts[File] = Pass; };
+    Reader.OnEnd = [this](vsk::TZipCommon&, const vsk::TReportedEntry&, const std::string& File, bool Pass) {
+      Verdicts[File] = Pass;
+    };
   }
   std::vector<int> Codes() const {
     std::vector<int> codes;

@@ -33,7 +33,7 @@ void Record(vsk::TUnBase& Reader, RunLog& Log, bool Verdicts) {
     Log.reports.push_back({Code, File, Extended});
   };
   if (!Verdicts) return;
-  Reader.OnEnd = [&Log](vsk::TZipCommon&, const std::string& Name, bool Pass) {
+  Reader.OnEnd = [&Log](vsk::TZipCommon&, const vsk::TReportedEntry&, const std::string& Name, bool Pass) {
     Log.verdicts[Name] = Pass;
     if (!Pass) ++Log.failures;
   };

@@ -426,7 +426,7 @@ bool TMakeCab::WriteEntryData(TCompEntry& E) {
   bool fatal = false;
   const bool ok = AddFile(E, E.FileName, fatal);
   if (!ok) {
-    Fire(OnEnd, E.Name, false);
+    Fire(OnEnd, FReported, E.Name, false);
     if (fatal || GetCancel()) throw E_RAISE(msg::ErrorWritingToFile);
     return false;
   }

@@ -158,7 +158,7 @@ void TGZip::RunJob() {
     const std::string output = OutputName(folder, input);
     CurrentFileName = PathFilePart(input);
     bool take = true;
-    Fire(OnBegin, input, i, take);
+    Fire(OnBegin, FReported, input, i, take);
     if (GetCancel()) return;
     if (!take) continue;
 
@@ -178,7 +178,7 @@ void TGZip::RunJob() {
       if (GetCancel()) return;
       if (written) ++FWritten;
     }
-    Fire(OnEnd, output, written || result == TDecision::Skip);
+    Fire(OnEnd, FReported, output, written || result == TDecision::Skip);
   }
 }
 

@@ -118,7 +118,7 @@ void TBlakHole::MakeCentralRecord(TCompEntry& E) {
 
 void TBlakHole::FinishEntry(TCompEntry& E) {
   MakeCentralRecord(E);
-  Fire(OnEnd, E.Name, Crc->Crc32 == GetLE32(FHead + 23));
+  Fire(OnEnd, FReported, E.Name, Crc->Crc32 == GetLE32(FHead + 23));
 }
 
 void TBlakHole::DescribeEntry(const TCompEntry& E) {

@@ -191,7 +191,7 @@ void TLha::MakeCentralRecord(TCompEntry& E) {
 
 void TLha::FinishEntry(TCompEntry& E) {
   MakeCentralRecord(E);
-  Fire(OnEnd, E.Name, Crc->Crc16 == FWork.Crc16);
+  Fire(OnEnd, FReported, E.Name, Crc->Crc16 == FWork.Crc16);
 }
 
 void TLha::DescribeEntry(const TCompEntry& E) {

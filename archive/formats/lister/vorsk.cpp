@@ -93,7 +93,7 @@ void TVorsk::FillEntry(Int64 Offset, Int64 RatioPacked) {
   if (!OnRead) return;
   Ratio = static_cast<Byte>(CompressRatio(RatioPacked >= 0 ? RatioPacked : PackedSize, UnpackedSize));
   Fire(OnReadBegin);
-  Fire(OnRead, Offset, NumFiles);
+  Fire(OnRead, FReported, Offset, NumFiles);
   Fire(OnReadEnd);
 }
 

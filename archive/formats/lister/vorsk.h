@@ -41,24 +41,23 @@ class TVorsk : public TZipCommon {
   // the walk (the closing events still fired).
   bool Activate();
 
-  // ---- the reported entry, valid during OnRead
-  std::string FileName;
-  TDateTime FileDate = 0;
-  Int64 PackedSize = 0;
-  Int64 UnpackedSize = 0;
-  Byte Ratio = 0;
-  UInt32 CRC = 0;
-  bool Encrypted = false;
-  UInt16 MethodNumber = 0;
-  std::string MethodText;
-  UInt32 ExternalAttr = 0;
-  UInt16 InternalAttr = 0;
-  UInt16 VersionMadeBy = 0;
-  UInt16 VersionNeeded = 0;
-  std::string VolumeName;
-  std::string FileComment;
-  // Host system of the entry (ACE, RAR) for the attribute text.
-  Byte HostSystem = 0;
+  // ---- the reported entry, valid during OnRead (the fields of Reported())
+  std::string& FileName = FReported.Name;
+  TDateTime& FileDate = FReported.FileDate;
+  Int64& PackedSize = FReported.PackedSize;
+  Int64& UnpackedSize = FReported.UnpackedSize;
+  Byte& Ratio = FReported.Ratio;
+  UInt32& CRC = FReported.CRC;
+  bool& Encrypted = FReported.Encrypted;
+  UInt16& MethodNumber = FReported.MethodNumber;
+  std::string& MethodText = FReported.MethodText;
+  UInt32& ExternalAttr = FReported.ExternalAttr;
+  UInt16& InternalAttr = FReported.InternalAttr;
+  UInt16& VersionMadeBy = FReported.VersionMadeBy;
+  UInt16& VersionNeeded = FReported.VersionNeeded;
+  std::string& VolumeName = FReported.VolumeName;
+  std::string& FileComment = FReported.Comment;
+  Byte& HostSystem = FReported.HostSystem;
 
   // ---- totals of the walk
   double PackedTotal = 0;

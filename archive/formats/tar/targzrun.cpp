@@ -127,7 +127,7 @@ bool TTar::CommitGz() {
   const std::string tar = ArchiveFile(), gz = GzFile();
   CurrentFileName = PathFilePart(tar);
   bool take = true;
-  Fire(OnBegin, tar, 0, take);
+  Fire(OnBegin, FReported, tar, 0, take);
   if (!take || GetCancel()) return false;
   Int64 time = static_cast<Int64>(std::time(nullptr));
   if (DateAttribute == daMaxFileDate) time = DateTimeToUnix(DosDateTimeToDateTime(static_cast<UInt32>(MaxFileDate)));
@@ -189,7 +189,7 @@ void TTar::PlaceSideTar() {
 
 void TTar::ReportMember(const std::string& Gz) {
   ReportGzipMember(*this, Gz, FGzTime, FGzOut->TotalIn(), FGzOut->Crc());
-  Fire(OnEnd, Gz, true);
+  Fire(OnEnd, FReported, Gz, true);
 }
 
 bool TTar::MayReplace(const std::string& Name, keeper::TFileId& Agreed) {

@@ -233,11 +233,11 @@ void TUUEncode::RunJob(TRunScope& Run) {
   const std::string name = PathFilePart(ArchiveFile());
   CurrentFileName = name;
   bool take = true;
-  Fire(OnBegin, name, 0, take);
+  Fire(OnBegin, FReported, name, 0, take);
   if (!take || GetCancel()) return;
   FilesProcessed = 1;
   const bool done = Encode();
-  Fire(OnEnd, name, done && !GetCancel());
+  Fire(OnEnd, FReported, name, done && !GetCancel());
 }
 
 bool TUUEncode::MayReplaceOutput(const std::string& Name, Int64 InputDev, Int64 InputIno) {

@@ -154,7 +154,7 @@ void TZip::MakeCentralRecord(TCompEntry& E) {
 
 void TZip::FinishEntry(TCompEntry& E) {
   MakeCentralRecord(E);
-  Fire(OnEnd, E.Name, Crc->Crc32 == FLocal.Crc32 || FLocal.UnpackedSize == 0);
+  Fire(OnEnd, FReported, E.Name, Crc->Crc32 == FLocal.Crc32 || FLocal.UnpackedSize == 0);
 }
 
 void TZip::DescribeEntry(const TCompEntry& E) {
