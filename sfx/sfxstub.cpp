@@ -184,14 +184,14 @@ class TStub {
       if (!Extended.empty() && Extended != FileName) line += " (" + Extended + ")";
       Fail(line);
     };
-    r.OnBegin = [this](TZipCommon&, const std::string& FileName, int, bool& Extract) {
+    r.OnBegin = [this](TZipCommon&, const TReportedEntry& Entry, const std::string& FileName, int, bool& Extract) {
       if (FOptions.Mode == TMode::List) {
-        std::printf("%12lld  %s  %s\n", static_cast<long long>(FReader.EntryUnpackedSize),
-                    DosDateText(FReader.EntryDosDateTime).c_str(), FileName.c_str());
+        std::printf("%12lld  %s  %s\n", static_cast<long long>(Entry.UnpackedSize),
+                    DosDateText(Entry.DosDateTime).c_str(), FileName.c_str());
         Extract = false;
       }
     };
-    r.OnEnd = [this](TZipCommon&, const std::string& FileName, bool Pass) {
+    r.OnEnd = [this](TZipCommon&, const TReportedEntry&, const std::string& FileName, bool Pass) {
       if (!Pass) FFailed = true;
       if (FOptions.Mode == TMode::List) return;
       const std::string name = Shown(FileName);

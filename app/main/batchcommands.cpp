@@ -126,7 +126,7 @@ TBatchJobs::TBatchJobs(TWindowContext& Main, TfmBatch& Dialog) : FMain(Main), FD
   vskZipCheck.OnNextVolume = FMain.Tester().OnNextVolume;
   vskArc2Arc.OnProgress = progress;
   vskArc2Arc.OnError = error;
-  vskArc2Arc.OnExtractEnd = [this](vsk::TZipCommon& S, const std::string& F, bool Pass) {
+  vskArc2Arc.OnExtractEnd = [this](vsk::TZipCommon& S, const vsk::TReportedEntry&, const std::string& F, bool Pass) {
     if (FResult) FResult->NoteEnd(S, F, Pass);
     if (!Pass) Failed(vsk::msg::CrcFailed, F);
   };

@@ -282,10 +282,10 @@ void TRunEvents::vskUnZipFileExists(vsk::TZipCommon& Sender, const std::string& 
   vsk::TDateTime newDate = vsk::DosDateTimeToDateTime(0x00210000);  // 1980-01-01 00:00
   std::string entryName = PathFilePart(FileName);
   if (auto* reader = dynamic_cast<vsk::TUnBase*>(&Sender)) {
-    entryName = PathFilePart(reader->EntryName);
+    entryName = PathFilePart(reader->Reported().Name);
     if (vsk::ArcTypeRow(Sender.ArcType()).SizesTrusted) {
-      newSize = reader->EntryUnpackedSize;
-      newDate = vsk::DosDateTimeToDateTime(reader->EntryDosDateTime);
+      newSize = reader->Reported().UnpackedSize;
+      newDate = vsk::DosDateTimeToDateTime(reader->Reported().DosDateTime);
     }
   }
 

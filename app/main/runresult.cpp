@@ -42,7 +42,7 @@ const vsk::TUnBase* ReaderOf(const vsk::TZipCommon& Sender) { return dynamic_cas
 std::string EntryKeyName(const vsk::TZipCommon& Sender, const std::string& FileName, const std::string& ExtendedMsg,
                          int Code) {
   const vsk::TUnBase* reader = ReaderOf(Sender);
-  if (reader && !reader->EntryName.empty()) return reader->EntryName;
+  if (reader && !reader->Reported().Name.empty()) return reader->Reported().Name;
   if (Code == vsk::msg::InvalidFileName && !ExtendedMsg.empty()) return ExtendedMsg;
   return FileName;
 }
@@ -50,7 +50,7 @@ std::string EntryKeyName(const vsk::TZipCommon& Sender, const std::string& FileN
 // The outcome the sender gives the entry, where it decides about one.
 vsk::TEntryOutcome ReaderOutcome(const vsk::TZipCommon& Sender) {
   const vsk::TUnBase* reader = ReaderOf(Sender);
-  return reader ? reader->EntryOutcome : vsk::eoPending;
+  return reader ? reader->Reported().Outcome : vsk::eoPending;
 }
 
 bool IsFolder(const std::string& Name) {
@@ -121,8 +121,8 @@ void TRunResult::NoteError(const vsk::TZipCommon& Sender, const std::string& Fil
   const vsk::TUnBase* reader = ReaderOf(Sender);
   // Where the reader knows why (the system's reason, the kind of link), that is the reason.
   FOpen.Reason = (outcome == vsk::eoCannotWrite || outcome == vsk::eoRefusedLink) && reader &&
-                         !reader->EntryOutcomeReason.empty()
-                     ? reader->EntryOutcomeReason
+                         !reader->Reported().OutcomeReason.empty()
+                     ? reader->Reported().OutcomeReason
                      : CodeText(Code);
 }
 
@@ -156,21 +156,21 @@ void TRunResult::NoteEnd(const vsk::TZipCommon& Sender, const std::string& FileN
   vsk::TEntryOutcome outcome = ReaderOutcome(Sender);
   if (outcome == vsk::eoKeptDamaged && ScratchOutput) outcome = vsk::eoFailedCheck;
   if (outcome == vsk::eoPending || outcome == vsk::eoSkipped || (outcome == vsk::eoWritten && !Pass))
-    outcome = Pass                               ? vsk::eoWritten
-              : entry.Outcome != vsk::eoPending    ? entry.Outcome
-              : reader && reader->EntryEncrypted && reader->PasswordFailed ? vsk::eoEncrypted
-                                                   : vsk::eoFailedCheck;
+    outcome = Pass                                                               ? vsk::eoWritten
+              : entry.Outcome != vsk::eoPending                                  ? entry.Outcome
+              : reader && reader->Reported().Encrypted && reader->PasswordFailed ? vsk::eoEncrypted
+                                                                                 : vsk::eoFailedCheck;
   if (outcome != entry.Outcome && entry.Code != 0 && OutcomeOfCode(entry.Code) != outcome &&
       OutcomeOfCode(entry.Code) != vsk::eoPending)
     entry.Reason.clear();
   entry.Outcome = outcome;
   if ((outcome == vsk::eoCannotWrite || outcome == vsk::eoRefusedLink) && reader &&
-      !reader->EntryOutcomeReason.empty())
-    entry.Reason = reader->EntryOutcomeReason;
+      !reader->Reported().OutcomeReason.empty())
+    entry.Reason = reader->Reported().OutcomeReason;
   if (entry.Reason.empty()) entry.Reason = DefaultReason(outcome);
   // A damaged entry kept for salvage says where it is.
-  if (outcome == vsk::eoKeptDamaged && reader && !reader->EntryKeptAs.empty())
-    entry.Reason += std::string("; ") + msgtext::kKeptDamagedAs + reader->EntryKeptAs;
+  if (outcome == vsk::eoKeptDamaged && reader && !reader->Reported().KeptAs.empty())
+    entry.Reason += std::string("; ") + msgtext::kKeptDamagedAs + reader->Reported().KeptAs;
   Record(entry);
   FLastKey = key;
 }

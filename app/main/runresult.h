@@ -21,7 +21,7 @@ struct TEntryResult {
 class TRunResult {
  public:
   // ---- collecting, from the handlers of the readers' OnError and OnEnd.
-  // Sender is the reader whose EntryOutcome describes the entry.
+  // Sender is the reader whose Reported() entry (its Outcome) describes the entry.
   void NoteError(const vsk::TZipCommon& Sender, const std::string& FileName, const std::string& ExtendedMsg,
                  int Code);
   void NoteEnd(const vsk::TZipCommon& Sender, const std::string& FileName, bool Pass);

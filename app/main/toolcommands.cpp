@@ -108,11 +108,13 @@ void TToolCommands::Connect() {
     W.ShowRunStatus(QString::fromUtf8(msgtext::kConvExtracting));
     W.OutputLine(":: Current Archive: " + S.ArchiveFile());
   };
-  vskArc2Arc.OnExtractBegin = [this](vsk::TZipCommon&, const std::string& F, int Count, bool&) {
+  vskArc2Arc.OnExtractBegin = [this](vsk::TZipCommon&, const vsk::TReportedEntry&, const std::string& F, int Count,
+                                     bool&) {
     W.ShowRunStatus(QString::fromUtf8(msgtext::kExtractingPrefix), F);
     W.OutputLine("> (" + std::to_string(Count) + ") Extracting: " + F);
   };
-  vskArc2Arc.OnExtractEnd = [this](vsk::TZipCommon& Sender, const std::string& F, bool Pass) {
+  vskArc2Arc.OnExtractEnd = [this](vsk::TZipCommon& Sender, const vsk::TReportedEntry&, const std::string& F,
+                                   bool Pass) {
     if (W.Run().Result) W.Run().Result->NoteEnd(Sender, F, Pass);
     W.ShowRunStatus(QString());
     // Told once the run is over, with the other entries left out.
@@ -123,11 +125,14 @@ void TToolCommands::Connect() {
     W.ShowRunStatus(QString::fromUtf8(msgtext::kConvCompressing));
     W.OutputLine(":: New Archive: " + vskArc2Arc.NewArchive);
   };
-  vskArc2Arc.OnCompressBegin = [this](vsk::TZipCommon&, const std::string& F, int Count, bool&) {
+  vskArc2Arc.OnCompressBegin = [this](vsk::TZipCommon&, const vsk::TReportedEntry&, const std::string& F, int Count,
+                                      bool&) {
     W.ShowRunStatus(QString::fromUtf8(msgtext::kCompressingPrefix), F);
     W.OutputLine("> (" + std::to_string(Count) + ") Compressing: " + F);
   };
-  vskArc2Arc.OnCompressEnd = [this](vsk::TZipCommon&, const std::string&, bool) { W.ShowRunStatus(QString()); };
+  vskArc2Arc.OnCompressEnd = [this](vsk::TZipCommon&, const vsk::TReportedEntry&, const std::string&, bool) {
+    W.ShowRunStatus(QString());
+  };
   vskArc2Arc.OnCompressDeactivate = [this](vsk::TZipCommon&) {
     FConvertCompressed = true;
     W.OutputLine("> Compression Completed.");

@@ -50,20 +50,22 @@ std::vector<TViewColumn> ShownColumns(const TOptions& Options) {
 }
 
 TItemData MakeItemData(const vsk::TVorsk& Vorsk) {
+  const vsk::TReportedEntry& entry = Vorsk.Reported();
   TItemData d;
-  d.Date = DateTimeToStr(Vorsk.FileDate);
-  d.Packed = std::to_string(Vorsk.PackedSize);
-  d.Unpacked = std::to_string(Vorsk.UnpackedSize);
-  d.Ratio = std::to_string(static_cast<int>(Vorsk.Ratio)) + "%";
-  d.Folder = vsk::PathFolderPart(Vorsk.FileName);
+  d.Date = DateTimeToStr(entry.FileDate);
+  d.Packed = std::to_string(entry.PackedSize);
+  d.Unpacked = std::to_string(entry.UnpackedSize);
+  d.Ratio = std::to_string(static_cast<int>(entry.Ratio)) + "%";
+  d.Folder = vsk::PathFolderPart(entry.Name);
   return d;
 }
 
 std::string CellText(TViewColumn Column, const vsk::TVorsk& Vorsk, const TItemData& Data, vsk::Int64 Offset,
                      const std::string& TypeName) {
+  const vsk::TReportedEntry& entry = Vorsk.Reported();
   switch (Column) {
     case vcFileName:
-      return vsk::PathFilePart(Vorsk.FileName);
+      return vsk::PathFilePart(entry.Name);
     case vcDate:
       return Data.Date;
     case vcPacked:
@@ -73,9 +75,9 @@ std::string CellText(TViewColumn Column, const vsk::TVorsk& Vorsk, const TItemDa
     case vcRatio:
       return Data.Ratio;
     case vcMethod:
-      return Vorsk.MethodText;
+      return entry.MethodText;
     case vcAttr:
-      return Vorsk.AttrToString(Vorsk.ExternalAttr, '_', Vorsk.HostSystem) + " (" + std::to_string(Vorsk.ExternalAttr) +
+      return Vorsk.AttrToString(entry.ExternalAttr, '_', entry.HostSystem) + " (" + std::to_string(entry.ExternalAttr) +
              ")";
     case vcFolder:
       return Data.Folder;
@@ -83,17 +85,17 @@ std::string CellText(TViewColumn Column, const vsk::TVorsk& Vorsk, const TItemDa
       return TypeName;
     case vcCRC: {
       char buf[9];
-      std::snprintf(buf, sizeof buf, "%08X", static_cast<unsigned>(Vorsk.CRC));
+      std::snprintf(buf, sizeof buf, "%08X", static_cast<unsigned>(entry.CRC));
       return buf;
     }
     case vcFileOffset:
       return std::to_string(Offset);
     case vcEncrypted:
-      return Vorsk.Encrypted ? "Yes" : "No";
+      return entry.Encrypted ? "Yes" : "No";
     case vcVolumeID:
-      return Vorsk.VolumeName;
+      return entry.VolumeName;
     case vcFileComment:
-      return Vorsk.FileComment;
+      return entry.Comment;
   }
   return {};
 }

@@ -227,21 +227,8 @@ class TCompBase : public TZipCommon {
   // The entries loaded by OpenOldArchive or kept from the last run.
   const std::vector<TCompEntry>& Entries() const { return FEntries; }
 
-  // ---- the entry reported through OnRead (the fields of Reported())
-  std::string& FileName = FReported.Name;
-  TDateTime& FileDate = FReported.FileDate;
-  Int64& PackedSize = FReported.PackedSize;
-  Int64& UnpackedSize = FReported.UnpackedSize;
-  Byte& Ratio = FReported.Ratio;
-  UInt32& CRC = FReported.CRC;
-  bool& Encrypted = FReported.Encrypted;
-  UInt16& MethodNumber = FReported.MethodNumber;
-  std::string& MethodText = FReported.MethodText;
-  UInt32& ExternalAttr = FReported.ExternalAttr;
-  UInt16& InternalAttr = FReported.InternalAttr;
-  UInt16& VersionMadeBy = FReported.VersionMadeBy;
-  UInt16& VersionNeeded = FReported.VersionNeeded;
-  std::string& FileComment = FReported.Comment;
+  // ---- totals of the run (the entry reported through OnRead and OnEnd
+  // is Reported(), which the formats fill in FReported)
   double PackedTotal = 0;
   double UnpackedTotal = 0;
 
@@ -280,8 +267,9 @@ class TCompBase : public TZipCommon {
   // comment edit (SaveDirectoryChanges, with Traits().Comments) those of
   // the loaded entries, which stay where they are, at the output position.
   virtual bool FinishArchive() { return true; }
-  // 7. The lister-style fields of the entry reported through OnRead.
-  virtual void DescribeEntry(const TCompEntry& E) { FileName = E.Name; }
+  // 7. The lister-style fields of FReported, the entry reported through
+  // OnRead.
+  virtual void DescribeEntry(const TCompEntry& E) { FReported.Name = E.Name; }
   // 8. The names in the new archive, for VerifyBeforeDelete: by default
   // read back from the committed archive by LoadOldDirectory.
   virtual std::vector<std::string> ReadBackNames();

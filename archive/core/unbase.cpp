@@ -42,7 +42,7 @@ int TUnBase::Run(Byte RunAction) {
   *CancelRef() = false;
   Action = RunAction;
   FilesProcessed = 0;
-  EntryEncrypted = PasswordFailed = false;
+  FReported.Encrypted = PasswordFailed = false;
   NewestEntryDate = 0;
   PackedTotal = UnpackedTotal = 0;
   ProgressArchiveTotal = ProgressBytesLeft = 0;
@@ -51,9 +51,9 @@ int TUnBase::Run(Byte RunAction) {
   FArchiveIds.clear();
   FEntry = nullptr;
   FWritten = 0;
-  EntryOutcome = eoPending;
-  EntryOutcomeReason.clear();
-  EntryKeptAs.clear();
+  FReported.Outcome = eoPending;
+  FReported.OutcomeReason.clear();
+  FReported.KeptAs.clear();
   FWalk.Close();
   if (CpuType == cpt80486) CpuType = cptAuto;
   const std::string saved = ArchiveFile();
@@ -178,7 +178,7 @@ bool TReaderEntry::End(bool Pass, bool ReportFailure) {
 void TReaderEntry::Fail(TEntryOutcome Outcome) {
   if (!FBase) return;
   FOutput.reset();
-  FBase->EntryOutcome = Outcome;
+  FBase->FReported.Outcome = Outcome;
   FBase->EndEntry(*this, false, true);
 }
 
@@ -196,7 +196,7 @@ void TReaderEntry::Abandon() {
   }
   // Cut off by an error raised while it was decoded: a failed write said
   // so where it was raised (eoCannotWrite), so what is left is its data.
-  const TEntryOutcome now = FBase->EntryOutcome;
+  const TEntryOutcome now = FBase->FReported.Outcome;
   Fail(now != eoPending && now != eoWritten ? now : FBase->GetCancel() ? eoCancelled : eoFailedCheck);
 }
 
@@ -205,33 +205,33 @@ TReaderEntry TUnBase::StartEntry(const TEntryInfo& Info) {
   // ends before the next begins.
   if (FEntry) FEntry->Abandon();
   FLookedUp.Valid = false;
-  EntryOutcome = eoPending;
-  EntryOutcomeReason.clear();
-  EntryKeptAs.clear();
-  EntryName = Info.Name;
-  EntryEncrypted = Info.Encrypted;
-  EntryUnpackedSize = Info.UnpackedSize;
-  EntryDosDateTime = Info.DosDateTime;
+  FReported.Outcome = eoPending;
+  FReported.OutcomeReason.clear();
+  FReported.KeptAs.clear();
+  FReported.Name = Info.Name;
+  FReported.Encrypted = Info.Encrypted;
+  FReported.UnpackedSize = Info.UnpackedSize;
+  FReported.DosDateTime = Info.DosDateTime;
   if (Testing()) {
-    OutputName = EntryName;
+    FReported.OutputName = FReported.Name;
   } else {
     // A name refused here is reported by the naming itself: the outcome
     // is set first, so its OnError reads it.
-    EntryOutcome = eoRefusedName;
-    if (!PrepareFileName(EntryName)) {
+    FReported.Outcome = eoRefusedName;
+    if (!PrepareFileName(FReported.Name)) {
       SkipEntryData(Info.UnpackedSize);
       return {};
     }
-    EntryOutcome = eoPending;
-    OutputName = CurrentFileName;
+    FReported.Outcome = eoPending;
+    FReported.OutputName = CurrentFileName;
   }
   if (Info.RefusalCode != 0) {
-    EntryOutcome = Info.LinkReason                                 ? eoRefusedLink
-                   : Info.RefusalCode == msg::EncryptedNotSupported ? eoEncrypted
-                   : Info.RefusalCode == msg::SameInputOutput    ? eoRefusedVolume
-                                                                  : eoRefusedName;
-    if (Info.LinkReason) EntryOutcomeReason = Info.LinkReason;
-    ReportError(OutputName, Info.RefusalDetail, "0", Info.RefusalCode);
+    FReported.Outcome = Info.LinkReason                                  ? eoRefusedLink
+                        : Info.RefusalCode == msg::EncryptedNotSupported ? eoEncrypted
+                        : Info.RefusalCode == msg::SameInputOutput       ? eoRefusedVolume
+                                                                         : eoRefusedName;
+    if (Info.LinkReason) FReported.OutcomeReason = Info.LinkReason;
+    ReportError(FReported.OutputName, Info.RefusalDetail, "0", Info.RefusalCode);
     SkipEntryData(Info.UnpackedSize);
     return {};
   }
@@ -243,19 +243,20 @@ TReaderEntry TUnBase::StartEntry(const TEntryInfo& Info) {
   if (!BeginEntry(Info.Directory)) {
     FEntry = nullptr;
     entry.FBase = nullptr;
-    if (EntryOutcome == eoPending) EntryOutcome = GetCancel() ? eoCancelled : eoSkipped;
+    if (FReported.Outcome == eoPending) FReported.Outcome = GetCancel() ? eoCancelled : eoSkipped;
     SkipEntryData(Info.UnpackedSize);
     // An output refused after OnBegin gets its verdict, as it would when
     // the refusal came at its opening.
-    if (EntryOutcome == eoRefusedName || EntryOutcome == eoRefusedVolume || EntryOutcome == eoCannotWrite)
+    if (FReported.Outcome == eoRefusedName || FReported.Outcome == eoRefusedVolume ||
+        FReported.Outcome == eoCannotWrite)
       FireEnd(false, false);
     return {};
   }
   if (!Info.MethodSupported && !Info.Directory) {
     // Known before any output exists: nothing is created for the entry (an
     // existing file of its name stays), and the entries after it still come.
-    EntryOutcome = eoUnsupported;
-    ReportError(Info.UnsupportedFile.empty() ? OutputName : Info.UnsupportedFile, Info.UnsupportedCode);
+    FReported.Outcome = eoUnsupported;
+    ReportError(Info.UnsupportedFile.empty() ? FReported.OutputName : Info.UnsupportedFile, Info.UnsupportedCode);
     SkipEntryData(Info.UnpackedSize);
     entry.Fail(eoUnsupported);
     return {};
@@ -276,8 +277,8 @@ void TUnBase::ReportError(const std::string& FileName, const std::string& Extend
   if (FEntry && FEntry->FOutput && (ECode == msg::ErrorWritingToFile || ECode == msg::DiskFull)) {
     // A write of the output failed: the entry leaves nothing.
     FEntry->FWriteFailed = true;
-    EntryOutcome = eoCannotWrite;
-    if (EntryOutcomeReason.empty() && error != 0) EntryOutcomeReason = std::strerror(error);
+    FReported.Outcome = eoCannotWrite;
+    if (FReported.OutcomeReason.empty() && error != 0) FReported.OutcomeReason = std::strerror(error);
   }
   TZipCommon::ReportError(FileName, ExtendedMsg, VolumeID, ECode);
 }
@@ -287,16 +288,16 @@ void TUnBase::SetCancel(bool Value) {
   // cancelled; between entries, of none.
   if (Value && !GetCancel()) {
     const bool inWork = FEntry && !FEntry->FDirectory;
-    EntryOutcome = inWork ? eoCancelled : eoPending;
-    if (!inWork) EntryOutcomeReason.clear();
+    FReported.Outcome = inWork ? eoCancelled : eoPending;
+    if (!inWork) FReported.OutcomeReason.clear();
   }
   TZipCommon::SetCancel(Value);
 }
 
 void TUnBase::CannotWrite(int Error, int Code) {
-  EntryOutcome = eoCannotWrite;
-  EntryOutcomeReason = Error != 0 ? std::strerror(Error) : std::string();
-  ReportError(OutputName, Code);
+  FReported.Outcome = eoCannotWrite;
+  FReported.OutcomeReason = Error != 0 ? std::strerror(Error) : std::string();
+  ReportError(FReported.OutputName, Code);
 }
 
 bool TUnBase::RefusesTarget(int Folder, const std::string& Leaf, bool& Exists) {
@@ -304,14 +305,14 @@ bool TUnBase::RefusesTarget(int Folder, const std::string& Leaf, bool& Exists) {
   Exists = fstatat(Folder, Leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (!Exists) return false;
   if (IsArchiveFile(st.st_dev, st.st_ino)) {
-    EntryOutcome = eoRefusedVolume;
-    ReportError(OutputName, msg::SameInputOutput);
+    FReported.Outcome = eoRefusedVolume;
+    ReportError(FReported.OutputName, msg::SameInputOutput);
     return true;
   }
   if (!S_ISREG(st.st_mode)) {
     // A link, a folder or a device at the name: nothing is made there.
-    EntryOutcome = eoRefusedName;
-    ReportError(OutputName, msg::ErrorOpeningFile);
+    FReported.Outcome = eoRefusedName;
+    ReportError(FReported.OutputName, msg::ErrorOpeningFile);
     return true;
   }
   if (ReadOnlyUnasked(st)) {
@@ -332,22 +333,22 @@ bool TUnBase::PlaceOutput(TReaderEntry& Entry, bool Pass) {
   const std::unique_ptr<TEntryOutput> out = std::move(Entry.FOutput);
   if (GetCancel()) {
     // A cancelled entry leaves nothing: an existing file stays as it was.
-    EntryOutcome = eoCancelled;
+    FReported.Outcome = eoCancelled;
     return false;
   }
   if (Entry.FWriteFailed) {
-    EntryOutcome = eoCannotWrite;
+    FReported.Outcome = eoCannotWrite;
     return false;
   }
   // The folder it was staged in must still be the one the output's path
   // leads to: one moved away or swapped for a link meanwhile (by code that
   // ran outside the library since) gets nothing.
-  if (BelowExtractDir(OutputName) && OutsideCalls() != Entry.FStagedCalls) {
+  if (BelowExtractDir(FReported.OutputName) && OutsideCalls() != Entry.FStagedCalls) {
     std::string leaf;
-    const auto now = WalkToOutputFolder(OutputName, leaf, false) < 0 ? nullptr : FWalk.Last();
+    const auto now = WalkToOutputFolder(FReported.OutputName, leaf, false) < 0 ? nullptr : FWalk.Last();
     if (!now || now->Dev != out->FolderHandle().Dev || now->Ino != out->FolderHandle().Ino) {
-      EntryOutcome = eoRefusedName;
-      ReportError(OutputName, msg::ErrorOpeningFile);
+      FReported.Outcome = eoRefusedName;
+      ReportError(FReported.OutputName, msg::ErrorOpeningFile);
       return false;
     }
   }
@@ -362,22 +363,22 @@ bool TUnBase::PlaceOutput(TReaderEntry& Entry, bool Pass) {
     futimens(out->Handle(), nullptr);
     fchmod(out->Handle(), 0666 & ~ProcessUmask());
   }
-  const bool agreed = FAgreedOutput.Present && FAgreedName == OutputName;
-  keeper::TKeepResult placed = agreed && Pass ? out->Replace(FAgreedOutput, OutputName) : out->PlaceNew();
+  const bool agreed = FAgreedOutput.Present && FAgreedName == FReported.OutputName;
+  keeper::TKeepResult placed = agreed && Pass ? out->Replace(FAgreedOutput, FReported.OutputName) : out->PlaceNew();
   if (placed == keeper::krTaken || placed == keeper::krNotAgreed) {
     bool exists = false;
     if (RefusesTarget(out->Folder(), out->Leaf(), exists)) return false;
     if (!Pass) {
-      EntryOutcome = eoFailedCheck;
+      FReported.Outcome = eoFailedCheck;
       return false;
     }
     const keeper::TFileId standing = keeper::IdentityAt(out->Folder(), out->Leaf());
     if (!standing.Present) {
       placed = out->PlaceNew();
     } else if (AgreesToLateFile()) {
-      placed = out->Replace(standing, OutputName);
+      placed = out->Replace(standing, FReported.OutputName);
     } else {
-      if (EntryOutcome == eoPending) EntryOutcome = GetCancel() ? eoCancelled : eoSkipped;
+      if (FReported.Outcome == eoPending) FReported.Outcome = GetCancel() ? eoCancelled : eoSkipped;
       return false;
     }
   }
@@ -390,8 +391,8 @@ bool TUnBase::PlaceOutput(TReaderEntry& Entry, bool Pass) {
     }
     return false;
   }
-  EntryOutcome = Pass ? eoWritten : eoKeptDamaged;
-  if (!Pass) EntryKeptAs = OutputName;
+  FReported.Outcome = Pass ? eoWritten : eoKeptDamaged;
+  if (!Pass) FReported.KeptAs = FReported.OutputName;
   return Pass;
 }
 
@@ -403,17 +404,17 @@ bool TUnBase::AgreesToLateFile() {
   // the answer is for that very file. A new name cannot be taken now: the
   // output was made for this one.
   if (!OnFileExists) {
-    ReportError(OutputName, "OnFileExists", "0", msg::RequiredEventNotAssigned);
+    ReportError(FReported.OutputName, "OnFileExists", "0", msg::RequiredEventNotAssigned);
     return false;
   }
   std::string newName;
   OverwriteMode = omOverwrite;
-  Fire(OnFileExists, OutputName, newName, OverwriteMode);
+  Fire(OnFileExists, FReported.OutputName, newName, OverwriteMode);
   if (GetCancel() || OverwriteMode != omOverwrite) return false;
-  if (!newName.empty() && newName != OutputName) {
-    EntryOutcome = eoCannotWrite;
-    EntryOutcomeReason = std::strerror(EEXIST);
-    ReportError(OutputName, msg::ErrorWritingToFile);
+  if (!newName.empty() && newName != FReported.OutputName) {
+    FReported.Outcome = eoCannotWrite;
+    FReported.OutcomeReason = std::strerror(EEXIST);
+    ReportError(FReported.OutputName, msg::ErrorWritingToFile);
     return false;
   }
   return true;
@@ -426,11 +427,11 @@ bool TUnBase::EndEntry(TReaderEntry& Entry, bool Pass, bool ReportFailure) {
   Pass = Pass && Entry.FPartsPass && !GetCancel();
   const bool hadOutput = Entry.FOutput != nullptr;
   Pass = PlaceOutput(Entry, Pass) && Pass;
-  if (EntryOutcome == eoPending || (EntryOutcome == eoWritten && !Pass)) {
-    EntryOutcome = Pass                                ? eoWritten
-                   : GetCancel()                       ? eoCancelled
-                   : EntryEncrypted && PasswordFailed  ? eoEncrypted
-                                                       : eoFailedCheck;
+  if (FReported.Outcome == eoPending || (FReported.Outcome == eoWritten && !Pass)) {
+    FReported.Outcome = Pass                                    ? eoWritten
+                        : GetCancel()                           ? eoCancelled
+                        : FReported.Encrypted && PasswordFailed ? eoEncrypted
+                                                                : eoFailedCheck;
   }
   // Only what was written (or, testing, decoded and passed) counts.
   if (Pass && !Entry.FDirectory && (Testing() || hadOutput)) FilesProcessed = ++FWritten;
@@ -441,12 +442,12 @@ bool TUnBase::EndEntry(TReaderEntry& Entry, bool Pass, bool ReportFailure) {
 
 void TUnBase::FireEnd(bool Pass, bool ReportFailure) {
   // An output refused or not made was reported as such already.
-  const bool reported = EntryOutcome == eoRefusedName || EntryOutcome == eoRefusedVolume ||
-                        EntryOutcome == eoCannotWrite;
+  const bool reported =
+      FReported.Outcome == eoRefusedName || FReported.Outcome == eoRefusedVolume || FReported.Outcome == eoCannotWrite;
   if (OnEnd)
-    Fire(OnEnd, FReported, OutputName, Pass);
+    Fire(OnEnd, FReported, FReported.OutputName, Pass);
   else if (!Pass && ReportFailure && !reported)
-    ReportError(OutputName, msg::CrcFailed);
+    ReportError(FReported.OutputName, msg::CrcFailed);
 }
 
 bool TUnBase::BeginEntry(bool IsDirectory) {
@@ -454,7 +455,8 @@ bool TUnBase::BeginEntry(bool IsDirectory) {
   TTimerPause pause(Timer);
   bool extract = true;
   FilesProcessed = FWritten;
-  Fire(OnBegin, FReported, Testing() ? EntryName : OutputName, static_cast<int>(FilesProcessed), extract);
+  Fire(OnBegin, FReported, Testing() ? FReported.Name : FReported.OutputName, static_cast<int>(FilesProcessed),
+       extract);
   if (GetCancel() || !extract) return false;
   if (Testing()) return true;
   FAgreedOutput = {};
@@ -469,17 +471,17 @@ bool TUnBase::BeginEntry(bool IsDirectory) {
     if (!OnFileExists) {
       // Nobody to ask: the file stays, and the entry, which began, is not
       // written (its end says so).
-      EntryOutcome = eoCannotWrite;
-      EntryOutcomeReason = "OnFileExists not assigned";
-      ReportError(OutputName, "OnFileExists", "0", msg::RequiredEventNotAssigned);
+      FReported.Outcome = eoCannotWrite;
+      FReported.OutcomeReason = "OnFileExists not assigned";
+      ReportError(FReported.OutputName, "OnFileExists", "0", msg::RequiredEventNotAssigned);
       OverwriteMode = omSkip;
     } else {
       for (;;) {
         std::string newName;
-        Fire(OnFileExists, OutputName, newName, OverwriteMode);
+        Fire(OnFileExists, FReported.OutputName, newName, OverwriteMode);
         if (GetCancel() || OverwriteMode == omSkip) break;
         // Names compare exactly: "A.BIN" is another file than "a.bin".
-        if (newName.empty() || newName == OutputName) break;
+        if (newName.empty() || newName == FReported.OutputName) break;
         if (!TakeNewOutputName(newName)) return false;
         if (LookUpOutput(st, false) != 0) break;
       }
@@ -487,18 +489,18 @@ bool TUnBase::BeginEntry(bool IsDirectory) {
     // The answer agreed to the very file that stands at the name now.
     if (!GetCancel() && OverwriteMode == omOverwrite && LookUpOutput(st, false) == 0) {
       FAgreedOutput = keeper::TFileId::Of(st);
-      FAgreedName = OutputName;
+      FAgreedName = FReported.OutputName;
     }
     if (!GetCancel() && OverwriteMode == omOverwrite && RefusesArchiveOutput()) return false;
     // A folder at the name cannot be replaced. A read-only file is left as
     // it is: the output replaces it by a rename once it has passed.
     if (!GetCancel() && OverwriteMode == omOverwrite && LookUpOutput(st, false) == 0 && S_ISDIR(st.st_mode)) {
-      EntryOutcome = eoCannotWrite;
-      ReportError(OutputName, msg::ErrorWritingToFile);
+      FReported.Outcome = eoCannotWrite;
+      ReportError(FReported.OutputName, msg::ErrorWritingToFile);
       return false;
     }
   }
-  return !GetCancel() && OverwriteMode == omOverwrite && !OutputName.empty();
+  return !GetCancel() && OverwriteMode == omOverwrite && !FReported.OutputName.empty();
 }
 
 bool TUnBase::TakeNewOutputName(const std::string& NewName) {
@@ -506,12 +508,12 @@ bool TUnBase::TakeNewOutputName(const std::string& NewName) {
   // program does for a bare name; no name may climb out with "..".
   for (const std::string_view part : PathParts(NewName)) {
     if (part == "..") {
-      EntryOutcome = eoRefusedName;
+      FReported.Outcome = eoRefusedName;
       ReportError(NewName, msg::InvalidFileName);
       return false;
     }
   }
-  OutputName = NewName[0] == '/' ? NewName : JoinPath(ParentFolder(OutputName), NewName);
+  FReported.OutputName = NewName[0] == '/' ? NewName : JoinPath(ParentFolder(FReported.OutputName), NewName);
   return true;
 }
 
@@ -584,8 +586,8 @@ void TUnBase::ProtectOuterFiles(const TUnBase& Outer) {
 bool TUnBase::RefusesArchiveOutput() {
   struct stat st;
   if (LookUpOutput(st, true) != 0 || !IsArchiveFile(st.st_dev, st.st_ino)) return false;
-  EntryOutcome = eoRefusedVolume;
-  ReportError(OutputName, msg::SameInputOutput);
+  FReported.Outcome = eoRefusedVolume;
+  ReportError(FReported.OutputName, msg::SameInputOutput);
   return true;
 }
 
@@ -612,25 +614,26 @@ int TUnBase::WalkToOutputFolder(const std::string& Path, std::string& Leaf, bool
 }
 
 int TUnBase::StatOutput(struct stat& St, bool Follow) {
-  if (BelowExtractDir(OutputName)) {
+  if (BelowExtractDir(FReported.OutputName)) {
     std::string leaf;
-    const int dir = WalkToOutputFolder(OutputName, leaf, false);
+    const int dir = WalkToOutputFolder(FReported.OutputName, leaf, false);
     if (dir >= 0) return fstatat(dir, leaf.c_str(), &St, Follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
     // A folder on the way is missing, a link or no folder: nothing below
     // the destination is there, and what lies outside is not looked at.
     return errno != 0 ? errno : ENOENT;
   }
   // A name the user chose: the path as it resolves.
-  return (Follow ? ::stat(OutputName.c_str(), &St) : ::lstat(OutputName.c_str(), &St)) == 0 ? 0 : errno;
+  const char* name = FReported.OutputName.c_str();
+  return (Follow ? ::stat(name, &St) : ::lstat(name, &St)) == 0 ? 0 : errno;
 }
 
 int TUnBase::LookUpOutput(struct stat& St, bool Follow) {
   // What lstat found serves stat as well, unless it found a link; and it
   // serves the next lstat of the same name while nothing could change it.
   TLookedUp& l = FLookedUp;
-  if (!l.Valid || l.Path != OutputName || l.OutsideCalls != OutsideCalls()) {
+  if (!l.Valid || l.Path != FReported.OutputName || l.OutsideCalls != OutsideCalls()) {
     l.Error = StatOutput(l.St, false);
-    l.Path = OutputName;
+    l.Path = FReported.OutputName;
     l.OutsideCalls = OutsideCalls();
   }
   // The lstat is the last look an entry takes before its output is made.
@@ -643,8 +646,8 @@ int TUnBase::LookUpOutput(struct stat& St, bool Follow) {
 
 bool TUnBase::AdoptSink(TReaderEntry& Entry, int& Handle, int& File, bool Dated, UInt32 DosDateTime) {
   Handle = -1;
-  if (Action != kActionExtract || Entry.FOutput || OutputName.empty() || (EntryEncrypted && PasswordFailed) ||
-      !BelowExtractDir(OutputName))
+  if (Action != kActionExtract || Entry.FOutput || FReported.OutputName.empty() ||
+      (FReported.Encrypted && PasswordFailed) || !BelowExtractDir(FReported.OutputName))
     return false;
   std::string leaf;
   auto folder = OpenOutputFolder(leaf);
@@ -668,15 +671,16 @@ bool TUnBase::AdoptSink(TReaderEntry& Entry, int& Handle, int& File, bool Dated,
 }
 
 std::shared_ptr<TFolderHandle> TUnBase::OpenOutputFolder(std::string& Leaf) {
-  if (BelowExtractDir(OutputName)) return WalkToOutputFolder(OutputName, Leaf, true) < 0 ? nullptr : FWalk.Last();
+  if (BelowExtractDir(FReported.OutputName))
+    return WalkToOutputFolder(FReported.OutputName, Leaf, true) < 0 ? nullptr : FWalk.Last();
   // A name the user chose: taken as given.
-  const auto slash = OutputName.find_last_of('/');
-  if (slash == std::string::npos || slash + 1 == OutputName.size()) {
+  const auto slash = FReported.OutputName.find_last_of('/');
+  if (slash == std::string::npos || slash + 1 == FReported.OutputName.size()) {
     errno = EINVAL;
     return nullptr;
   }
-  Leaf = OutputName.substr(slash + 1);
-  const std::string dir = OutputName.substr(0, slash + 1);
+  Leaf = FReported.OutputName.substr(slash + 1);
+  const std::string dir = FReported.OutputName.substr(0, slash + 1);
   if (!DirectoryExists(dir)) ForceDirectories(dir);
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat st;
@@ -697,8 +701,8 @@ bool TUnBase::StageOutput(TReaderEntry& Entry) {
     if (error == ELOOP) {
       // A link on the way: the output would land outside. (A file on the
       // way is no danger: the output cannot be written, for that reason.)
-      EntryOutcome = eoRefusedName;
-      ReportError(OutputName, msg::ErrorOpeningFile);
+      FReported.Outcome = eoRefusedName;
+      ReportError(FReported.OutputName, msg::ErrorOpeningFile);
     } else {
       CannotWrite(error, msg::ErrorOpeningFile);
     }
@@ -719,8 +723,8 @@ bool TUnBase::StageOutput(TReaderEntry& Entry) {
 
 bool TUnBase::OpenSink(TReaderEntry& Entry, int& Handle) {
   Handle = -1;
-  if (EntryEncrypted && PasswordFailed) return true;
-  if (OutputName.empty()) return false;
+  if (FReported.Encrypted && PasswordFailed) return true;
+  if (FReported.OutputName.empty()) return false;
   if (Testing()) return true;
   // A later part of a split file goes on in the output of the first.
   if (!Entry.FOutput && !StageOutput(Entry)) return false;
@@ -729,49 +733,51 @@ bool TUnBase::OpenSink(TReaderEntry& Entry, int& Handle) {
 }
 
 bool TUnBase::CreateEntryFolder() {
-  if (Testing() || !CreateStoredDirs || OutputName.empty()) return true;
+  if (Testing() || !CreateStoredDirs || FReported.OutputName.empty()) return true;
   const std::string& root = FExtractDir;
-  if (root.empty() || OutputName.compare(0, root.size(), root) != 0) return ForceDirectories(OutputName);
+  if (root.empty() || FReported.OutputName.compare(0, root.size(), root) != 0)
+    return ForceDirectories(FReported.OutputName);
   TFolderWalk::TStop stop;
-  if (FWalk.Open(root, PathParts(std::string_view(OutputName).substr(root.size())), true, OutsideCalls(), &stop) >= 0)
+  if (FWalk.Open(root, PathParts(std::string_view(FReported.OutputName).substr(root.size())), true, OutsideCalls(),
+                 &stop) >= 0)
     return true;
   // A folder that cannot be made ends the walk quietly; a name on the way
   // that is a link or no folder is refused.
-  if (stop == TFolderWalk::wsEnter) ReportError(OutputName, msg::ErrorCreatingDir);
+  if (stop == TFolderWalk::wsEnter) ReportError(FReported.OutputName, msg::ErrorCreatingDir);
   return stop == TFolderWalk::wsMake;
 }
 
 bool TUnBase::GetEntryPassword() {
   TTimerPause pause(Timer);
-  if (ReadArchive(EncryptionHeader, 12) != 12) {
-    ReportError(OutputName, msg::BadFileHeader);
+  if (ReadArchive(FEncryptionHeader, 12) != 12) {
+    ReportError(FReported.OutputName, msg::BadFileHeader);
     return false;
   }
-  if (CheckPassword(EncryptionHeader)) return true;
+  if (CheckPassword(FEncryptionHeader)) return true;
   for (const auto& p : Passwords) {
     Password = p;
-    if (CheckPassword(EncryptionHeader)) return true;
+    if (CheckPassword(FEncryptionHeader)) return true;
   }
   if (!OnGetPassword) {
-    ReportError(OutputName, "OnGetPassword", "0", msg::RequiredEventNotAssigned);
+    ReportError(FReported.OutputName, "OnGetPassword", "0", msg::RequiredEventNotAssigned);
     return false;
   }
   for (int i = 0; i < PasswordAttempts; ++i) {
     if (GetCancel()) return false;
     bool tryAgain = true;
     std::string pw = Password;
-    Fire(OnGetPassword, OutputName, pw, tryAgain);
+    Fire(OnGetPassword, FReported.OutputName, pw, tryAgain);
     Password = pw;
     if (!tryAgain) {
-      ReportError(OutputName, msg::InvalidPassword);
+      ReportError(FReported.OutputName, msg::InvalidPassword);
       return false;
     }
-    if (CheckPassword(EncryptionHeader)) {
+    if (CheckPassword(FEncryptionHeader)) {
       Passwords.insert(Passwords.begin(), Password);
       return true;
     }
     Password.clear();
-    ReportError(OutputName, msg::InvalidPassword);
+    ReportError(FReported.OutputName, msg::InvalidPassword);
   }
   return false;
 }
@@ -783,7 +789,7 @@ bool TUnBase::OutputDate(UInt32 DosDateTime, UInt32& Date) const {
 
 void TUnBase::CloseSink(TReaderEntry& Entry, int Handle, UInt32 DosDateTime, UInt32 Attributes) {
   if (Testing()) {
-    OutputName = EntryName;
+    FReported.OutputName = FReported.Name;
     return;
   }
   if (Handle < 0) return;

@@ -29,7 +29,7 @@ enum TCpuType : Byte { cptAuto, cpt80286, cpt80386, cpt80486 };
 inline constexpr Byte kActionExtract = 0;
 inline constexpr Byte kActionTest = 7;
 
-// Why a link entry is refused (EntryOutcomeReason of an eoRefusedLink entry).
+// Why a link entry is refused (the OutcomeReason of an eoRefusedLink entry).
 inline constexpr const char* kSymbolicLinkReason = "symbolic link";
 inline constexpr const char* kHardLinkReason = "hard link";
 
@@ -173,28 +173,16 @@ class TUnBase : public TZipCommon {
   // State of the run, for the format readers and the tester.
   Byte Action = kActionExtract;
   bool Testing() const { return Action == kActionTest; }
-  // The entry in work (the fields of Reported()).
-  std::string& OutputName = FReported.OutputName;  // the file being written, or the entry name when testing
-  std::string& EntryName = FReported.Name;         // the entry name as stored, after OEM translation
-  bool& EntryEncrypted = FReported.Encrypted;
-  // The entry in work as its header describes it (an overwrite question
-  // shows them): unpacked size and local DOS date-time.
-  Int64& EntryUnpackedSize = FReported.UnpackedSize;
-  UInt32& EntryDosDateTime = FReported.DosDateTime;
+  // The entry in work is Reported(): its name as stored (after OEM
+  // translation), whether it is encrypted, its unpacked size and DOS
+  // date-time as its header has them, the output being written (the entry
+  // name when testing), and its outcome (see reportedentry.h).
   bool PasswordFailed = false;
   UInt32 NewestEntryDate = 0;
   double PackedTotal = 0;
   double UnpackedTotal = 0;
   // The open archive of the run.
   std::unique_ptr<TStream32> ArchiveStream;
-  // The outcome of the current (or last) entry, and for eoCannotWrite the
-  // system's reason ("No space left on device"...), for eoFailedCheck or eoKeptDamaged of
-  // an entry that could not be checked "not checked", else empty. Readable in
-  // OnBegin (eoPending), OnFileExists, OnEnd and OnError.
-  TEntryOutcome& EntryOutcome = FReported.Outcome;
-  std::string& EntryOutcomeReason = FReported.OutcomeReason;
-  // The file an eoKeptDamaged entry was kept as; else empty.
-  std::string& EntryKeptAs = FReported.KeptAs;
 
   // Takes over what Lister found in the same archive that this reader's
   // format keeps beyond detection (set before the archive's name). Nothing
@@ -241,10 +229,10 @@ class TUnBase : public TZipCommon {
     }
   }
 
-  // The prologue of every entry: records it (EntryName, EntryEncrypted,
-  // EntryUnpackedSize, EntryDosDateTime), names its output (the entry name
-  // when testing, else the guarded path below ExtractDir) and asks
-  // BeginEntry. The entry, when it is to be decoded (or created, a
+  // The prologue of every entry: records it (the Name, Encrypted,
+  // UnpackedSize and DosDateTime of FReported), names its output (the
+  // entry name when testing, else the guarded path below ExtractDir) and
+  // asks BeginEntry. The entry, when it is to be decoded (or created, a
   // folder); else an empty one. On any refusal the entry's data is
   // accounted as skipped; an unsupported method is reported and fails its
   // verdict; an output refused after OnBegin gets its OnEnd.
@@ -305,9 +293,10 @@ class TUnBase : public TZipCommon {
                    int ECode) override;
   using TErrorReporter::ReportError;
 
-  Byte EncryptionHeader[12] = {};
-
  private:
+  // The 12-byte encryption header GetEntryPassword read for the entry in
+  // work, which CheckPassword is given.
+  Byte FEncryptionHeader[12] = {};
   int Run(Byte RunAction);
   // The steps of the entry in work (TReaderEntry).
   bool OpenSink(TReaderEntry& Entry, int& Handle);

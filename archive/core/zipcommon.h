@@ -55,9 +55,7 @@ bool AskQuestion(const std::string& Text);
 class TZipCommon;
 
 // An event about one entry: its handler is given the sender and the record
-// of the entry the sender reports, then the event's own arguments. A
-// handler that takes the sender and the event's arguments only is accepted
-// as well, and then calls fire it with the sender's Reported().
+// of the entry the sender reports, then the event's own arguments.
 template <class... A>
 class TEntryEvent {
  public:
@@ -67,28 +65,19 @@ class TEntryEvent {
   TEntryEvent(std::nullptr_t) {}
   template <class F>
     requires(!std::same_as<std::decay_t<F>, TEntryEvent> && !std::same_as<std::decay_t<F>, std::nullptr_t> &&
-             (std::invocable<std::decay_t<F>&, TZipCommon&, const TReportedEntry&, A...> ||
-              std::invocable<std::decay_t<F>&, TZipCommon&, A...>))
+             std::invocable<std::decay_t<F>&, TZipCommon&, const TReportedEntry&, A...>)
   TEntryEvent(F&& Handler) {
     using TF = std::decay_t<F>;
     if constexpr (std::is_constructible_v<bool, const TF&>) {
       if (!static_cast<bool>(Handler)) return;
     }
-    if constexpr (std::invocable<TF&, TZipCommon&, const TReportedEntry&, A...>) {
-      FHandler = std::forward<F>(Handler);
-    } else {
-      FHandler = [H = TF(std::forward<F>(Handler))](TZipCommon& Sender, const TReportedEntry&, A... Args) mutable {
-        H(Sender, std::forward<A>(Args)...);
-      };
-    }
+    FHandler = std::forward<F>(Handler);
   }
 
   explicit operator bool() const { return static_cast<bool>(FHandler); }
   void operator()(TZipCommon& Sender, const TReportedEntry& Entry, A... Args) const {
     FHandler(Sender, Entry, std::forward<A>(Args)...);
   }
-  // Fires with the sender's Reported() as the entry.
-  void operator()(TZipCommon& Sender, A... Args) const;
 
  private:
   THandler FHandler;
@@ -327,11 +316,6 @@ class TZipCommon : public TRegisterVorsk, public TErrorReporter {
   Int32 WriteTranslated(const TOutput& Out, const Byte* Buffer, Int32 Count);
   Int32 WriteRaw(const TOutput& Out, const void* Buffer, Int32 Count);
 };
-
-template <class... A>
-void TEntryEvent<A...>::operator()(TZipCommon& Sender, A... Args) const {
-  FHandler(Sender, Sender.Reported(), std::forward<A>(Args)...);
-}
 
 // The start and end a component's run shares with every other run.
 // Activate starts the run's timer and fires OnActivate; End (or leaving

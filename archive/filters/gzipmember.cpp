@@ -8,20 +8,21 @@
 
 namespace vsk {
 
-void ReportGzipMember(TCompBase& Writer, const std::string& Gz, Int64 UnixTime, Int64 Unpacked, UInt32 Crc) {
+void ReportGzipMember(TCompBase& Writer, TReportedEntry& Entry, const std::string& Gz, Int64 UnixTime, Int64 Unpacked,
+                      UInt32 Crc) {
   if (!Writer.OnRead) return;
   struct stat made;
-  Writer.FileName = PathFilePart(Gz);
-  Writer.FileDate = UnixTimeToDateTime(UnixTime);
-  Writer.PackedSize = stat(Gz.c_str(), &made) == 0 ? made.st_size : 0;
-  Writer.UnpackedSize = Unpacked;
-  Writer.CRC = Crc;
-  Writer.Encrypted = false;
-  Writer.MethodNumber = 8;
-  Writer.MethodText = GZipMethodText(8);
-  Writer.ExternalAttr = faArchive;
-  Writer.Ratio = static_cast<Byte>(CompressRatio(Writer.PackedSize, Writer.UnpackedSize));
-  Writer.Fire(Writer.OnRead, Int64{0}, 1);
+  Entry.Name = PathFilePart(Gz);
+  Entry.FileDate = UnixTimeToDateTime(UnixTime);
+  Entry.PackedSize = stat(Gz.c_str(), &made) == 0 ? made.st_size : 0;
+  Entry.UnpackedSize = Unpacked;
+  Entry.CRC = Crc;
+  Entry.Encrypted = false;
+  Entry.MethodNumber = 8;
+  Entry.MethodText = GZipMethodText(8);
+  Entry.ExternalAttr = faArchive;
+  Entry.Ratio = static_cast<Byte>(CompressRatio(Entry.PackedSize, Entry.UnpackedSize));
+  Writer.Fire(Writer.OnRead, Entry, Int64{0}, 1);
 }
 
 std::string GZipMethodText(int Method) {

@@ -20,7 +20,10 @@ using TOnGzipFileExists = std::function<void(TZipCommon& Sender, const std::stri
 std::string GZipMethodText(int Method);
 
 // Tells Writer's OnRead handler about the deflated member Gz just written:
-// its name, date (Unix seconds), sizes and CRC.
-void ReportGzipMember(TCompBase& Writer, const std::string& Gz, Int64 UnixTime, Int64 Unpacked, UInt32 Crc);
+// Entry, the record Writer reports (its own), gets the member's name, date
+// (Unix seconds), sizes and CRC, and is handed to the handler. Nothing
+// happens without a handler.
+void ReportGzipMember(TCompBase& Writer, TReportedEntry& Entry, const std::string& Gz, Int64 UnixTime,
+                      Int64 Unpacked, UInt32 Crc);
 
 }  // namespace vsk

@@ -312,16 +312,16 @@ bool TArc2Arc::ExtractStep() {
   r.OnNextVolume = OnNextVolume;
   r.OnProgress = OnProgress;
   r.OnActivate = [this](TZipCommon& Sender) { ExtractActivate(Sender); };
-  r.OnBegin = [this](TZipCommon& Sender, const TReportedEntry&, const std::string& FileName, int Count,
+  r.OnBegin = [this](TZipCommon& Sender, const TReportedEntry& Entry, const std::string& FileName, int Count,
                      bool& Extract) {
     if (FList >= 0) WriteAllTo(FList, FileName + '\n');
-    Relay(OnExtractBegin, Sender, FileName, Count, Extract);
+    Relay(OnExtractBegin, Sender, Entry, FileName, Count, Extract);
   };
   r.OnEnd = [this](TZipCommon& Sender, const TReportedEntry& Entry, const std::string& FileName, bool Pass) {
     if (Pass && InsideTempFolder(FileName))
       FExtracted.push_back({fs::path(FileName).lexically_normal().string().substr(FTempFolder.size() + 1),
                             !Entry.Name.empty() ? Entry.Name : PathFilePart(FileName)});
-    ExtractEnd(Sender, FileName, Pass);
+    ExtractEnd(Sender, Entry, FileName, Pass);
   };
   r.OnDeactivate = [this](TZipCommon& Sender) { ExtractDeactivate(Sender); };
   r.OnFileExists = [this](TZipCommon& Sender, const std::string& FileName, std::string&, TOverwriteMode& Mode) {
@@ -335,7 +335,7 @@ bool TArc2Arc::ExtractStep() {
     Relay(OnNestedTarFile, Sender, FileName, doUnTar);
     FNestedTar = doUnTar;
     // The file the tar is being written to, so that it alone is removed.
-    if (auto* inner = dynamic_cast<TUnBase*>(&Sender)) FNestedTarFile = inner->OutputName;
+    if (auto* inner = dynamic_cast<TUnBase*>(&Sender)) FNestedTarFile = inner->Reported().OutputName;
   };
 
   bool ok = true;
@@ -406,20 +406,20 @@ int TArc2Arc::CompressStep(TCompBase& Writer, bool Replace) {
   Writer.OnError = CountingErrors();
   Writer.OnProgress = OnProgress;
   Writer.OnActivate = [this](TZipCommon& Sender) { Relay(OnCompressActivate, Sender); };
-  Writer.OnBegin = [this](TZipCommon& Sender, const TReportedEntry&, const std::string& FileName, int Count,
+  Writer.OnBegin = [this](TZipCommon& Sender, const TReportedEntry& Entry, const std::string& FileName, int Count,
                           bool& Extract) {
-    Relay(OnCompressBegin, Sender, FileName, Count, Extract);
+    Relay(OnCompressBegin, Sender, Entry, FileName, Count, Extract);
   };
   // What the new archive holds, by the names of the files below the
   // temporary folder.
   FPacked.clear();
-  Writer.OnEnd = [this](TZipCommon& Sender, const TReportedEntry&, const std::string& FileName, bool Pass) {
+  Writer.OnEnd = [this](TZipCommon& Sender, const TReportedEntry& Entry, const std::string& FileName, bool Pass) {
     if (Pass) {
       std::string name = FileName;
       std::replace(name.begin(), name.end(), '\\', '/');
       FPacked.insert(std::move(name));
     }
-    Relay(OnCompressEnd, Sender, FileName, Pass);
+    Relay(OnCompressEnd, Sender, Entry, FileName, Pass);
   };
   Writer.OnDeactivate = [this](TZipCommon& Sender) { Relay(OnCompressDeactivate, Sender); };
   Writer.OnFileExists = [this](TZipCommon& Sender, const std::string& FileName, std::string&, TOverwriteMode& Mode) {
@@ -507,7 +507,7 @@ void TArc2Arc::IntegrityStep(const std::string& File, TOutArcType Type) {
   t.OnStatus = [this](TZipCommon& Sender, const std::string& FileName, bool Pass) {
     Relay(OnIntegrityStatus, Sender, FileName, Pass);
   };
-  t.OnBegin = [this](TZipCommon& Sender, const std::string& FileName, int, bool&) {
+  t.OnBegin = [this](TZipCommon& Sender, const TReportedEntry&, const std::string& FileName, int, bool&) {
     Relay(OnIntegrityBegin, Sender, FileName);
   };
   if (Type == tyTarGzip)
@@ -560,10 +560,11 @@ void TArc2Arc::CloseList() {
   FList = -1;
 }
 
-void TArc2Arc::ExtractEnd(TZipCommon& Sender, const std::string& FileName, bool CRC_PASS) {
+void TArc2Arc::ExtractEnd(TZipCommon& Sender, const TReportedEntry& Entry, const std::string& FileName,
+                          bool CRC_PASS) {
   if (!CRC_PASS) FFailedEntries.push_back(FileName);
   if (OnExtractEnd) {
-    Relay(OnExtractEnd, Sender, FileName, CRC_PASS);
+    Relay(OnExtractEnd, Sender, Entry, FileName, CRC_PASS);
   } else if (!CRC_PASS) {
     // Without the relay's handler the failed check would go unreported.
     ReportError(FileName, msg::CrcFailed);

@@ -91,7 +91,10 @@ class TArc2Arc : public TZipCommon {
   static bool OutputTypeSupported(TOutArcType Type);
 
  protected:
-  virtual void ExtractEnd(TZipCommon& Sender, const std::string& FileName, bool CRC_PASS);
+  // A reader's entry ended: a failed one is noted, and OnExtractEnd is
+  // given it (without that handler a failed check is reported).
+  virtual void ExtractEnd(TZipCommon& Sender, const TReportedEntry& Entry, const std::string& FileName,
+                          bool CRC_PASS);
   // Starts the list of extracted files.
   virtual void ExtractActivate(TZipCommon& Sender);
   // Closes that list.

@@ -40,16 +40,13 @@ int TZipCheck::Activate() {
         if (Handler) self->Fire(Handler, std::forward<decltype(Args)>(Args)...);
       };
     };
-    r.OnBegin = relay(OnBegin);
+    r.OnBegin = [this](TZipCommon&, const TReportedEntry& Entry, const std::string& FileName, int Count,
+                       bool& Extract) { Fire(OnBegin, Entry, FileName, Count, Extract); };
     r.OnActivate = [this](TZipCommon&) { Fire(OnActivate); };
     r.OnDeactivate = [this](TZipCommon&) { Fire(OnDeactivate); };
     // The entry an error or a verdict is about, and how it ended, are the
-    // tester's to read in its handlers.
-    const auto mirror = [this, &r] {
-      EntryName = r.EntryName;
-      EntryOutcome = r.EntryOutcome;
-      EntryOutcomeReason = r.EntryOutcomeReason;
-    };
+    // tester's to read in its handlers: its record is the reader's.
+    const auto mirror = [this, &r] { FReported = r.Reported(); };
     r.OnError = [this, mirror](TZipCommon&, const std::string& FileName, const std::string& ExtendedMsg,
                                const std::string& VolumeID, int ECode) {
       mirror();

@@ -11,6 +11,7 @@ namespace vsktest {
 namespace {
 
 using vsk::Byte;
+using vsk::TReportedEntry;
 using vsk::TZipCommon;
 
 void Damage(const fs::path& File, long At) {
@@ -60,8 +61,8 @@ void RunJob(const ReaderJob& J, const fs::path& Dir, Ending E, Canaries& C) {
   r.OnProgress = [&](TZipCommon& Sender, Byte ByFile, Byte) {
     if (ByFile > 0 && ByFile < 100) trigger(Sender);
   };
-  r.OnEnd = [&, end = r.OnEnd](TZipCommon& Sender, const std::string& Name, bool Pass) {
-    end(Sender, Name, Pass);
+  r.OnEnd = [&, end = r.OnEnd](TZipCommon& Sender, const TReportedEntry& Entry, const std::string& Name, bool Pass) {
+    end(Sender, Entry, Name, Pass);
     trigger(Sender);
   };
   r.OnError = [&, error = r.OnError](TZipCommon& Sender, const std::string& File, const std::string& Extended,

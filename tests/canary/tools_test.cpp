@@ -30,6 +30,7 @@ namespace {
 
 using namespace vsktest;
 using vsk::Byte;
+using vsk::TReportedEntry;
 using vsk::TZipCommon;
 
 struct Errors {
@@ -246,7 +247,7 @@ TEST(WriterBase, ACancelAfterTheCommitIsNoFailure) {
   z.SetArchiveFile((dir / "a.zip").string());
   z.FileSpec = {(dir / "src/*").string()};
   z.Switch = vsk::swMove;
-  z.OnRead = [](TZipCommon& Sender, vsk::Int64, int) { Sender.SetCancel(true); };
+  z.OnRead = [](TZipCommon& Sender, const TReportedEntry&, vsk::Int64, int) { Sender.SetCancel(true); };
   EXPECT_EQ(z.Compress(), 2);
   EXPECT_TRUE(z.Committed());
   EXPECT_FALSE(z.GetCancel());
@@ -268,7 +269,7 @@ TEST(WriterBase, AMoveKeepsASourceRewrittenWithItsTimePutBack) {
   z.FileSpec = {(dir / "src/*").string()};
   z.Switch = vsk::swMove;
   const std::string rewritten = RandomBytes(6 << 20, 99);
-  z.OnEnd = [&](TZipCommon&, const std::string& Name, bool) {
+  z.OnEnd = [&](TZipCommon&, const TReportedEntry&, const std::string& Name, bool) {
     if (fs::path(Name).filename() != "a.bin") return;
     struct stat st;
     ASSERT_EQ(stat(a.c_str(), &st), 0);
@@ -370,7 +371,7 @@ TEST(WriterBase, AKilledRunLeavesNoScratch) {
     conv.NewArchive = (dir / "out/x.tar").string();
     conv.OnFileExists = [](TZipCommon&, const std::string&, vsk::TOverwriteMode& Mode) { Mode = vsk::omOverwrite; };
     if (Kill) {
-      conv.OnCompressBegin = [](TZipCommon&, const std::string&, int, bool&) { KillHere(); };
+      conv.OnCompressBegin = [](TZipCommon&, const TReportedEntry&, const std::string&, int, bool&) { KillHere(); };
       EXPECT_TRUE(RunKilled([&] { conv.Activate(); }));
     } else {
       EXPECT_TRUE(conv.Activate());

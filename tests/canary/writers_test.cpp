@@ -24,6 +24,7 @@ namespace {
 using namespace vsktest;
 using vsk::Byte;
 using vsk::TCompBase;
+using vsk::TReportedEntry;
 using vsk::TZipCommon;
 
 // What a writer reported in a run.
@@ -356,7 +357,7 @@ TEST(WriterCanaries, TarGzNames) {
     ASSERT_TRUE(w.SetCompressMethod(vsk::cmTarGzip));
     WriterLog log;
     Aim(w, Dir / "x.tar.gz", {(Dir / "src/*").string()}, E, log);
-    w.OnBegin = [&](TZipCommon&, const std::string& F, int, bool&) {
+    w.OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string& F, int, bool&) {
       if (F == (Dir / "x.tar").string()) C.Plant(Dir / "x.tar");
     };
     EXPECT_EQ(w.Compress(), 1);

@@ -91,7 +91,7 @@ TEST_F(InfoTip, SummaryAndTheFirstNamesOfAZip) {
   probe.FileSpec = {"*.*"};
   double packed = 0, unpacked = 0;
   int ratio = 0;
-  probe.OnRead = [](vsk::TZipCommon&, vsk::Int64, int) {};
+  probe.OnRead = [](vsk::TZipCommon&, const vsk::TReportedEntry&, vsk::Int64, int) {};
   probe.OnTotals = [&](vsk::TZipCommon&, double U, double P, int R, int) {
     unpacked = U;
     packed = P;

@@ -76,7 +76,7 @@ ListResult ListArchive(vsk::TVorsk& v, const std::string& archive, const ListOpt
     };
   }
   r.ok = v.Activate();
-  r.lastComment = v.FileComment;
+  r.lastComment = v.Reported().Comment;
   // The handlers refer to this call's result: none may outlive it.
   v.OnRead = nullptr;
   v.OnReadFile = nullptr;

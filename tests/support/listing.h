@@ -15,7 +15,7 @@ namespace vsktest {
 // One reported entry: the lister's per-entry properties and OnRead's
 // offset and file number.
 struct ListedEntry {
-  std::string name;  // FileName
+  std::string name;  // Name
   vsk::TDateTime date = 0;
   vsk::Int64 packed = 0, unpacked = 0;
   int ratio = 0;
@@ -27,7 +27,7 @@ struct ListedEntry {
   vsk::UInt16 internalAttr = 0;
   vsk::UInt16 madeBy = 0, needed = 0;
   std::string volume;   // VolumeName
-  std::string comment;  // FileComment
+  std::string comment;  // Comment
   int host = 0;         // HostSystem
   vsk::Int64 offset = -1;
   int filenum = 0;
@@ -75,7 +75,7 @@ struct ListResult {
   double unpackTotal = -1, packTotal = -1;
   int ratio = -1, numFiles = -1;
   bool deactivated = false;
-  // FileComment after the walk (an archive comment read last stays there).
+  // The reported Comment after the walk (an archive comment read last stays there).
   std::string lastComment;
 
   const ListedEntry* Find(const std::string& name) const;

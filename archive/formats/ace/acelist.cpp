@@ -27,6 +27,7 @@ class TAceListWalker : public TListWalker {
   Int32 FixedSize(TVorsk&) override { return static_cast<Int32>(kAceFileFixedSize); }
 
   Int64 Step(TVorsk& L, const Byte* Header, Int32 Got) override {
+    auto& entry = Entry(L);
     TAceFileHeader h;
     if (!h.ParseFixed(Header, static_cast<std::size_t>(Got))) return L.EndOffset;
     Name_.resize(h.NameSize);
@@ -38,17 +39,17 @@ class TAceListWalker : public TListWalker {
     const bool continued = (h.Flags & kAceFlagSplitBefore) != 0;
     AccumulatedPacked_ = continued ? AccumulatedPacked_ + h.PackedSize : h.PackedSize;
     const bool isDir = h.IsDirectory();
-    L.PackedSize = AccumulatedPacked_;
-    L.UnpackedSize = h.OriginalSize;
-    L.CRC = h.Crc32;
-    L.Encrypted = (h.Flags & kAceFlagPassword) != 0;
-    L.MethodNumber = h.Quality;
-    L.MethodText = L.GetCompressMethodName({.Method = h.Quality});
-    L.FileDate = L.ConvertDosDate(h.DosDateTime);
-    L.VersionMadeBy = L.VersionNeeded = Main_.VersionCreated;
-    L.HostSystem = Main_.HostCreated;
-    L.ExternalAttr = h.Attributes;
-    L.InternalAttr = static_cast<UInt16>(h.Attributes);
+    entry.PackedSize = AccumulatedPacked_;
+    entry.UnpackedSize = h.OriginalSize;
+    entry.CRC = h.Crc32;
+    entry.Encrypted = (h.Flags & kAceFlagPassword) != 0;
+    entry.MethodNumber = h.Quality;
+    entry.MethodText = L.GetCompressMethodName({.Method = h.Quality});
+    entry.FileDate = L.ConvertDosDate(h.DosDateTime);
+    entry.VersionMadeBy = entry.VersionNeeded = Main_.VersionCreated;
+    entry.HostSystem = Main_.HostCreated;
+    entry.ExternalAttr = h.Attributes;
+    entry.InternalAttr = static_cast<UInt16>(h.Attributes);
     if (L.MatchesMasks()) {
       if (!continued) {
         L.ReportEntry(true, isDir, L.ArcOffset, h.PackedSize);

@@ -218,7 +218,7 @@ bool TUnACE::PrePass() {
   }
   for (const std::string& folder : folders) {
     if (folder.empty() || !PrepareFileName(folder)) continue;
-    OutputName = CurrentFileName;
+    FReported.OutputName = CurrentFileName;
     CreateEntryFolder();
   }
   return true;
@@ -322,7 +322,7 @@ int TUnACE::ChangeVolume(AceCallbackRecord& R) {
 }
 
 int TUnACE::FileFails(int Message, const std::string& Name) {
-  ReportError(FWanted ? OutputName : Name, Message);
+  ReportError(FWanted ? FReported.OutputName : Name, Message);
   if (FWanted) {
     FWanted = false;
     FFile.End(false);

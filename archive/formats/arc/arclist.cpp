@@ -19,20 +19,21 @@ class TArcListWalker : public TListWalker {
   Int32 FixedSize(TVorsk&) override { return static_cast<Int32>(TArcHeader::Size); }
 
   Int64 Step(TVorsk& L, const Byte* Header, Int32 Got) override {
+    auto& entry = Entry(L);
     TArcHeader h;
     if (!TArcHeader::Parse(Header, static_cast<std::size_t>(Got), Pak_, h)) return L.EndOffset;
     L.TakeName(h.Name);
     const bool isDir = h.IsDirectory();
-    L.PackedSize = h.PackedSize;
-    L.UnpackedSize = h.UnpackedSize;
-    L.CRC = h.Crc16;
-    L.Encrypted = false;
-    L.MethodNumber = h.Method;
-    L.MethodText = L.GetCompressMethodName({.Method = h.Method, .IsDirectory = isDir});
-    L.ExternalAttr = isDir && !Pak_ ? 0x10 : 0x20;
-    L.InternalAttr = static_cast<UInt16>(L.ExternalAttr);
-    L.VersionMadeBy = L.VersionNeeded = 0;
-    L.FileDate = L.ConvertDosDate(h.DosDateTime());
+    entry.PackedSize = h.PackedSize;
+    entry.UnpackedSize = h.UnpackedSize;
+    entry.CRC = h.Crc16;
+    entry.Encrypted = false;
+    entry.MethodNumber = h.Method;
+    entry.MethodText = L.GetCompressMethodName({.Method = h.Method, .IsDirectory = isDir});
+    entry.ExternalAttr = isDir && !Pak_ ? 0x10 : 0x20;
+    entry.InternalAttr = static_cast<UInt16>(entry.ExternalAttr);
+    entry.VersionMadeBy = entry.VersionNeeded = 0;
+    entry.FileDate = L.ConvertDosDate(h.DosDateTime());
     L.ReportEntry(L.MatchesMasks(), isDir, L.ArcOffset);
     return h.NextOffset(L.ArcOffset);
   }

@@ -146,9 +146,9 @@ bool TUnArc::DecodeStream(const TItem& Item, TCodecSink& Sink) {
       break;
   }
   out.Flush();
-  if (result == TArcResult::BadTree) ReportError(OutputName, kInvalidDecodeTree);
-  if (result == TArcResult::StackOverflow) ReportError(OutputName, msg::StackOverflow);
-  if (result == TArcResult::BadBits) ReportError(OutputName, kIncorrectNumberOfBits);
+  if (result == TArcResult::BadTree) ReportError(FReported.OutputName, kInvalidDecodeTree);
+  if (result == TArcResult::StackOverflow) ReportError(FReported.OutputName, msg::StackOverflow);
+  if (result == TArcResult::BadBits) ReportError(FReported.OutputName, kIncorrectNumberOfBits);
   return result == TArcResult::Ok && !out.Overrun() && !out.Cancelled();
 }
 

@@ -32,6 +32,7 @@ class TArjListWalker : public TListWalker {
   Int32 FixedSize(TVorsk&) override { return static_cast<Int32>(kArjIdSize); }
 
   Int64 Step(TVorsk& L, const Byte* Header, Int32 Got) override {
+    auto& entry = Entry(L);
     TArjHeader h;
     if (h.ParseId(Header, static_cast<std::size_t>(Got)) != TArjParse::Ok) return L.EndOffset;
     Int64 data = 0;
@@ -52,7 +53,7 @@ class TArjListWalker : public TListWalker {
       TArjHeader main;
       Int64 pos = 0;
       if (ReadHeader(L, 0, main, pos) != TArjParse::Ok) {
-        L.ReportError(L.VolumeName, msg::BadFileHeader);
+        L.ReportError(entry.VolumeName, msg::BadFileHeader);
         return L.EndOffset;
       }
       MultiVolume_ = (main.Flags & kArjFlagVolume) != 0;
@@ -65,17 +66,17 @@ class TArjListWalker : public TListWalker {
     }
 
     const bool isDir = part.FileType == kArjTypeDirectory;
-    L.PackedSize = packed;
-    L.UnpackedSize = unpacked;
-    L.CRC = part.Crc32;
-    L.Encrypted = (part.Flags & kArjFlagGarbled) != 0;
-    L.MethodNumber = part.Method;
-    L.MethodText = L.GetCompressMethodName({.Method = part.Method, .IsDirectory = isDir});
-    L.FileDate = part.HasUnixTime() ? UnixTimeToDateTime(part.DosDateTime) : L.ConvertDosDate(part.DosDateTime);
-    L.VersionMadeBy = part.Version;
-    L.VersionNeeded = part.MinVersion;
-    L.ExternalAttr = part.AccessMode;
-    L.InternalAttr = part.AccessMode;
+    entry.PackedSize = packed;
+    entry.UnpackedSize = unpacked;
+    entry.CRC = part.Crc32;
+    entry.Encrypted = (part.Flags & kArjFlagGarbled) != 0;
+    entry.MethodNumber = part.Method;
+    entry.MethodText = L.GetCompressMethodName({.Method = part.Method, .IsDirectory = isDir});
+    entry.FileDate = part.HasUnixTime() ? UnixTimeToDateTime(part.DosDateTime) : L.ConvertDosDate(part.DosDateTime);
+    entry.VersionMadeBy = part.Version;
+    entry.VersionNeeded = part.MinVersion;
+    entry.ExternalAttr = part.AccessMode;
+    entry.InternalAttr = part.AccessMode;
     L.ReportEntry(L.MatchesMasks(), isDir, offset);
     return next;
   }

@@ -199,7 +199,7 @@ void TUnArj::ExtractItem(const TItem& Item) {
       SkipEntryData(h.UnpackedSize);
       return;
     }
-    OutputName = span.OutputName;
+    FReported.OutputName = span.OutputName;
   } else {
     // A split file whose rest did not come is cut short.
     if (FSplit) FSplit.CutShort();
@@ -221,7 +221,7 @@ void TUnArj::ExtractItem(const TItem& Item) {
     }
   }
 
-  const bool garbled = EntryEncrypted;
+  const bool garbled = FReported.Encrypted;
   const int attempts = std::clamp(PasswordAttempts, 1, kArjMaxPasswordAttempts);
   TPass pass = TPass::NotOpened;
   bool tried = false;
@@ -229,13 +229,13 @@ void TUnArj::ExtractItem(const TItem& Item) {
     if (garbled) {
       if (Password.empty()) {
         if (!OnGetPassword) {
-          ReportError(OutputName, "OnGetPassword", "0", msg::RequiredEventNotAssigned);
+          ReportError(FReported.OutputName, "OnGetPassword", "0", msg::RequiredEventNotAssigned);
           PasswordFailed = true;
           break;
         }
         bool tryAgain = true;
         std::string answer;
-        Fire(OnGetPassword, OutputName, answer, tryAgain);
+        Fire(OnGetPassword, FReported.OutputName, answer, tryAgain);
         if (GetCancel()) break;
         if (!tryAgain) {
           PasswordFailed = true;
@@ -264,8 +264,8 @@ void TUnArj::ExtractItem(const TItem& Item) {
   entry.NotePart(pass == TPass::Passed);
   FSplit = std::move(entry);
   FSpan.Active = true;
-  FSpan.EntryName = EntryName;
-  FSpan.OutputName = OutputName;
+  FSpan.EntryName = FReported.Name;
+  FSpan.OutputName = FReported.OutputName;
   FSpan.Written = span.Written + static_cast<Int64>(h.UnpackedSize);
 }
 
@@ -280,7 +280,7 @@ TUnArj::TPass TUnArj::ExtractData(const TItem& Item, const TSpan& Span, TReaderE
     // A part goes after the bytes of the parts before, also when it is
     // tried again with another password.
     if (!keeper::TruncateOwn(handle, static_cast<off_t>(Span.Written)) || lseek(handle, 0, SEEK_END) < 0) {
-      ReportError(OutputName, msg::ErrorWritingToFile);
+      ReportError(FReported.OutputName, msg::ErrorWritingToFile);
       SkipEntryData(h.UnpackedSize);
       return TPass::NotOpened;
     }
@@ -318,7 +318,7 @@ void TUnArj::Decode(const TItem& Item, TEntrySink& Out) {
   if (!FLzh) FLzh = std::make_unique<TLzhDecoder>();
   FLzh->Init(ArjLzhSettings(garbled));
   if (FLzh->Decode(in, out, unpacked, CancelRef()) == TLzhDecoder::TResult::BadCode)
-    ReportError(OutputName, msg::BadHuffmanCode);
+    ReportError(FReported.OutputName, msg::BadHuffmanCode);
 }
 
 }  // namespace vsk

@@ -40,6 +40,7 @@ class TCabListWalker : public TListWalker {
   Int32 FixedSize(TVorsk&) override { return static_cast<Int32>(kCabFileRecordSize); }
 
   Int64 Step(TVorsk& L, const Byte* Header, Int32 Got) override {
+    auto& entry = Entry(L);
     if (Got < static_cast<Int32>(kCabFileRecordSize) || Remaining_ == 0) return L.EndOffset;
     TCabFileRecord r;
     r.Parse(Header);
@@ -55,18 +56,18 @@ class TCabListWalker : public TListWalker {
     // A file that began in the cabinet before was listed there.
     if (!(Chained_ && r.ContinuedFromPrev())) {
       const UInt16 type = Folders_[static_cast<std::size_t>(folder)].CompressionType;
-      L.MethodNumber = type;
-      L.MethodText = L.GetCompressMethodName({.Method = type});
+      entry.MethodNumber = type;
+      entry.MethodText = L.GetCompressMethodName({.Method = type});
       const std::size_t index = Header_.FileCount - Remaining_;
-      L.UnpackedSize = r.Size;
-      L.PackedSize = index < Shares_.size() ? Shares_[index] : r.Size;
-      L.VersionMadeBy = Header_.VersionMinor;
-      L.VersionNeeded = Header_.VersionMajor;
-      L.ExternalAttr = r.Attributes;
-      L.InternalAttr = r.Attributes;
-      L.CRC = 0;
-      L.Encrypted = false;
-      L.FileDate = L.ConvertDosDate(r.DosDateTime());
+      entry.UnpackedSize = r.Size;
+      entry.PackedSize = index < Shares_.size() ? Shares_[index] : r.Size;
+      entry.VersionMadeBy = Header_.VersionMinor;
+      entry.VersionNeeded = Header_.VersionMajor;
+      entry.ExternalAttr = r.Attributes;
+      entry.InternalAttr = r.Attributes;
+      entry.CRC = 0;
+      entry.Encrypted = false;
+      entry.FileDate = L.ConvertDosDate(r.DosDateTime());
       L.ReportEntry(L.MatchesMasks(), (r.Attributes & 0x10) != 0, L.ArcOffset);
     }
     if (--Remaining_ == 0) return NextCabinet(L);
@@ -193,7 +194,7 @@ class TCabListWalker : public TListWalker {
       }
       L.StreamRef() = std::move(stream);
       L.ArcSize = L.EndOffset = L.Stream().GetSize();
-      L.VolumeName = volume;
+      Entry(L).VolumeName = volume;
       L.VolumeSwitched();
       Current_ = volume;
       Chained_ = true;

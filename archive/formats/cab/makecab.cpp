@@ -448,30 +448,31 @@ bool TMakeCab::FinishArchive() {
 }
 
 void TMakeCab::DescribeEntry(const TCompEntry& E) {
-  FileName = E.Name;
-  FileDate = ConvertDosDate(E.Times.DosDateTime);
-  PackedSize = E.Times.PackedSize;
-  UnpackedSize = E.Times.UnpackedSize;
-  Ratio = 0;
-  CRC = 0;
-  Encrypted = false;
+  auto& r = FReported;
+  r.Name = E.Name;
+  r.FileDate = ConvertDosDate(E.Times.DosDateTime);
+  r.PackedSize = E.Times.PackedSize;
+  r.UnpackedSize = E.Times.UnpackedSize;
+  r.Ratio = 0;
+  r.CRC = 0;
+  r.Encrypted = false;
   // The method the compression word really selects.
   switch (CompressionWord() & tcompMASK_TYPE) {
     case tcompTYPE_MSZIP:
-      MethodNumber = 1;
-      MethodText = "MsZIP";
+      r.MethodNumber = 1;
+      r.MethodText = "MsZIP";
       break;
     case tcompTYPE_LZX:
-      MethodNumber = 2;
-      MethodText = "Lzx";
+      r.MethodNumber = 2;
+      r.MethodText = "Lzx";
       break;
     default:
-      MethodNumber = 0;
-      MethodText = "Stored";
+      r.MethodNumber = 0;
+      r.MethodText = "Stored";
   }
-  ExternalAttr = E.Times.Attributes;
-  InternalAttr = 0;
-  FileComment.clear();
+  r.ExternalAttr = E.Times.Attributes;
+  r.InternalAttr = 0;
+  r.Comment.clear();
 }
 
 bool TMakeCab::DoGetTempFile(char* Name, int Size) {

@@ -285,7 +285,7 @@ bool TUnCab::OpenEntryOutput() {
   if (!out) {
     // Reported by the base; the entry fails, its data are passed over and
     // the entries after it still come out.
-    SkipEntryData(EntryUnpackedSize);
+    SkipEntryData(FReported.UnpackedSize);
     return false;
   }
   FOut = out;
@@ -340,9 +340,9 @@ intptr_t TUnCab::DoCloseFileInfo(FDINOTIFICATION& Info) {
     FFile.End(false);
     return GetCancel() ? -1 : 1;
   }
-  pass = pass && FSink->Written() == EntryUnpackedSize;
+  pass = pass && FSink->Written() == FReported.UnpackedSize;
   if (Info.fdie == FDIERROR_CORRUPT_CABINET) {
-    ReportError(OutputName, kCorruptInput);
+    ReportError(FReported.OutputName, kCorruptInput);
     FCorruptReported = true;
   }
   const int handle = FOut ? FOut->Handle() : -1;

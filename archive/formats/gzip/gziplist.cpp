@@ -35,6 +35,7 @@ class TGzipListWalker : public TListWalker {
   Int32 FixedSize(TVorsk&) override { return static_cast<Int32>(kGzipFixedHeaderSize); }
 
   Int64 Step(TVorsk& L, const Byte* Header, Int32 Got) override {
+    auto& entry = Entry(L);
     if (Got < 2 || GzipKindOf(Header[0], Header[1]) == TGzipKind::None) return L.EndOffset;
     const Int64 size = L.EndOffset - L.ArcOffset;
     const bool gzip = GzipKindOf(Header[0], Header[1]) == TGzipKind::Gzip;
@@ -52,30 +53,30 @@ class TGzipListWalker : public TListWalker {
       if (packed < 0) return L.EndOffset;
       TGzipTrailer trailer;
       trailer.Parse(t);
-      L.CRC = trailer.Crc32;
-      L.PackedSize = packed;
-      L.UnpackedSize = GzipUnpackedSize(trailer.ISize, packed);
-      L.Encrypted = (h.Flags & kGzipFlagEncrypted) != 0;
+      entry.CRC = trailer.Crc32;
+      entry.PackedSize = packed;
+      entry.UnpackedSize = GzipUnpackedSize(trailer.ISize, packed);
+      entry.Encrypted = (h.Flags & kGzipFlagEncrypted) != 0;
       // A member without a time stamp (gzip -n) takes the file's date.
-      L.FileDate = h.MTime != 0 ? UnixTimeToDateTime(h.MTime) : ArchiveFileDate(L);
+      entry.FileDate = h.MTime != 0 ? UnixTimeToDateTime(h.MTime) : ArchiveFileDate(L);
     } else {
-      L.CRC = 0;
-      L.Encrypted = false;
-      L.PackedSize = L.UnpackedSize = size - h.DataOffset;
-      L.FileDate = ArchiveFileDate(L);
+      entry.CRC = 0;
+      entry.Encrypted = false;
+      entry.PackedSize = entry.UnpackedSize = size - h.DataOffset;
+      entry.FileDate = ArchiveFileDate(L);
     }
 
-    L.CountEntry(L.PackedSize, L.UnpackedSize);
+    L.CountEntry(entry.PackedSize, entry.UnpackedSize);
     // Named as the reader names its output, so that the entry shown is the
     // entry a selection of it extracts.
     L.TakeName(GzipMemberName(h, L.ArchiveFile(), L.TranslateOemChar, L.DiskManager->FileSystem), false);
-    L.ExternalAttr = L.ArchiveAttributes();
-    L.MethodNumber = Got > 2 ? Header[2] : 0;
+    entry.ExternalAttr = L.ArchiveAttributes();
+    entry.MethodNumber = Got > 2 ? Header[2] : 0;
     // The text goes by the kind: a compress file is LZW whatever its bit
     // count, and pack and LZH files have no method byte.
     const int method = h.Kind == TGzipKind::Gzip ? h.Method : h.Kind == TGzipKind::Compress ? 144 : -1;
-    L.MethodText = L.GetCompressMethodName({.Method = method, .GzMagic0 = h.Magic0, .GzMagic1 = h.Magic1});
-    L.VersionMadeBy = L.VersionNeeded = 0;
+    entry.MethodText = L.GetCompressMethodName({.Method = method, .GzMagic0 = h.Magic0, .GzMagic1 = h.Magic1});
+    entry.VersionMadeBy = entry.VersionNeeded = 0;
     L.FillEntry(L.ArcOffset);
     return L.EndOffset;
   }

@@ -308,7 +308,7 @@ bool TGZip::WriteMember(const TFileObject& Found, const std::string& Output, con
     return false;
   }
 
-  ReportGzipMember(*this, Output, mtime, total, crc);
+  ReportGzipMember(*this, FReported, Output, mtime, total, crc);
   if (Switch == swMove) {
     TSourceRemover remover(DeleteOptions);
     const TMoveResult r =

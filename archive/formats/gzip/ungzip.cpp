@@ -284,7 +284,7 @@ void TUnGZipFile::ExtractEntry(const TEntry& Entry) {
     ::close(timeHandle);
   }
   AsciiTranslation = savedAscii;
-  const std::string written = OutputName;
+  const std::string written = FReported.OutputName;
   // The archive to unpack is read by the handle it was written through, not
   // opened again by its name once it is placed.
   std::unique_ptr<TFileStream32> inner;
@@ -351,7 +351,7 @@ class TUnGZipFile::TInflater {
   }
   bool StartMember() {
     if (FG.ArchiveStream->Seek(FDataAt, soBeginning) != FDataAt) {
-      FG.ReportError(FG.OutputName, msg::ErrorReadingFile);
+      FG.ReportError(FG.Reported().OutputName, msg::ErrorReadingFile);
       return false;
     }
     FStream = std::make_unique<TDecompressStream>(*FG.ArchiveStream, kRawDeflateBits, FSize - FDataAt, kCrc32);
@@ -366,7 +366,7 @@ class TUnGZipFile::TInflater {
         code = msg::OutOfMemory;
       else if (FStream->InputExhausted())
         code = msg::ErrorReadingFile;  // the file ends inside the data
-      FG.ReportError(FG.OutputName, code);
+      FG.ReportError(FG.Reported().OutputName, code);
       return false;
     }
     const UInt32 crc = FStream->FinalCrc();
@@ -376,7 +376,7 @@ class TUnGZipFile::TInflater {
     Int64 pos = FG.ArchiveStream->Position();
     Byte t[kGzipTrailerSize];
     if (FG.ReadAt(pos, t, sizeof t) != static_cast<Int32>(sizeof t)) {
-      FG.ReportError(FG.OutputName, msg::ErrorReadingFile);
+      FG.ReportError(FG.Reported().OutputName, msg::ErrorReadingFile);
       return false;
     }
     TGzipTrailer trailer;
@@ -397,7 +397,7 @@ class TUnGZipFile::TInflater {
       return false;
     }
     if (const int code = FG.Refusal(next)) {
-      FG.ReportError(FG.OutputName, code);
+      FG.ReportError(FG.Reported().OutputName, code);
       return false;
     }
     FDataAt = pos + next.DataOffset;
@@ -470,7 +470,7 @@ bool TUnGZipFile::DecodeCompress() {
   ProgressEntryTotal = size;
   ProgressArchiveTotal = ProgressBytesLeft = static_cast<double>(size);
   if (ArchiveStream->Seek(0, soBeginning) != 0) {
-    ReportError(OutputName, msg::ErrorReadingFile);
+    ReportError(FReported.OutputName, msg::ErrorReadingFile);
     return false;
   }
   struct TSource : TLzwSource {
@@ -496,7 +496,7 @@ bool TUnGZipFile::DecodeCompress() {
     case TLzwResult::Cancelled:
       return false;
     case TLzwResult::BadCode:
-      ReportError(OutputName, kCorruptInput);
+      ReportError(FReported.OutputName, kCorruptInput);
       return false;
     case TLzwResult::BadFlags:
       RaiseError(ArchiveFile(), "", "0", kIncompleteCodeSet);

@@ -18,6 +18,7 @@ class THaListWalker : public TListWalker {
   Int32 FixedSize(TVorsk&) override { return static_cast<Int32>(THaEntry::FixedSize + 1); }
 
   Int64 Step(TVorsk& L, const Byte* Header, Int32 Got) override {
+    auto& entry = Entry(L);
     THaEntry e;
     if (Got < 1 || !THaEntry::ParseFixed(Header + 1, static_cast<std::size_t>(Got - 1), e)) return L.EndOffset;
     const Int64 namesAt = L.CurrentOffset;
@@ -25,16 +26,16 @@ class THaListWalker : public TListWalker {
     const Int32 got = L.ReadAt(namesAt, Names_.data(), static_cast<Int32>(Names_.size()));
     if (!THaEntry::ParseNames(Names_.data(), static_cast<std::size_t>(got < 0 ? 0 : got), e)) return L.EndOffset;
     L.TakeName(e.Name);
-    L.MethodNumber = e.Method();
-    L.MethodText = L.GetCompressMethodName({.Method = e.Method()});
-    L.VersionMadeBy = L.VersionNeeded = e.Version();
-    L.PackedSize = e.PackedSize;
-    L.UnpackedSize = e.UnpackedSize;
-    L.CRC = e.Crc32;
-    L.Encrypted = false;
-    L.FileDate = L.ConvertDosDate(e.Time);
-    L.ExternalAttr = 0x20;
-    L.InternalAttr = 0x20;
+    entry.MethodNumber = e.Method();
+    entry.MethodText = L.GetCompressMethodName({.Method = e.Method()});
+    entry.VersionMadeBy = entry.VersionNeeded = e.Version();
+    entry.PackedSize = e.PackedSize;
+    entry.UnpackedSize = e.UnpackedSize;
+    entry.CRC = e.Crc32;
+    entry.Encrypted = false;
+    entry.FileDate = L.ConvertDosDate(e.Time);
+    entry.ExternalAttr = 0x20;
+    entry.InternalAttr = 0x20;
     L.ReportEntry(L.MatchesMasks(), false, L.ArcOffset);
     return e.NextEntry(namesAt) - 1;
   }

@@ -16,22 +16,23 @@ class TBhListWalker : public TListWalker {
   Int32 FixedSize(TVorsk&) override { return kBhFixedSize; }
 
   Int64 Step(TVorsk& L, const Byte* Header, Int32 Got) override {
+    auto& entry = Entry(L);
     TBhHeader h;
     const auto read = [&L](Int64 Pos, void* Buffer, Int32 Count) { return L.ReadAt(Pos, Buffer, Count); };
     if (TBhHeader::Parse(Header, Got, L.ArcOffset, L.EndOffset, read, h) != TBhStatus::Ok) return L.EndOffset;
 
     L.TakeName(h.Name);
-    L.VersionMadeBy = h.VersionMadeBy;
-    L.VersionNeeded = h.VersionNeeded;
-    L.Encrypted = h.Encrypted();
-    L.MethodNumber = h.Method;
-    L.MethodText = L.GetCompressMethodName({.Method = h.Method, .Flags = h.Flags});
-    L.PackedSize = h.DataSize();
-    L.UnpackedSize = h.UnpackedSize;
-    L.CRC = h.Crc32;
-    L.ExternalAttr = h.Attributes;
-    L.InternalAttr = h.Attributes;
-    L.FileDate = L.ConvertDosDate(h.DosDateTime);
+    entry.VersionMadeBy = h.VersionMadeBy;
+    entry.VersionNeeded = h.VersionNeeded;
+    entry.Encrypted = h.Encrypted();
+    entry.MethodNumber = h.Method;
+    entry.MethodText = L.GetCompressMethodName({.Method = h.Method, .Flags = h.Flags});
+    entry.PackedSize = h.DataSize();
+    entry.UnpackedSize = h.UnpackedSize;
+    entry.CRC = h.Crc32;
+    entry.ExternalAttr = h.Attributes;
+    entry.InternalAttr = h.Attributes;
+    entry.FileDate = L.ConvertDosDate(h.DosDateTime);
     // The ratio is taken on the packed size as stored, the totals without
     // the cipher header.
     L.ReportEntry(L.MatchesMasks(), h.IsDirectory(), h.Offset, h.PackedSize);

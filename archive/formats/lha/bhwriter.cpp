@@ -122,29 +122,30 @@ void TBlakHole::FinishEntry(TCompEntry& E) {
 }
 
 void TBlakHole::DescribeEntry(const TCompEntry& E) {
-  FileName = E.Name;
+  auto& r = FReported;
+  r.Name = E.Name;
   if (E.Head.size() != static_cast<std::size_t>(kBhFixedSize)) return;
   const Byte* h = E.Head.data();
-  VersionMadeBy = h[7];
-  VersionNeeded = h[8];
-  Encrypted = (h[9] & kBhFlagEncrypted) != 0;
+  r.VersionMadeBy = h[7];
+  r.VersionNeeded = h[8];
+  r.Encrypted = (h[9] & kBhFlagEncrypted) != 0;
   const UInt32 packed = GetLE32(h + 15);
-  PackedSize = Encrypted && packed >= kBhEncryptionHeaderSize ? packed - kBhEncryptionHeaderSize : packed;
-  UnpackedSize = GetLE32(h + 19);
-  CRC = GetLE32(h + 23);
-  MethodNumber = h[10];
-  ExternalAttr = GetLE16(h + 27);
-  InternalAttr = 0;
+  r.PackedSize = r.Encrypted && packed >= kBhEncryptionHeaderSize ? packed - kBhEncryptionHeaderSize : packed;
+  r.UnpackedSize = GetLE32(h + 19);
+  r.CRC = GetLE32(h + 23);
+  r.MethodNumber = h[10];
+  r.ExternalAttr = GetLE16(h + 27);
+  r.InternalAttr = 0;
   TMethodQuery q;
   q.ArcType = atBh;
   q.Method = h[10];
   q.Flags = h[9];
   q.IsDirectory = E.IsDir;
-  MethodText = CompressMethodName(q);
-  Ratio = static_cast<Byte>(CompressRatio(PackedSize, UnpackedSize));
+  r.MethodText = CompressMethodName(q);
+  r.Ratio = static_cast<Byte>(CompressRatio(r.PackedSize, r.UnpackedSize));
   const UInt32 dt = GetLE32(h + 11);
-  FileDate = dt ? ConvertDosDate(dt) : 0;
-  FileComment.clear();
+  r.FileDate = dt ? ConvertDosDate(dt) : 0;
+  r.Comment.clear();
 }
 
 // ---- new entries

@@ -23,6 +23,7 @@ class TLhaListWalker : public TListWalker {
   Int32 FixedSize(TVorsk&) override { return kLhaFixedSize; }
 
   Int64 Step(TVorsk& L, const Byte* Header, Int32 Got) override {
+    auto& entry = Entry(L);
     TLhaHeader h;
     const auto read = [&L](Int64 Pos, void* Buffer, Int32 Count) { return L.ReadAt(Pos, Buffer, Count); };
     const TLhaStatus status = TLhaHeader::Parse(Header, Got, L.ArcOffset, L.EndOffset, read, h);
@@ -31,16 +32,16 @@ class TLhaListWalker : public TListWalker {
 
     L.TakeName(h.StoredName());
     L.SetComment(reinterpret_cast<const Byte*>(h.Comment.data()), h.Comment.size());
-    L.PackedSize = h.PackedSize;
-    L.UnpackedSize = h.UnpackedSize;
-    L.CRC = h.Crc16;
-    L.Encrypted = false;
-    L.MethodNumber = static_cast<Byte>(h.Method[3]);
-    L.MethodText = L.GetCompressMethodName({.Method = h.MethodLetter()});
-    L.FileDate = h.HasUnixTime() ? UnixTimeToDateTime(h.TimeStamp) : L.ConvertDosDate(h.TimeStamp);
-    L.ExternalAttr = h.Attribute;
-    L.InternalAttr = h.Attribute;
-    L.VersionMadeBy = L.VersionNeeded = 0;
+    entry.PackedSize = h.PackedSize;
+    entry.UnpackedSize = h.UnpackedSize;
+    entry.CRC = h.Crc16;
+    entry.Encrypted = false;
+    entry.MethodNumber = static_cast<Byte>(h.Method[3]);
+    entry.MethodText = L.GetCompressMethodName({.Method = h.MethodLetter()});
+    entry.FileDate = h.HasUnixTime() ? UnixTimeToDateTime(h.TimeStamp) : L.ConvertDosDate(h.TimeStamp);
+    entry.ExternalAttr = h.Attribute;
+    entry.InternalAttr = h.Attribute;
+    entry.VersionMadeBy = entry.VersionNeeded = 0;
     L.ReportEntry(L.MatchesMasks(), h.IsDirectory(), h.Offset);
     return h.NextOffset();
   }

@@ -195,24 +195,25 @@ void TLha::FinishEntry(TCompEntry& E) {
 }
 
 void TLha::DescribeEntry(const TCompEntry& E) {
-  FileName = E.Name;
-  PackedSize = E.Times.PackedSize;
-  UnpackedSize = E.Times.UnpackedSize;
-  FileDate = E.Times.DosDateTime ? ConvertDosDate(E.Times.DosDateTime) : 0;
-  ExternalAttr = E.Times.Attributes & 0xFF;
+  auto& r = FReported;
+  r.Name = E.Name;
+  r.PackedSize = E.Times.PackedSize;
+  r.UnpackedSize = E.Times.UnpackedSize;
+  r.FileDate = E.Times.DosDateTime ? ConvertDosDate(E.Times.DosDateTime) : 0;
+  r.ExternalAttr = E.Times.Attributes & 0xFF;
   const char letter = E.Head.size() == kHeadImage ? static_cast<char>(E.Head[5]) : '0';
-  CRC = E.Head.size() == kHeadImage ? GetLE16(E.Head.data() + kLhaFixedSize) : 0;
-  MethodNumber = static_cast<UInt16>(static_cast<Byte>(letter));
+  r.CRC = E.Head.size() == kHeadImage ? GetLE16(E.Head.data() + kLhaFixedSize) : 0;
+  r.MethodNumber = static_cast<UInt16>(static_cast<Byte>(letter));
   TMethodQuery q;
   q.ArcType = atLha;
   q.Method = static_cast<Byte>(letter);
   q.IsDirectory = E.IsDir;
-  MethodText = CompressMethodName(q);
-  Encrypted = false;
-  InternalAttr = 0;
-  VersionMadeBy = VersionNeeded = 0;
-  Ratio = static_cast<Byte>(CompressRatio(PackedSize, UnpackedSize));
-  FileComment.clear();
+  r.MethodText = CompressMethodName(q);
+  r.Encrypted = false;
+  r.InternalAttr = 0;
+  r.VersionMadeBy = r.VersionNeeded = 0;
+  r.Ratio = static_cast<Byte>(CompressRatio(r.PackedSize, r.UnpackedSize));
+  r.Comment.clear();
 }
 
 // ---- the old archive

@@ -101,9 +101,9 @@ bool TUnBh::TakeUncheckedPassword() {
   TTimerPause pause(Timer);
   bool tryAgain = true;
   std::string pw;
-  if (!FireRequired(OnGetPassword, "OnGetPassword", OutputName, pw, tryAgain)) return false;
+  if (!FireRequired(OnGetPassword, "OnGetPassword", FReported.OutputName, pw, tryAgain)) return false;
   if (!tryAgain || pw.empty() || GetCancel()) {
-    ReportError(OutputName, msg::InvalidPassword);
+    ReportError(FReported.OutputName, msg::InvalidPassword);
     return false;
   }
   Password = pw;
@@ -132,7 +132,7 @@ void TUnBh::ExtractItem(const TItem& Item) {
   }
 
   if (HasCipherHeader(h) && h.PackedSize < kBhEncryptionHeaderSize) {
-    ReportError(OutputName, msg::BadFileHeader);
+    ReportError(FReported.OutputName, msg::BadFileHeader);
     SkipEntryData(h.UnpackedSize);
     return;
   }
@@ -155,7 +155,7 @@ void TUnBh::ExtractItem(const TItem& Item) {
   }
   if (decipher && PasswordFailed) {
     SkipEntryData(h.UnpackedSize);
-    OutputName = EntryName;
+    FReported.OutputName = FReported.Name;
     entry.End(false);
     return;
   }
@@ -194,14 +194,14 @@ void TUnBh::Decode(Byte Method, TEntrySink& Out, Int64 Size, Int64 Unpacked, boo
       TReaderSource in(*this, ArchiveStream.get(), Size, Decipher);
       TReaderSink out(*this, Out, kCrc32);
       if (FLzh->Decode(in, out, Unpacked, CancelRef()) == TLzhDecoder::TResult::BadCode)
-        ReportError(OutputName, msg::BadHuffmanCode);
+        ReportError(FReported.OutputName, msg::BadHuffmanCode);
       return;
     }
     case kMethodDeflate:
       Inflate(Out, Size, Unpacked, Decipher);
       return;
     default:
-      RaiseError(OutputName, "", "0", msg::UnsupportedMethod);
+      RaiseError(FReported.OutputName, "", "0", msg::UnsupportedMethod);
   }
 }
 

@@ -151,7 +151,7 @@ void TUnLha::Decode(const TItem& Item, TEntrySink& Out) {
   FLzh->Init(settings);
   TReaderSource in(*this, ArchiveStream.get(), h.PackedSize, settings.Decrypt());
   if (FLzh->Decode(in, out, unpacked, CancelRef()) == TLzhDecoder::TResult::BadCode)
-    ReportError(OutputName, msg::BadHuffmanCode);
+    ReportError(FReported.OutputName, msg::BadHuffmanCode);
 }
 
 }  // namespace vsk

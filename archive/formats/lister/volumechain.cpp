@@ -14,7 +14,7 @@ bool FollowVolumeChain(TVorsk& L) {
     *L.CancelRef() = true;
     return false;
   }
-  if (!L.SwitchToNextVolume(L.StreamRef(), L.VolumeName)) {
+  if (!L.NextVolume()) {
     *L.CancelRef() = true;
     return false;
   }

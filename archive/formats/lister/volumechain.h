@@ -11,10 +11,10 @@ class TVorsk;
 void StartVolumeChain(TVorsk& L);
 
 // Asks for the next volume (OnNextVolume) and puts it in place of the
-// current stream; VolumeName, the size and the end offset then describe
-// it. False when the chain cannot be followed: the event is missing (which
-// is reported), the user declined, or the volume cannot be opened. The
-// cancel flag is then set, so the walk ends.
+// current stream; the reported VolumeName, the size and the end offset
+// then describe it. False when the chain cannot be followed: the event is
+// missing (which is reported), the user declined, or the volume cannot be
+// opened. The cancel flag is then set, so the walk ends.
 bool FollowVolumeChain(TVorsk& L);
 
 }  // namespace vsk

@@ -23,24 +23,25 @@ TVorsk::TVorsk() {
 TVorsk::~TVorsk() = default;
 
 bool TVorsk::PrepareFileName(const std::string& Name) {
-  FileName = OemToAnsiName(Name, TranslateOemChar);
+  FReported.Name = OemToAnsiName(Name, TranslateOemChar);
   return true;
 }
 
 void TVorsk::ResetEntry() {
-  FileName.clear();
-  FileDate = DosDateTimeToDateTime(0);
-  PackedSize = UnpackedSize = 0;
-  Ratio = 0;
-  CRC = 0;
-  Encrypted = false;
-  MethodNumber = 0;
-  MethodText.clear();
-  ExternalAttr = 0;
-  InternalAttr = 0;
-  VersionMadeBy = VersionNeeded = 0;
-  FileComment.clear();
-  HostSystem = 0;
+  auto& e = FReported;
+  e.Name.clear();
+  e.FileDate = DosDateTimeToDateTime(0);
+  e.PackedSize = e.UnpackedSize = 0;
+  e.Ratio = 0;
+  e.CRC = 0;
+  e.Encrypted = false;
+  e.MethodNumber = 0;
+  e.MethodText.clear();
+  e.ExternalAttr = 0;
+  e.InternalAttr = 0;
+  e.VersionMadeBy = e.VersionNeeded = 0;
+  e.Comment.clear();
+  e.HostSystem = 0;
 }
 
 Int32 TVorsk::ReadAt(Int64 Pos, void* Buffer, Int32 Count) {
@@ -69,13 +70,13 @@ Int32 TVorsk::ReadAt(Int64 Pos, void* Buffer, Int32 Count) {
 }
 
 void TVorsk::TakeName(const std::string& Raw, bool Translate) {
-  FileName = OemToAnsiName(Raw, Translate && TranslateOemChar);
-  Fire(OnReadFile, FileName);
+  FReported.Name = OemToAnsiName(Raw, Translate && TranslateOemChar);
+  Fire(OnReadFile, FReported.Name);
 }
 
-bool TVorsk::MatchesMasks() const { return MatchFileName(FileName, FileSpec, ExcludeSpec); }
+bool TVorsk::MatchesMasks() const { return MatchFileName(FReported.Name, FileSpec, ExcludeSpec); }
 
-bool TVorsk::SelectedEntry() const { return IsEntrySelected(FileName, FileSpec, ExcludeSpec, RecurseDirs); }
+bool TVorsk::SelectedEntry() const { return IsEntrySelected(FReported.Name, FileSpec, ExcludeSpec, RecurseDirs); }
 
 void TVorsk::CountEntry(Int64 Packed, Int64 Unpacked) {
   ++NumFiles;
@@ -91,7 +92,8 @@ void TVorsk::FillEntry(Int64 Offset, Int64 RatioPacked) {
     return;
   }
   if (!OnRead) return;
-  Ratio = static_cast<Byte>(CompressRatio(RatioPacked >= 0 ? RatioPacked : PackedSize, UnpackedSize));
+  const Int64 packed = RatioPacked >= 0 ? RatioPacked : FReported.PackedSize;
+  FReported.Ratio = static_cast<Byte>(CompressRatio(packed, FReported.UnpackedSize));
   Fire(OnReadBegin);
   Fire(OnRead, FReported, Offset, NumFiles);
   Fire(OnReadEnd);
@@ -100,7 +102,7 @@ void TVorsk::FillEntry(Int64 Offset, Int64 RatioPacked) {
 void TVorsk::ReportEntry(bool Matched, bool IsDirectory, Int64 Offset, Int64 RatioPacked) {
   if (!Matched) return;
   if (!IsDirectory) {
-    CountEntry(PackedSize, UnpackedSize);
+    CountEntry(FReported.PackedSize, FReported.UnpackedSize);
     FillEntry(Offset, RatioPacked);
   } else if (ShowEmptyDirs) {
     FillEntry(Offset, RatioPacked);
@@ -108,9 +110,9 @@ void TVorsk::ReportEntry(bool Matched, bool IsDirectory, Int64 Offset, Int64 Rat
 }
 
 void TVorsk::SetComment(const Byte* Data, std::size_t Count) {
-  FileComment.assign(reinterpret_cast<const char*>(Data), std::min(Count, kCommentBufSize - 1));
-  const auto nul = FileComment.find('\0');
-  if (nul != std::string::npos) FileComment.resize(nul);
+  FReported.Comment.assign(reinterpret_cast<const char*>(Data), std::min(Count, kCommentBufSize - 1));
+  const auto nul = FReported.Comment.find('\0');
+  if (nul != std::string::npos) FReported.Comment.resize(nul);
 }
 
 UInt32 TVorsk::ArchiveAttributes() const {
@@ -120,7 +122,7 @@ UInt32 TVorsk::ArchiveAttributes() const {
 
 bool TVorsk::Activate() {
   *CancelRef() = false;
-  VolumeName = ArchiveFile();
+  FReported.VolumeName = ArchiveFile();
   ExcludeSpec.clear();
   try {
     // Only a regular file is listed: a FIFO named like an archive would
@@ -185,7 +187,7 @@ void TVorsk::Walk(TListWalker* Walker) {
     const Int32 got = ReadAt(CurrentOffset, header.data(), fixed);
     if (got <= 0) break;
     CurrentOffset += got;
-    FileComment.clear();
+    FReported.Comment.clear();
     const int volumes = FVolumeSwitches;
     const Int64 next = Walker->Step(*this, header.data(), got);
     if (next >= EndOffset) break;

@@ -14,6 +14,9 @@ namespace vsk {
 class TListWalker;
 
 class TVorsk : public TZipCommon {
+  // The format walkers fill the reported entry (TListWalker::Entry).
+  friend class TListWalker;
+
  public:
   TVorsk();
   ~TVorsk() override;
@@ -41,23 +44,8 @@ class TVorsk : public TZipCommon {
   // the walk (the closing events still fired).
   bool Activate();
 
-  // ---- the reported entry, valid during OnRead (the fields of Reported())
-  std::string& FileName = FReported.Name;
-  TDateTime& FileDate = FReported.FileDate;
-  Int64& PackedSize = FReported.PackedSize;
-  Int64& UnpackedSize = FReported.UnpackedSize;
-  Byte& Ratio = FReported.Ratio;
-  UInt32& CRC = FReported.CRC;
-  bool& Encrypted = FReported.Encrypted;
-  UInt16& MethodNumber = FReported.MethodNumber;
-  std::string& MethodText = FReported.MethodText;
-  UInt32& ExternalAttr = FReported.ExternalAttr;
-  UInt16& InternalAttr = FReported.InternalAttr;
-  UInt16& VersionMadeBy = FReported.VersionMadeBy;
-  UInt16& VersionNeeded = FReported.VersionNeeded;
-  std::string& VolumeName = FReported.VolumeName;
-  std::string& FileComment = FReported.Comment;
-  Byte& HostSystem = FReported.HostSystem;
+  // The reported entry, valid during OnRead (and in the list object's
+  // AddEntry), is Reported(); the format walkers fill it.
 
   // ---- totals of the walk
   double PackedTotal = 0;
@@ -77,14 +65,18 @@ class TVorsk : public TZipCommon {
     ++FVolumeSwitches;
     FWindowStream = nullptr;
   }
+  // Puts the next volume of the set in place of the stream, as
+  // SwitchToNextVolume does, and makes it the reported VolumeName.
+  bool NextVolume() { return SwitchToNextVolume(FStream, FReported.VolumeName); }
   // End of the current volume: an offset here ends the walk.
   Int64 EndOffset = 0;
   // Where the fixed header just read ends.
   Int64 CurrentOffset = 0;
   // Reads up to Count bytes at Pos; 0 for a position outside the file.
   Int32 ReadAt(Int64 Pos, void* Buffer, Int32 Count);
-  // FileName from the stored name in our form (its code page decoded unless
-  // Translate is false, as for names flagged UTF-8), then OnReadFile.
+  // The entry's Name from the stored name in our form (its code page
+  // decoded unless Translate is false, as for names flagged UTF-8), then
+  // OnReadFile.
   void TakeName(const std::string& Raw, bool Translate = true);
   // One FileSpec mask matches and no exclusion does.
   bool MatchesMasks() const;
@@ -99,7 +91,8 @@ class TVorsk : public TZipCommon {
   // The common rule: a matching file is counted (with its sizes) and
   // reported; a matching folder is reported only with ShowEmptyDirs.
   void ReportEntry(bool Matched, bool IsDirectory, Int64 Offset, Int64 RatioPacked = -1);
-  // FileComment from stored bytes, clipped to what the comment buffer holds.
+  // The entry's Comment from stored bytes, clipped to what the comment
+  // buffer holds.
   void SetComment(const Byte* Data, std::size_t Count);
   // The file's attributes and own date (GZIP and UUE entries use them).
   UInt32 ArchiveAttributes() const;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "archive/core/arctype.h"
+#include "archive/core/reportedentry.h"
 #include "base/types.h"
 
 namespace vsk {
@@ -25,6 +26,11 @@ class TListWalker {
   // next header's offset; the lister ends the walk at L.EndOffset or at an
   // offset that does not move forward.
   virtual Int64 Step(TVorsk& L, const Byte* Header, Int32 Got) = 0;
+
+ protected:
+  // The entry L reports, which the walker fills for each header before
+  // reporting it.
+  static TReportedEntry& Entry(TVorsk& L);
 };
 
 // The walker of each format family, null for a type the lister does not walk.

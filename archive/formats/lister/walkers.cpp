@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "archive/formats/lister/vorsk.h"
+
 namespace vsk {
 
 namespace {
@@ -15,6 +17,8 @@ constexpr std::array<TMakeWalker, kArcTypeCount> kWalkers = {{
 }};
 
 }  // namespace
+
+TReportedEntry& TListWalker::Entry(TVorsk& L) { return L.FReported; }
 
 std::unique_ptr<TListWalker> MakeListWalker(TArcType Type) {
   const TMakeWalker make = static_cast<int>(Type) < kArcTypeCount ? kWalkers[Type] : nullptr;

@@ -31,6 +31,7 @@ class TMsGzListWalker : public TListWalker {
   Int32 FixedSize(TVorsk&) override { return static_cast<Int32>(TMsGzEntry::Size); }
 
   Int64 Step(TVorsk& L, const Byte* Header, Int32 Got) override {
+    auto& entry = Entry(L);
     TMsGzEntry e;
     if (!TMsGzEntry::Parse(Header, static_cast<std::size_t>(Got), e) || !e.Valid()) return L.EndOffset;
     std::string name(e.NameLength, '\0');
@@ -46,16 +47,16 @@ class TMsGzListWalker : public TListWalker {
       name = Folders_[e.FolderIndex] + '\\' + name;
     }
     L.TakeName(name, false);
-    L.PackedSize = e.PackedSize;
-    L.UnpackedSize = e.UnpackedSize;
-    L.ExternalAttr = e.Attributes;
-    L.InternalAttr = static_cast<UInt16>(e.Attributes);
-    L.FileDate = L.ConvertDosDate(e.DosDateTime);
-    L.CRC = 0;
-    L.Encrypted = false;
-    L.MethodNumber = 0;
-    L.MethodText.clear();
-    L.VersionMadeBy = L.VersionNeeded = 0;
+    entry.PackedSize = e.PackedSize;
+    entry.UnpackedSize = e.UnpackedSize;
+    entry.ExternalAttr = e.Attributes;
+    entry.InternalAttr = static_cast<UInt16>(e.Attributes);
+    entry.FileDate = L.ConvertDosDate(e.DosDateTime);
+    entry.CRC = 0;
+    entry.Encrypted = false;
+    entry.MethodNumber = 0;
+    entry.MethodText.clear();
+    entry.VersionMadeBy = entry.VersionNeeded = 0;
     L.ReportEntry(L.MatchesMasks(), false, e.EntryOffset);
     return e.NextOffset(L.ArcOffset);
   }

@@ -30,6 +30,7 @@ class TRarListWalker : public TListWalker {
   Int32 FixedSize(TVorsk&) override { return static_cast<Int32>(kRarFileFixedSize); }
 
   Int64 Step(TVorsk& L, const Byte* Header, Int32 Got) override {
+    auto& entry = Entry(L);
     TRarBlockHead head;
     if (!head.Parse(Header, static_cast<std::size_t>(Got))) return L.EndOffset;
     if (head.Type == kRarBlockComment) return L.ArcOffset + head.Size;
@@ -43,30 +44,30 @@ class TRarListWalker : public TListWalker {
     if (!h.Parse(Buffer_.data(), static_cast<std::size_t>(n < 0 ? 0 : n))) return L.EndOffset;
     L.TakeName(h.Name);
     const bool isDir = h.IsDirectory();
-    if (isDir && !L.FileName.empty() && L.FileName.back() != '/') L.FileName += '/';
+    if (isDir && !entry.Name.empty() && entry.Name.back() != '/') entry.Name += '/';
     const Int64 next = L.ArcOffset + head.Size + static_cast<Int64>(h.PackedSize);
 
     const Int64 packed = static_cast<Int64>(h.PackedSize);
     AccumulatedPacked_ = (h.Head.Flags & kRarFileSplitBefore) ? AccumulatedPacked_ + packed : packed;
-    L.PackedSize = AccumulatedPacked_;
-    L.UnpackedSize = static_cast<Int64>(h.UnpackedSize);
-    L.CRC = h.FileCrc;
-    L.Encrypted = (h.Head.Flags & kRarFilePassword) != 0;
-    L.MethodNumber = h.Method;
-    L.MethodText = L.GetCompressMethodName({.Method = h.Method, .IsDirectory = isDir});
-    L.FileDate = L.ConvertDosDate(h.DosDateTime);
-    L.VersionMadeBy = h.Version;
-    L.VersionNeeded = 0;
-    L.HostSystem = h.HostOS;
-    L.ExternalAttr = h.DosAttributes();
-    L.InternalAttr = static_cast<UInt16>(L.ExternalAttr);
+    entry.PackedSize = AccumulatedPacked_;
+    entry.UnpackedSize = static_cast<Int64>(h.UnpackedSize);
+    entry.CRC = h.FileCrc;
+    entry.Encrypted = (h.Head.Flags & kRarFilePassword) != 0;
+    entry.MethodNumber = h.Method;
+    entry.MethodText = L.GetCompressMethodName({.Method = h.Method, .IsDirectory = isDir});
+    entry.FileDate = L.ConvertDosDate(h.DosDateTime);
+    entry.VersionMadeBy = h.Version;
+    entry.VersionNeeded = 0;
+    entry.HostSystem = h.HostOS;
+    entry.ExternalAttr = h.DosAttributes();
+    entry.InternalAttr = static_cast<UInt16>(entry.ExternalAttr);
 
     if (!isDir && (h.Head.Flags & kRarFileSplitAfter)) {
       if (!FollowVolumeChain(L)) {
         // The file ends in a volume that is not there: with nothing counted
         // yet, it is counted with the parts read so far.
         if (L.NumFiles == 0) {
-          L.PackedSize = 0;
+          entry.PackedSize = 0;
           L.ReportEntry(L.MatchesMasks(), false, L.ArcOffset, 0);
         }
         return L.EndOffset;
@@ -76,9 +77,9 @@ class TRarListWalker : public TListWalker {
         case TMainRead::Ok:
           return first;
         case TMainRead::Short:
-          L.RaiseError<EReadError>(L.VolumeName, "", "0", msg::ErrorReadingFile);
+          L.RaiseError<EReadError>(entry.VolumeName, "", "0", msg::ErrorReadingFile);
         case TMainRead::Invalid:
-          L.ReportError(L.VolumeName, msg::BadFileHeader);
+          L.ReportError(entry.VolumeName, msg::BadFileHeader);
           return L.EndOffset;
       }
     }

@@ -241,7 +241,7 @@ void TUnRar::ProcessEntry(void* Handle, const RARHeaderData& Header) {
   if (!IsEntrySelected(name, FileSpec, ExcludeSpec, RecurseDirs)) return skip();
   if (directory) {
     if (!Testing() && PrepareFileName(name)) {
-      OutputName = CurrentFileName;
+      FReported.OutputName = CurrentFileName;
       CreateEntryFolder();
     }
     return skip();
@@ -295,15 +295,15 @@ void TUnRar::ProcessEntry(void* Handle, const RARHeaderData& Header) {
   if (result != ERAR_SUCCESS || GetCancel()) {
     // The library's error is the entry's: told before its end, with the
     // outcome it ends with (a failed write sets its own as it is reported).
-    if (!GetCancel() && EntryOutcome == eoPending) EntryOutcome = eoFailedCheck;
-    finish(result, OutputName);
+    if (!GetCancel() && FReported.Outcome == eoPending) FReported.Outcome = eoFailedCheck;
+    finish(result, FReported.OutputName);
     entry.End(false);
     return;
   }
   if ((Header.Flags & RHDF_SPLITAFTER) && Header.HashType != RAR_HASH_CRC32) {
     // Only another hash is stored for the whole file: it was not checked,
     // which is no pass.
-    EntryOutcomeReason = kNotChecked;
+    FReported.OutcomeReason = kNotChecked;
     entry.End(false);
   } else {
     // The library checked a split file against its last part; the CRC of
@@ -315,7 +315,7 @@ void TUnRar::ProcessEntry(void* Handle, const RARHeaderData& Header) {
     }
     entry.Check(kCrc32, stored);
   }
-  finish(result, OutputName);
+  finish(result, FReported.OutputName);
 }
 
 int TUnRar::ProcessData(const Byte* Data, std::size_t Count) {
@@ -450,14 +450,14 @@ void TUnRar::PrePass(const std::string& Volume, Int64 Start, bool First) {
 
   // Folders go through the name guard like any output; the entry in work
   // (a volume change comes in the middle of one) keeps its names.
-  const std::string output = OutputName, current = CurrentFileName;
+  const std::string output = FReported.OutputName, current = CurrentFileName;
   for (const std::string& folder : folders) {
     if (!FFolders.insert(folder).second) continue;
     if (!PrepareFileName(folder)) continue;
-    OutputName = CurrentFileName;
+    FReported.OutputName = CurrentFileName;
     CreateEntryFolder();
   }
-  OutputName = output;
+  FReported.OutputName = output;
   CurrentFileName = current;
 }
 

@@ -188,7 +188,7 @@ void TTar::PlaceSideTar() {
 }
 
 void TTar::ReportMember(const std::string& Gz) {
-  ReportGzipMember(*this, Gz, FGzTime, FGzOut->TotalIn(), FGzOut->Crc());
+  ReportGzipMember(*this, FReported, Gz, FGzTime, FGzOut->TotalIn(), FGzOut->Crc());
   Fire(OnEnd, FReported, Gz, true);
 }
 

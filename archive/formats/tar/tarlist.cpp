@@ -23,26 +23,27 @@ class TTarListWalker : public TListWalker {
   Int32 FixedSize(TVorsk&) override { return static_cast<Int32>(kTarHeaderSize); }
 
   Int64 Step(TVorsk& L, const Byte*, Int32 Got) override {
+    auto& entry = Entry(L);
     if (Got < static_cast<Int32>(kTarHeaderSize) || !Walker_) return L.EndOffset;
     // Damage ends the walk quietly: what was listed stands.
     if (Walker_->Next(L.ArcOffset, E_) != TTarStatus::Ok) return L.EndOffset;
 
     L.TakeName(E_.Name, !E_.NameIsUtf8);
     const bool isDir = E_.IsDirectory();
-    L.PackedSize = E_.Sparse ? E_.StoredSize : E_.Size;
-    L.UnpackedSize = E_.Size;
-    L.CRC = E_.Header.Checksum;
-    L.Encrypted = false;
-    L.FileDate = UnixTimeToDateTime(E_.MTime);
-    L.MethodNumber = 0;
-    L.MethodText = L.GetCompressMethodName({.Method = 0});
-    L.ExternalAttr = isDir ? 0x10 : 0;
-    L.InternalAttr = static_cast<UInt16>(L.ExternalAttr);
-    L.VersionMadeBy = L.VersionNeeded = 0;
+    entry.PackedSize = E_.Sparse ? E_.StoredSize : E_.Size;
+    entry.UnpackedSize = E_.Size;
+    entry.CRC = E_.Header.Checksum;
+    entry.Encrypted = false;
+    entry.FileDate = UnixTimeToDateTime(E_.MTime);
+    entry.MethodNumber = 0;
+    entry.MethodText = L.GetCompressMethodName({.Method = 0});
+    entry.ExternalAttr = isDir ? 0x10 : 0;
+    entry.InternalAttr = static_cast<UInt16>(entry.ExternalAttr);
+    entry.VersionMadeBy = entry.VersionNeeded = 0;
     if (L.MatchesMasks()) {
       const bool file = E_.IsRegularFile() || E_.TypeFlag == kTarTypeHardLink || E_.TypeFlag == kTarTypeSymLink;
       if (file) {
-        L.CountEntry(L.PackedSize, E_.Size);
+        L.CountEntry(entry.PackedSize, E_.Size);
         L.FillEntry(E_.HeaderOffset);
       } else if (isDir && L.ShowEmptyDirs) {
         // Tar folders are counted when they are shown, without sizes.

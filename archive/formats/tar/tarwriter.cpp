@@ -200,22 +200,23 @@ void TTar::MakeCentralRecord(TCompEntry& E) {
 }
 
 void TTar::DescribeEntry(const TCompEntry& E) {
-  FileName = E.Name;
-  FileDate = ConvertDosDate(E.Times.DosDateTime);
-  PackedSize = E.Times.PackedSize;
-  UnpackedSize = E.Times.UnpackedSize;
+  auto& r = FReported;
+  r.Name = E.Name;
+  r.FileDate = ConvertDosDate(E.Times.DosDateTime);
+  r.PackedSize = E.Times.PackedSize;
+  r.UnpackedSize = E.Times.UnpackedSize;
   TTarHeader h;
   if (E.Head.size() == kTarHeaderSize) h.Parse(E.Head.data());
-  CRC = h.Checksum;
-  Encrypted = false;
-  MethodNumber = 0;
+  r.CRC = h.Checksum;
+  r.Encrypted = false;
+  r.MethodNumber = 0;
   TMethodQuery q;
   q.ArcType = atTar;
-  MethodText = CompressMethodName(q);
-  ExternalAttr = faArchive;
-  InternalAttr = 0;
-  Ratio = static_cast<Byte>(CompressRatio(PackedSize, UnpackedSize));
-  FileComment.clear();
+  r.MethodText = CompressMethodName(q);
+  r.ExternalAttr = faArchive;
+  r.InternalAttr = 0;
+  r.Ratio = static_cast<Byte>(CompressRatio(r.PackedSize, r.UnpackedSize));
+  r.Comment.clear();
 }
 
 // ---- the old archive

@@ -295,7 +295,7 @@ void TUnTar::ExtractItem(const TItem& Item) {
   const int handle = sink->Handle();
   const int timeHandle =
       handle >= 0 && DateAttribute == daFileDate && exactTime ? fcntl(handle, F_DUPFD_CLOEXEC, 0) : -1;
-  sink->Close(EntryDosDateTime, 0x20);
+  sink->Close(FReported.DosDateTime, 0x20);
   if (timeHandle >= 0) {
     struct timespec times[2];
     times[0].tv_sec = 0;
@@ -308,7 +308,7 @@ void TUnTar::ExtractItem(const TItem& Item) {
 
   if (left > 0 && !GetCancel()) {
     // The archive ends inside the entry's data.
-    ReportError(OutputName, msg::ErrorReadingFile);
+    ReportError(FReported.OutputName, msg::ErrorReadingFile);
     entry.End(false);
     return;
   }
@@ -356,7 +356,7 @@ Int64 TUnTar::CopySparseData(const TItem& Item, TEntrySink& Out) {
 
 void TUnTar::FailSparseWrite() {
   if (errno == EINVAL) errno = EFBIG;
-  RaiseError(OutputName, "", "0", msg::ErrorWritingToFile);
+  RaiseError(FReported.OutputName, "", "0", msg::ErrorWritingToFile);
 }
 
 }  // namespace vsk

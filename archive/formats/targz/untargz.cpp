@@ -17,7 +17,7 @@ bool TUnGZip::TakesInnerArchive(const Byte* First, Int32 Count) {
   // A block of exactly one header cannot be a tar with anything in it.
   if (Count <= kTarBlockSize || !IsValidTarHeader(First)) return false;
   bool untar = false;
-  FireRequired(OnNestedTarFile, "OnNestedTarFile", EntryName, untar);
+  FireRequired(OnNestedTarFile, "OnNestedTarFile", FReported.Name, untar);
   return untar;
 }
 

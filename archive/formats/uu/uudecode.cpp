@@ -289,7 +289,7 @@ void TUUDecode::ExtractArchive() {
     out.Flush(0);
   }
   if (!complete && !GetCancel()) ReportError(FPartName, kEolNotFound);
-  sink->Close(EntryDosDateTime, faArchive);
+  sink->Close(FReported.DosDateTime, faArchive);
   // There is no checksum: data that stop short of their end line fail.
   entry.End(complete, false);
 }

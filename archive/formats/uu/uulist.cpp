@@ -114,6 +114,7 @@ class TUueListWalker : public TListWalker {
  public:
   // The whole walk: the text has no headers to step through.
   Int64 FirstHeader(TVorsk& L) override {
+    auto& entry = Entry(L);
     const Int64 size = L.EndOffset;
     std::vector<Byte> text(static_cast<std::size_t>(std::min<Int64>(size, kUuBeginSearchSize)));
     const Int32 got = L.ReadAt(0, text.data(), static_cast<Int32>(text.size()));
@@ -127,17 +128,17 @@ class TUueListWalker : public TListWalker {
     const Int64 unpacked = begin.Base64 ? Base64DecodedSize(L, dataAt)
                                         : UuDecodedSize(L, dataAt, TableBefore(text.data(), begin.Offset));
     struct stat st;
-    L.FileDate = stat(L.ArchiveFile().c_str(), &st) == 0 ? L.ConvertDosDate(FileTimeToLocalDos(st.st_mtim))
-                                                          : kDefaultDateTime;
-    L.PackedSize = size;
-    L.UnpackedSize = unpacked;
-    L.CRC = 0;
-    L.Encrypted = false;
-    L.MethodNumber = 0;
-    L.MethodText.clear();
-    L.ExternalAttr = 0x20;
-    L.InternalAttr = 0x20;
-    L.VersionMadeBy = L.VersionNeeded = 0;
+    entry.FileDate = stat(L.ArchiveFile().c_str(), &st) == 0 ? L.ConvertDosDate(FileTimeToLocalDos(st.st_mtim))
+                                                              : kDefaultDateTime;
+    entry.PackedSize = size;
+    entry.UnpackedSize = unpacked;
+    entry.CRC = 0;
+    entry.Encrypted = false;
+    entry.MethodNumber = 0;
+    entry.MethodText.clear();
+    entry.ExternalAttr = 0x20;
+    entry.InternalAttr = 0x20;
+    entry.VersionMadeBy = entry.VersionNeeded = 0;
     L.CountEntry(size, unpacked);
     L.FillEntry(0);
     return -1;

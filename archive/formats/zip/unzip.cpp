@@ -365,7 +365,7 @@ void TUnZip::ExtractItem(const TItem& Item, std::size_t Index) {
   }
 
   if (enc && packed < static_cast<Int64>(kZipEncryptionHeaderSize)) {
-    ReportError(OutputName, msg::BadFileHeader);
+    ReportError(FReported.OutputName, msg::BadFileHeader);
     SkipEntryData(unpacked);
     entry.End(false);
     return;
@@ -378,7 +378,7 @@ void TUnZip::ExtractItem(const TItem& Item, std::size_t Index) {
   if (enc && !PasswordFailed && !GetEntryPassword()) PasswordFailed = true;
   if (enc && PasswordFailed) {
     SkipEntryData(unpacked);
-    OutputName = EntryName;
+    FReported.OutputName = FReported.Name;
     entry.End(false);
     return;
   }
@@ -414,7 +414,7 @@ void TUnZip::ExtractItem(const TItem& Item, std::size_t Index) {
     if (e.Code == msg::DiskFull) throw;
     err = -1;  // reported where it was raised
   }
-  if (err > 0) ReportError(OutputName, err);
+  if (err > 0) ReportError(FReported.OutputName, err);
   Crc->Crc32 ^= 0xFFFFFFFFu;
   sink->Close(local.DosDateTime, attr);
   entry.Check(kCrc32, storedCrc);
@@ -442,7 +442,8 @@ int TUnZip::WriteDecoded(TEntrySink& Out, const TDecodedEntry& Entry, bool Adopt
   auto cancelled = [&] {
     if (Adopted) {
       ForgetOutputDate(Out.Handle());
-      if (!keeper::TruncateOwn(Out.Handle(), static_cast<off_t>(done))) ReportError(OutputName, msg::ErrorWritingToFile);
+      if (!keeper::TruncateOwn(Out.Handle(), static_cast<off_t>(done)))
+        ReportError(FReported.OutputName, msg::ErrorWritingToFile);
     }
     return stored ? 0 : lastError;
   };

@@ -76,29 +76,33 @@ class TZipListWalker : public TListWalker {
 
   void CommonProperties(TVorsk& L, UInt16 Flags, UInt16 Method, UInt32 DosDateTime, UInt32 Crc, UInt32 Packed,
                         UInt32 Unpacked) {
-    L.Encrypted = (Flags & kZipFlagEncrypted) != 0;
-    L.PackedSize = L.Encrypted && Packed >= kZipEncryptionHeaderSize ? Packed - kZipEncryptionHeaderSize : Packed;
-    L.UnpackedSize = Unpacked;
-    L.CRC = Crc;
-    L.MethodNumber = Method;
-    L.FileDate = L.ConvertDosDate(DosDateTime);
+    auto& entry = Entry(L);
+    entry.Encrypted = (Flags & kZipFlagEncrypted) != 0;
+    entry.PackedSize =
+        entry.Encrypted && Packed >= kZipEncryptionHeaderSize ? Packed - kZipEncryptionHeaderSize : Packed;
+    entry.UnpackedSize = Unpacked;
+    entry.CRC = Crc;
+    entry.MethodNumber = Method;
+    entry.FileDate = L.ConvertDosDate(DosDateTime);
   }
 
   Int64 StepLocal(TVorsk& L, const Byte* Header, bool Encrypted) {
+    auto& entry = Entry(L);
     const auto r = TZipLocalHeader::Parse(Header);
     const Int64 nameAt = L.CurrentOffset;
     const std::string raw = ReadName(L, nameAt, r.FileNameLength, Encrypted);
     L.TakeName(raw, !(r.Flags & kZipFlagUtf8));
     CommonProperties(L, r.Flags, r.Method, r.DosDateTime, r.Crc32, r.PackedSize, r.UnpackedSize);
-    L.VersionMadeBy = L.VersionNeeded = r.VersionNeeded;
-    L.ExternalAttr = 0;
-    L.InternalAttr = 0;
-    L.MethodText = L.GetCompressMethodName({.Method = r.Method, .Flags = r.Flags});
+    entry.VersionMadeBy = entry.VersionNeeded = r.VersionNeeded;
+    entry.ExternalAttr = 0;
+    entry.InternalAttr = 0;
+    entry.MethodText = L.GetCompressMethodName({.Method = r.Method, .Flags = r.Flags});
     L.ReportEntry(L.MatchesMasks(), false, L.ArcOffset, r.PackedSize);
     return nameAt + r.FileNameLength + static_cast<Int64>(r.PackedSize) + r.ExtraFieldLength;
   }
 
   Int64 StepCentral(TVorsk& L, const Byte* Header, bool Encrypted) {
+    auto& entry = Entry(L);
     const auto r = TZipCentralRecord::Parse(Header);
     const Int64 nameAt = L.CurrentOffset;
     const std::string raw = ReadName(L, nameAt, r.FileNameLength, Encrypted);
@@ -108,7 +112,7 @@ class TZipListWalker : public TListWalker {
         (r.ExternalAttr & 0x10) != 0 || (!raw.empty() && (raw.back() == '/' || raw.back() == '\\'));
     L.TakeName(raw, !(r.ExternalAttr & 0x10) && !(r.Flags & kZipFlagUtf8));
     if (L.ArcType() != atZipMV && !(L.ZipRecFlags & kZipLocalFound))
-      L.ReportError(L.ArchiveFile(), L.FileName, "0", msg::BadFileHeader);
+      L.ReportError(L.ArchiveFile(), entry.Name, "0", msg::BadFileHeader);
     if (r.FileCommentLength != 0) {
       std::vector<Byte> comment(r.FileCommentLength);
       const Int32 got =
@@ -116,17 +120,17 @@ class TZipListWalker : public TListWalker {
       L.SetComment(comment.data(), static_cast<std::size_t>(got < 0 ? 0 : got));
     }
     CommonProperties(L, r.Flags, r.Method, r.DosDateTime, r.Crc32, r.PackedSize, r.UnpackedSize);
-    L.VersionMadeBy = r.VersionMadeBy;
-    L.VersionNeeded = r.VersionNeeded;
-    L.InternalAttr = r.InternalAttr;
-    L.ExternalAttr = r.ExternalAttr & 0xFFFF;
-    L.MethodText = (r.ExternalAttr & 0x18) ? std::string()
-                                             : L.GetCompressMethodName({.Method = r.Method, .Flags = r.Flags,
-                                                                        .ExternalAttr = r.ExternalAttr});
+    entry.VersionMadeBy = r.VersionMadeBy;
+    entry.VersionNeeded = r.VersionNeeded;
+    entry.InternalAttr = r.InternalAttr;
+    entry.ExternalAttr = r.ExternalAttr & 0xFFFF;
+    entry.MethodText = (r.ExternalAttr & 0x18) ? std::string()
+                                                 : L.GetCompressMethodName({.Method = r.Method, .Flags = r.Flags,
+                                                                            .ExternalAttr = r.ExternalAttr});
     if (L.ArcType() == atZipMV) {
       char disk[8];
       std::snprintf(disk, sizeof disk, "%.3d", r.DiskNumberStart + 1);
-      L.VolumeName = std::string(kSpanLabelPrefix) + disk;
+      entry.VolumeName = std::string(kSpanLabelPrefix) + disk;
     }
     L.ReportEntry(L.SelectedEntry(), isDir, static_cast<Int64>(r.LocalHeaderOffset) + L.ZipOffsetShift,
                   r.PackedSize);

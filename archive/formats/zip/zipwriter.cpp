@@ -158,28 +158,29 @@ void TZip::FinishEntry(TCompEntry& E) {
 }
 
 void TZip::DescribeEntry(const TCompEntry& E) {
-  FileName = E.Name;
+  auto& r = FReported;
+  r.Name = E.Name;
   if (E.Head.size() != TZipCentralRecord::Size) return;
   const auto c = TZipCentralRecord::Parse(E.Head.data());
-  VersionMadeBy = c.VersionMadeBy;
-  VersionNeeded = c.VersionNeeded;
-  Encrypted = (c.Flags & kZipFlagEncrypted) != 0;
-  PackedSize = Encrypted && c.PackedSize >= kZipEncryptionHeaderSize ? c.PackedSize - kZipEncryptionHeaderSize
-                                                                      : c.PackedSize;
-  UnpackedSize = c.UnpackedSize;
-  CRC = c.Crc32;
-  MethodNumber = c.Method;
+  r.VersionMadeBy = c.VersionMadeBy;
+  r.VersionNeeded = c.VersionNeeded;
+  r.Encrypted = (c.Flags & kZipFlagEncrypted) != 0;
+  r.PackedSize = r.Encrypted && c.PackedSize >= kZipEncryptionHeaderSize ? c.PackedSize - kZipEncryptionHeaderSize
+                                                                         : c.PackedSize;
+  r.UnpackedSize = c.UnpackedSize;
+  r.CRC = c.Crc32;
+  r.MethodNumber = c.Method;
   TMethodQuery q;
   q.ArcType = ArcType();
   q.Method = c.Method;
   q.Flags = c.Flags;
   q.ExternalAttr = c.ExternalAttr;
-  MethodText = GetCompressMethodName(q);
-  ExternalAttr = c.ExternalAttr;
-  InternalAttr = c.InternalAttr;
-  Ratio = static_cast<Byte>(CompressRatio(PackedSize, UnpackedSize));
-  FileDate = c.DosDateTime > 0 ? ConvertDosDate(c.DosDateTime) : 0;
-  FileComment = E.Comment;
+  r.MethodText = GetCompressMethodName(q);
+  r.ExternalAttr = c.ExternalAttr;
+  r.InternalAttr = c.InternalAttr;
+  r.Ratio = static_cast<Byte>(CompressRatio(r.PackedSize, r.UnpackedSize));
+  r.FileDate = c.DosDateTime > 0 ? ConvertDosDate(c.DosDateTime) : 0;
+  r.Comment = E.Comment;
 }
 
 // ---- the old archive

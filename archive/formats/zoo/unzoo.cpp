@@ -138,7 +138,7 @@ bool TUnZoo::Decode(const TItem& Item, TEntrySink& Out) {
   if (!FLzh) FLzh = std::make_unique<TLzhDecoder>();
   FLzh->Init(kZooLzh);
   const auto result = FLzh->Decode(in, out, unpacked, CancelRef());
-  if (result == TLzhDecoder::TResult::BadCode) ReportError(OutputName, msg::BadHuffmanCode);
+  if (result == TLzhDecoder::TResult::BadCode) ReportError(FReported.OutputName, msg::BadHuffmanCode);
   return result == TLzhDecoder::TResult::Ok && out.Written() == unpacked;
 }
 

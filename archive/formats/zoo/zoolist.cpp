@@ -21,6 +21,7 @@ class TZooListWalker : public TListWalker {
   Int32 FixedSize(TVorsk&) override { return static_cast<Int32>(TZooEntry::Size); }
 
   Int64 Step(TVorsk& L, const Byte* Header, Int32 Got) override {
+    auto& entry = Entry(L);
     const auto count = static_cast<std::size_t>(Got);
     if (!ArchiveHeaderRead_) {
       ArchiveHeaderRead_ = true;
@@ -45,15 +46,15 @@ class TZooListWalker : public TListWalker {
         e.TakeVariableNames(text, names);
     }
     L.TakeName(e.StoredPath());
-    L.MethodNumber = e.Method;
-    L.MethodText = L.GetCompressMethodName({.Method = e.Method});
-    L.VersionMadeBy = e.MajorVersion;
-    L.VersionNeeded = e.MinorVersion;
-    L.PackedSize = e.PackedSize;
-    L.UnpackedSize = e.UnpackedSize;
-    L.CRC = e.Crc16;
-    L.Encrypted = false;
-    L.FileDate = L.ConvertDosDate(e.DosDateTime());
+    entry.MethodNumber = e.Method;
+    entry.MethodText = L.GetCompressMethodName({.Method = e.Method});
+    entry.VersionMadeBy = e.MajorVersion;
+    entry.VersionNeeded = e.MinorVersion;
+    entry.PackedSize = e.PackedSize;
+    entry.UnpackedSize = e.UnpackedSize;
+    entry.CRC = e.Crc16;
+    entry.Encrypted = false;
+    entry.FileDate = L.ConvertDosDate(e.DosDateTime());
     L.ReportEntry(L.MatchesMasks(), false, L.ArcOffset);
     return e.NextEntry;
   }

@@ -8,44 +8,50 @@
 namespace brevane {
 namespace {
 
-// A reader between two events: the entry in work and how it stands.
-void At(vsk::TUnBase& Reader, const std::string& Name, vsk::TEntryOutcome Outcome = vsk::eoPending) {
-  Reader.EntryName = Name;
-  Reader.EntryOutcome = Outcome;
-}
+// A reader between two events: the entry in work and how it stands, set in
+// its reported entry as a format reader sets them.
+struct TReaderAt : vsk::TUnBase {
+  void At(const std::string& Name, vsk::TEntryOutcome Outcome = vsk::eoPending) {
+    FReported.Name = Name;
+    FReported.Outcome = Outcome;
+  }
+  void SetReason(const std::string& Reason) { FReported.OutcomeReason = Reason; }
+  void SetEncrypted(bool Value) { FReported.Encrypted = Value; }
+};
 
 // Several errors and one end of an entry make one outcome; a folder is no
 // file; what the reader decided wins over what an error code suggests, and
 // an error after the last entry belongs to the run.
 TEST(RunResult, EachEntryEndsWithOneOutcome) {
-  vsk::TUnBase r;
+  TReaderAt r;
   TRunResult result;
   // Two wrong passwords, then the right one.
-  At(r, "a.txt");
+  r.At("a.txt");
   result.NoteError(r, "/out/a.txt", "", vsk::msg::InvalidPassword);
   result.NoteError(r, "/out/a.txt", "", vsk::msg::InvalidPassword);
-  At(r, "a.txt", vsk::eoWritten);
+  r.At("a.txt", vsk::eoWritten);
   result.NoteEnd(r, "/out/a.txt", true);
-  At(r, "docs/", vsk::eoWritten);
+  r.At("docs/", vsk::eoWritten);
   result.NoteEnd(r, "/out/docs/", true);
   // Cannot be written: the reader's system reason, whatever the code says.
-  At(r, "b.txt");
-  r.EntryOutcomeReason = "Not a directory";
+  r.At("b.txt");
+  r.SetReason("Not a directory");
   result.NoteError(r, "/out/b.txt", "", vsk::msg::ErrorOpeningFile);
-  At(r, "b.txt", vsk::eoCannotWrite);
+  r.At("b.txt", vsk::eoCannotWrite);
   result.NoteEnd(r, "b.txt", false);
-  r.EntryOutcomeReason.clear();
+  r.SetReason({});
   // Refused before it was taken: no end comes.
-  At(r, "../c.txt");
+  r.At("../c.txt");
   result.NoteError(r, "/arc.zip", "../c.txt", vsk::msg::InvalidFileName);
   // A link entry, refused with the kind of link as its reason.
-  At(r, "e.lnk", vsk::eoRefusedLink);
-  r.EntryOutcomeReason = vsk::kSymbolicLinkReason;
+  r.At("e.lnk", vsk::eoRefusedLink);
+  r.SetReason(vsk::kSymbolicLinkReason);
   result.NoteError(r, "/out/e.lnk", "symbolic link to /etc", vsk::msg::UnknownFileType);
-  r.EntryOutcomeReason.clear();
+  r.SetReason({});
   // A later encrypted entry after a refused password fails unasked.
-  At(r, "d.txt");
-  r.EntryEncrypted = r.PasswordFailed = true;
+  r.At("d.txt");
+  r.SetEncrypted(true);
+  r.PasswordFailed = true;
   result.NoteEnd(r, "d.txt", false);
   // The archive ends early after its last entry.
   result.NoteError(r, "/out/d.txt", "", vsk::msg::BadFileHeader);
@@ -74,9 +80,9 @@ TEST(RunResult, EachEntryEndsWithOneOutcome) {
 }
 
 TEST(RunResult, CompleteAndCancelledRuns) {
-  vsk::TUnBase r;
+  TReaderAt r;
   TRunResult done;
-  At(r, "a.txt", vsk::eoWritten);
+  r.At("a.txt", vsk::eoWritten);
   done.NoteEnd(r, "/out/a.txt", true);
   done.Finish(false);
   EXPECT_TRUE(done);
@@ -86,9 +92,9 @@ TEST(RunResult, CompleteAndCancelledRuns) {
   EXPECT_EQ(ExtractResultText(done, false, isError), "");
 
   TRunResult cancelled;
-  At(r, "b.txt");
+  r.At("b.txt");
   cancelled.NoteError(r, "/out/b.txt", "", vsk::msg::UserCanceled);
-  At(r, "b.txt", vsk::eoCancelled);
+  r.At("b.txt", vsk::eoCancelled);
   cancelled.NoteEnd(r, "/out/b.txt", false);
   cancelled.Finish(true);
   EXPECT_FALSE(cancelled);

@@ -15,6 +15,7 @@ namespace {
 // A lister whose type and current entry a test sets directly.
 struct TFakeVorsk : vsk::TVorsk {
   void SetType(vsk::TArcType T) { FArcType = T; }
+  void SetEntry(const vsk::TReportedEntry& Entry) { FReported = Entry; }
 };
 
 std::vector<std::string> Captions(const std::vector<TViewColumn>& Columns) {
@@ -67,17 +68,19 @@ TEST(ViewCells, RowRecordAndCellTexts) {
   FormatSettings.DateSeparator = '-';
   TFakeVorsk v;
   v.SetType(vsk::atZip);
-  v.FileName = "docs/report.txt";
-  v.FileDate = vsk::EncodeDate(2021, 6, 15) + vsk::EncodeTime(10, 30, 0, 0);
-  v.PackedSize = 3000000000LL;
-  v.UnpackedSize = 5000000000LL;
-  v.Ratio = 40;
-  v.CRC = 0x0badf00d;
-  v.Encrypted = true;
-  v.ExternalAttr = 0x20;
-  v.MethodText = "Deflated";
-  v.VolumeName = "/tmp/x.zip";
-  v.FileComment = "note";
+  vsk::TReportedEntry e;
+  e.Name = "docs/report.txt";
+  e.FileDate = vsk::EncodeDate(2021, 6, 15) + vsk::EncodeTime(10, 30, 0, 0);
+  e.PackedSize = 3000000000LL;
+  e.UnpackedSize = 5000000000LL;
+  e.Ratio = 40;
+  e.CRC = 0x0badf00d;
+  e.Encrypted = true;
+  e.ExternalAttr = 0x20;
+  e.MethodText = "Deflated";
+  e.VolumeName = "/tmp/x.zip";
+  e.Comment = "note";
+  v.SetEntry(e);
   const TItemData d = MakeItemData(v);
   EXPECT_EQ(d.Date, "2021-06-15 10:30");
   EXPECT_EQ(d.Packed, "3000000000");
@@ -95,7 +98,8 @@ TEST(ViewCells, RowRecordAndCellTexts) {
   const std::string attr = CellText(vcAttr, v, d, 0, "");
   EXPECT_EQ(attr.substr(attr.size() - 5), " (32)");
   EXPECT_EQ(attr.substr(0, attr.size() - 5), v.AttrToString(0x20, '_'));
-  v.Encrypted = false;
+  e.Encrypted = false;
+  v.SetEntry(e);
   EXPECT_EQ(CellText(vcEncrypted, v, d, 0, ""), "No");
 
   // A cabinet's entries carry their shares of the folder's packed bytes.

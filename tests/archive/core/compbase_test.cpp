@@ -16,6 +16,7 @@
 namespace vsktest {
 namespace {
 
+using vsk::TReportedEntry;
 using vsk::TZip;
 using vsk::TZipCommon;
 
@@ -247,7 +248,7 @@ TEST_F(CompBaseTest, AFailedReplacementKeepsTheOldEntry) {
   WriteFile(src / "big.bin", RandomBytes((3 << 20) + 5, 2));
 
   // Refused in OnBegin.
-  w.z.OnBegin = [](TZipCommon&, const std::string&, int, bool& go) { go = false; };
+  w.z.OnBegin = [](TZipCommon&, const TReportedEntry&, const std::string&, int, bool& go) { go = false; };
   EXPECT_EQ(w.Add({Spec(src)}, vsk::swRefresh), 0);
   EXPECT_TRUE(SameTree(UnzipTree(archive, tmp / "x1"), old));
 
@@ -295,7 +296,9 @@ TEST_F(CompBaseTest, MoveDeletesSourcesOnlyAfterTheCommit) {
   {
     // The commit fails (the target became a folder): every source stays.
     Writer w(archive);
-    w.z.OnEnd = [&](TZipCommon&, const std::string&, bool) { fs::create_directories(archive / "in-the-way"); };
+    w.z.OnEnd = [&](TZipCommon&, const TReportedEntry&, const std::string&, bool) {
+      fs::create_directories(archive / "in-the-way");
+    };
     EXPECT_EQ(w.Add({Spec(src)}, vsk::swMove), 0);
     EXPECT_TRUE(w.HasError(vsk::msg::ErrorWritingToFile));
     EXPECT_TRUE(fs::exists(src / "c.txt"));
@@ -370,11 +373,11 @@ TEST_F(CompBaseTest, EventsAndOptionsOfARun) {
   w.z.OnActivate = [&](TZipCommon&) { ++activate; };
   w.z.OnDeactivate = [&](TZipCommon&) { ++deactivate; };
   w.z.OnElapsedTime = [&](TZipCommon&, float) { ++elapsed; };
-  w.z.OnBegin = [&](TZipCommon&, const std::string& n, int, bool& go) {
+  w.z.OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string& n, int, bool& go) {
     begun.push_back(n);
     go = n != "b.txt";
   };
-  w.z.OnEnd = [&](TZipCommon&, const std::string& n, bool pass) {
+  w.z.OnEnd = [&](TZipCommon&, const TReportedEntry&, const std::string& n, bool pass) {
     ended.push_back(n);
     EXPECT_TRUE(pass);
   };
@@ -433,7 +436,9 @@ TEST_F(CompBaseTest, AReadOnlyTargetNeedsConsent) {
   EXPECT_EQ(w.Add({Spec(src)}), 0);
   EXPECT_EQ(mode(), readOnly);
   w.z.OnProgress = nullptr;
-  w.z.OnEnd = [&](TZipCommon&, const std::string&, bool) { fs::remove(archive), fs::create_directory(archive); };
+  w.z.OnEnd = [&](TZipCommon&, const TReportedEntry&, const std::string&, bool) {
+    fs::remove(archive), fs::create_directory(archive);
+  };
   EXPECT_EQ(w.Add({Spec(src)}), 0);
   ASSERT_TRUE(fs::is_directory(archive));
   fs::remove(archive);
@@ -513,7 +518,7 @@ TEST_F(CompBaseTest, MoveKeepsWhatItReachedThroughLinksOrWhatChangedSinceRead) {
   fs::create_symlink(tmp / "elsewhere/c.txt", src / "c-link.txt");
   Writer w(archive);
   // Changed after it was read, before the archive is committed.
-  w.z.OnEnd = [&](TZipCommon&, const std::string& n, bool) {
+  w.z.OnEnd = [&](TZipCommon&, const TReportedEntry&, const std::string& n, bool) {
     if (n == "late.txt") WriteFile(src / "late.txt", "rewritten");
   };
   EXPECT_EQ(w.Add({Spec(src)}, vsk::swMove), 5);
@@ -539,7 +544,7 @@ TEST_F(CompBaseTest, MoveKeepsWhatItReachedThroughLinksOrWhatChangedSinceRead) {
   fs::remove(archive);
   MakeTree(tmp / "moved", {{"sub/x.txt", "x"}});
   Writer m(archive);
-  m.z.OnEnd = [&](TZipCommon&, const std::string&, bool) {
+  m.z.OnEnd = [&](TZipCommon&, const TReportedEntry&, const std::string&, bool) {
     if (fs::exists(tmp / "moved/sub")) fs::rename(tmp / "moved/sub", tmp / "moved/renamed");
   };
   EXPECT_EQ(m.Add({Spec(tmp / "moved")}, vsk::swMove), 1);

@@ -134,7 +134,7 @@ TEST_F(EntryOutput, AKilledRunLeavesTheOldFileAtItsName) {
       auto reader = kind.Make();
       vsktest::Aim(*reader, kind.Archive, out);
       reader->OnProgress = [](TZipCommon& Sender, Byte ByFile, Byte) {
-        if (static_cast<TUnBase&>(Sender).EntryName == "big.bin" && ByFile > 30) ::kill(getpid(), SIGKILL);
+        if (Sender.Reported().Name == "big.bin" && ByFile > 30) ::kill(getpid(), SIGKILL);
       };
       reader->Extract();
       _exit(3);  // never reached: the entry is killed in its midst
@@ -176,10 +176,10 @@ TEST_F(EntryOutput, ADamagedEntryNeverReplacesAFile) {
       Ready(*reader, log, kind.Archive, out);
       std::vector<TEntryOutcome> outcomes;
       std::vector<std::string> keptAs;
-      reader->OnEnd = [&](TZipCommon& Sender, const std::string& File, bool Pass) {
+      reader->OnEnd = [&](TZipCommon&, const TReportedEntry& Entry, const std::string& File, bool Pass) {
         log.verdicts[fs::path(File).filename().string()] = Pass;
-        outcomes.push_back(static_cast<TUnBase&>(Sender).EntryOutcome);
-        keptAs.push_back(static_cast<TUnBase&>(Sender).EntryKeptAs);
+        outcomes.push_back(Entry.Outcome);
+        keptAs.push_back(Entry.KeptAs);
       };
       vsktest::RunInto(*reader, log, false);
       EXPECT_EQ(log.result, 0) << log.Describe();
@@ -228,8 +228,7 @@ TEST_F(EntryOutput, AFolderSwappedForALinkThenACancelTouchesNothingOutside) {
       };
       bool swapped = false;
       reader->OnProgress = [&](TZipCommon& Sender, Byte ByFile, Byte) {
-        if (swapped || ByFile < 20 || static_cast<TUnBase&>(Sender).EntryName.find("big.bin") == std::string::npos)
-          return;
+        if (swapped || ByFile < 20 || Sender.Reported().Name.find("big.bin") == std::string::npos) return;
         swapped = true;
         fs::rename(out / "sub", out / "moved");
         fs::create_directory_symlink(outside, out / "sub");
@@ -240,7 +239,7 @@ TEST_F(EntryOutput, AFolderSwappedForALinkThenACancelTouchesNothingOutside) {
       EXPECT_EQ(log.result, 0) << log.Describe();
       EXPECT_EQ(asked, existing ? 1 : 0);
       EXPECT_FALSE(log.Verdict(out.string() + "/sub/big.bin")) << log.Describe();
-      EXPECT_EQ(reader->EntryOutcome, eoCancelled);
+      EXPECT_EQ(reader->Reported().Outcome, eoCancelled);
       EXPECT_EQ(ReadFile(outside / "big.bin"), "outside");
       EXPECT_EQ(ModeOf(outside / "big.bin"), 0440u);
       EXPECT_EQ(FolderTree(outside).size(), 1u);
@@ -284,7 +283,7 @@ TEST_F(EntryOutput, ReadOnlyFilesAndLinkedFoldersAreLeftAsTheyAre) {
           if (answer == "cancel") Sender.SetCancel(true);
         };
         if (!confirm && answer == "cancel")
-          reader.OnBegin = [&](TZipCommon& Sender, const std::string& File, int, bool&) {
+          reader.OnBegin = [&](TZipCommon& Sender, const TReportedEntry&, const std::string& File, int, bool&) {
             if (fs::path(File).filename() == "ro.txt") Sender.SetCancel(true);
           };
         vsktest::RunInto(reader, log, false);
@@ -392,8 +391,8 @@ TEST_F(EntryOutput, WhatStandsInTheWayGivesTheOutcome) {
         Mode = omOverwrite;
       };
       std::vector<std::pair<std::string, TEntryOutcome>> ends;
-      reader->OnEnd = [&](TZipCommon& Sender, const std::string& File, bool) {
-        ends.emplace_back(fs::path(File).filename().string(), static_cast<TUnBase&>(Sender).EntryOutcome);
+      reader->OnEnd = [&](TZipCommon&, const TReportedEntry& Entry, const std::string& File, bool) {
+        ends.emplace_back(fs::path(File).filename().string(), Entry.Outcome);
       };
       vsktest::RunInto(*reader, log, false);
       EXPECT_EQ(log.result, 0);

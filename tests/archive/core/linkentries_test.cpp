@@ -94,10 +94,11 @@ TEST(LinkEntries, EveryReaderRefusesLinksWithTheirKind) {
     vsktest::TakeEverything(*reader, c.Archive.string(), out.string());
     std::map<std::string, std::string> refused;
     reader->OnError = [&](TZipCommon&, const std::string&, const std::string&, const std::string&, int) {
-      if (reader->EntryOutcome == eoRefusedLink) refused[reader->EntryName] = reader->EntryOutcomeReason;
+      const TReportedEntry& entry = reader->Reported();
+      if (entry.Outcome == eoRefusedLink) refused[entry.Name] = entry.OutcomeReason;
     };
-    reader->OnEnd = [&](TZipCommon&, const std::string& File, bool) {
-      EXPECT_NE(reader->EntryOutcome, eoRefusedLink) << File;
+    reader->OnEnd = [&](TZipCommon&, const TReportedEntry& Entry, const std::string& File, bool) {
+      EXPECT_NE(Entry.Outcome, eoRefusedLink) << File;
     };
     EXPECT_EQ(reader->Extract(), c.Files);
     EXPECT_EQ(refused, c.Refused);

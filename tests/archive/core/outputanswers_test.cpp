@@ -159,7 +159,7 @@ TEST(OutputAnswers, AnOutputWhoseCloseFailsReplacesNothing) {
   keeper::SetCapsForTest({});
   EXPECT_EQ(run.Log.result, 0) << run.Log.Describe();
   EXPECT_EQ(run.Log.Count(msg::ErrorClosingFile), 1) << run.Log.Describe();
-  EXPECT_EQ(run.Reader.EntryOutcome, eoCannotWrite);
+  EXPECT_EQ(run.Reader.Reported().Outcome, eoCannotWrite);
   EXPECT_EQ(FolderTree(dir / "out"), (TTree{{"a.bin", "the user's"}}));
   EXPECT_FALSE(fs::exists(env.root() / "home/.local/share/Trash/files/a.bin"));
 }

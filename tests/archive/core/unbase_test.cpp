@@ -90,8 +90,7 @@ TEST(ReaderBase, ACancelledEntryLeavesNothingOfItselfBehind) {
       reader->OverwriteMode = omOverwrite;
       bool cancelled = false;
       reader->OnProgress = [&](TZipCommon& Sender, Byte ByFile, Byte) {
-        auto& r = static_cast<TUnBase&>(Sender);
-        if (!cancelled && ByFile > 10 && ByFile < 90 && fs::path(r.EntryName).filename() == c.Cancelled) {
+        if (!cancelled && ByFile > 10 && ByFile < 90 && fs::path(Sender.Reported().Name).filename() == c.Cancelled) {
           cancelled = true;
           Sender.SetCancel(true);
         }
@@ -169,7 +168,7 @@ TEST(ReaderBase, FoldersTheCallerChangesBetweenEntriesAreWalkedAfresh) {
         if (!swapped && fs::exists(out / "d/a.txt")) swap();
       });
     } else {
-      reader->OnBegin = [&](TZipCommon&, const std::string& File, int, bool&) {
+      reader->OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string& File, int, bool&) {
         if (!swapped && File.size() > 7 && File.compare(File.size() - 7, 7, "d/b.txt") == 0) swap();
       };
     }
@@ -194,7 +193,7 @@ TEST(ReaderBase, FoldersTheCallerChangesBetweenEntriesAreWalkedAfresh) {
     vsktest::RunLog log;
     vsktest::Record(*reader, log, true);
     vsktest::Aim(*reader, c.Archive, out);
-    reader->OnBegin = [&](TZipCommon&, const std::string& File, int, bool&) {
+    reader->OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string& File, int, bool&) {
       if (swapped || File.size() < 7 || File.compare(File.size() - 7, 7, "d/b.txt") != 0) return;
       swapped = true;
       fs::rename(out, outside / "moved");

@@ -185,16 +185,15 @@ std::vector<TFormat> Formats() {
 // What a run told its caller, and whether what it told adds up.
 struct TCounter {
   explicit TCounter(TUnBase& R) : Reader(R) {
-    R.OnBegin = [this](TZipCommon&, const std::string& File, int, bool&) { ++Open[File]; };
-    R.OnEnd = [this](TZipCommon& Sender, const std::string& File, bool Pass) {
+    R.OnBegin = [this](TZipCommon&, const TReportedEntry&, const std::string& File, int, bool&) { ++Open[File]; };
+    R.OnEnd = [this](TZipCommon&, const TReportedEntry& Entry, const std::string& File, bool Pass) {
       EXPECT_GT(Open[File], 0) << "an end without its begin: " << File;
       --Open[File];
-      Ends.push_back({File, Pass, static_cast<TUnBase&>(Sender).EntryOutcome});
+      Ends.push_back({File, Pass, Entry.Outcome});
       if (Pass) ++Passed;
     };
-    R.OnError = [this](TZipCommon& Sender, const std::string& File, const std::string&, const std::string&,
-                       int Code) {
-      Errors.push_back({File, Code, static_cast<TUnBase&>(Sender).EntryOutcome});
+    R.OnError = [this](TZipCommon& Sender, const std::string& File, const std::string&, const std::string&, int Code) {
+      Errors.push_back({File, Code, Sender.Reported().Outcome});
       // What is told of an entry comes before its end.
       for (const auto& e : Ends) EXPECT_NE(e.File, File) << "told after its end: " << Code;
     };

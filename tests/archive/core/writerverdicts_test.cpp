@@ -51,8 +51,12 @@ void Listen(TCompBase& W, TTold& T) {
   W.OnError = [&T](TZipCommon&, const std::string& File, const std::string&, const std::string&, int Code) {
     T.Errors.push_back({Code, File});
   };
-  W.OnBegin = [&T](TZipCommon&, const std::string& File, int, bool&) { T.Begun.push_back(File); };
-  W.OnEnd = [&T](TZipCommon&, const std::string& File, bool Pass) { T.Ended.push_back({File, Pass}); };
+  W.OnBegin = [&T](TZipCommon&, const TReportedEntry&, const std::string& File, int, bool&) {
+    T.Begun.push_back(File);
+  };
+  W.OnEnd = [&T](TZipCommon&, const TReportedEntry&, const std::string& File, bool Pass) {
+    T.Ended.push_back({File, Pass});
+  };
   // A tar.gz run asks about the files it replaces: yes.
   if (auto* tar = dynamic_cast<TTar*>(&W))
     tar->OnFileExists = [](TZipCommon&, const std::string&, TDateTime, TOverwriteMode& Mode) { Mode = omOverwrite; };
@@ -69,7 +73,7 @@ TEST(WriterVerdicts, ACancelFromOnEndEndsTheRestAsNotWritten) {
   Listen(w, t);
   w.SetArchiveFile((dir / "x.cab").string());
   w.FileSpec = {(dir / "src/*.*").string()};
-  w.OnEnd = [&](TZipCommon& Sender, const std::string& File, bool Pass) {
+  w.OnEnd = [&](TZipCommon& Sender, const TReportedEntry&, const std::string& File, bool Pass) {
     t.Ended.push_back({File, Pass});
     if (t.Ended.size() == 1) Sender.SetCancel(true);
   };
@@ -146,7 +150,7 @@ TEST(WriterVerdicts, EachWriterTakesTheFilesItsFormatHolds) {
     Listen(*w, t);
     w->SetArchiveFile((dir / c.Archive).string());
     w->FileSpec = {(dir / "src/*.*").string()};
-    w->OnBegin = [&t](TZipCommon& Sender, const std::string& File, int, bool&) {
+    w->OnBegin = [&t](TZipCommon& Sender, const TReportedEntry&, const std::string& File, int, bool&) {
       t.Begun.push_back(File);
       Sender.SetCancel(true);
     };
@@ -232,7 +236,7 @@ TEST(WriterVerdicts, AMoveDeletesOnlyWhatItReadsBack) {
     w->Switch = swMove;
     w->VerifyBeforeDelete = true;
     bool swapped = false;
-    w->OnRead = [&](TZipCommon&, Int64, int) {
+    w->OnRead = [&](TZipCommon&, const TReportedEntry&, Int64, int) {
       if (swapped) return;
       swapped = true;
       fs::copy_file(d / "alone" / c.Archive, d / c.Archive, fs::copy_options::overwrite_existing);

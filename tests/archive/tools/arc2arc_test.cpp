@@ -68,16 +68,16 @@ class Arc2ArcTest : public ::testing::Test {
     conv.OnCompressDeactivate = note("compress-deactivate");
     conv.OnIntegrityActivate = note("test-activate");
     conv.OnIntegrityDeactivate = note("test-deactivate");
-    conv.OnExtractBegin = [this](TZipCommon&, const std::string& F, int, bool&) {
+    conv.OnExtractBegin = [this](TZipCommon&, const TReportedEntry&, const std::string& F, int, bool&) {
       log.push_back("extract " + fs::path(F).filename().string());
     };
-    conv.OnExtractEnd = [this](TZipCommon&, const std::string& F, bool Pass) {
+    conv.OnExtractEnd = [this](TZipCommon&, const TReportedEntry&, const std::string& F, bool Pass) {
       log.push_back(std::string(Pass ? "extracted " : "CRC FAILED ") + fs::path(F).filename().string());
     };
-    conv.OnCompressBegin = [this](TZipCommon&, const std::string& F, int, bool&) {
+    conv.OnCompressBegin = [this](TZipCommon&, const TReportedEntry&, const std::string& F, int, bool&) {
       log.push_back("compress " + fs::path(F).filename().string());
     };
-    conv.OnCompressEnd = [this](TZipCommon&, const std::string& F, bool) {
+    conv.OnCompressEnd = [this](TZipCommon&, const TReportedEntry&, const std::string& F, bool) {
       log.push_back("compressed " + fs::path(F).filename().string());
     };
     conv.OnIntegrityBegin = [this](TZipCommon&, const std::string& F) { log.push_back("test " + F); };
@@ -598,7 +598,7 @@ TEST_F(Arc2ArcTest, HostileNamesStayInsideAndCancelCleansUp) {
   EXPECT_EQ(listing.output.find("\n/"), std::string::npos) << "no absolute names";
 
   // Cancelled while extracting: nothing is written, everything is removed.
-  conv.OnExtractBegin = [this](TZipCommon&, const std::string&, int Count, bool&) {
+  conv.OnExtractBegin = [this](TZipCommon&, const TReportedEntry&, const std::string&, int Count, bool&) {
     if (Count == 1) conv.SetCancel(true);
   };
   Convert(input, tyZip, (dir / "cancelled.zip").string());

@@ -123,9 +123,8 @@ TEST_F(Backups, CreatedEditedAndRunWithGenerations) {
   // A run that fails (the writer is cancelled) leaves both as they were.
   const std::string older = vsktest::ReadFile(store + "/Daily2.zip");
   const std::string newer = vsktest::ReadFile(store + "/Daily3.zip");
-  main->Components().Writer(vsk::atZip)->OnBegin = [](vsk::TZipCommon& Sender, const std::string&, int, bool&) {
-    Sender.SetCancel(true);
-  };
+  main->Components().Writer(vsk::atZip)->OnBegin = [](vsk::TZipCommon& Sender, const vsk::TReportedEntry&,
+                                                      const std::string&, int, bool&) { Sender.SetCancel(true); };
   ui.ExpectMessage(msgtext::kBackupNotMade, mtError);
   ui.ExpectMessage(msgtext::kQuickBackupFailed, mtError);
   main->Backups().QuickBackupSelect("Daily");
@@ -155,7 +154,9 @@ TEST_F(Backups, ReplacedOnlyByACompleteBackup) {
   main->Backups().QuickBackupSelect("Single");
   EXPECT_EQ(Unzip("-p", single, "a.txt"), "second\n");
 
-  const auto cancelling = [](vsk::TZipCommon& Sender, const std::string&, int, bool&) { Sender.SetCancel(true); };
+  const auto cancelling = [](vsk::TZipCommon& Sender, const vsk::TReportedEntry&, const std::string&, int, bool&) {
+    Sender.SetCancel(true);
+  };
   const auto ownBegin = main->Components().Writer(vsk::atZip)->OnBegin;
   main->Components().Writer(vsk::atZip)->OnBegin = cancelling;
   ui.ExpectMessage(msgtext::kBackupNotMade, mtError);

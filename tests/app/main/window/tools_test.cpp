@@ -63,8 +63,9 @@ TEST_F(Tools, TestingReportsEveryFile) {
   // Cancelled through the progress window: said so, not "no errors".
   main->DisplayArchive(zip);
   const auto ownBegin = main->Tools().vskZipCheck.OnBegin;
-  main->Tools().vskZipCheck.OnBegin = [&](vsk::TZipCommon& Sender, const std::string& File, int Index, bool& Skip) {
-    ownBegin(Sender, File, Index, Skip);
+  main->Tools().vskZipCheck.OnBegin = [&](vsk::TZipCommon& Sender, const vsk::TReportedEntry& Entry,
+                                          const std::string& File, int Index, bool& Skip) {
+    ownBegin(Sender, Entry, File, Index, Skip);
     main->acCancelTaskExecute();
   };
   ui.ExpectMessage(vsk::MessageText(vsk::msg::UserCanceled), mtInformation);

@@ -228,7 +228,7 @@ TEST(UnACE, RenamedOutputOnAnotherFileSystem) {
   EXPECT_EQ(run.Events.Verdicts, (std::map<std::string, bool>{{(other / "big.txt").string(), false}}));
   ASSERT_FALSE(run.Events.Errors.empty());
   EXPECT_EQ(run.Events.Errors[0].first, msg::DiskFull);
-  EXPECT_EQ(run.R.EntryOutcome, eoCannotWrite);
+  EXPECT_EQ(run.R.Reported().Outcome, eoCannotWrite);
   EXPECT_TRUE(FolderTree(other).empty());
   EXPECT_EQ(FolderTree(out),
             (std::map<std::string, std::string>{{"big.txt", "old big"}, {"small.txt", "old small"}}));
@@ -382,7 +382,7 @@ TEST(UnACE, LibraryMissingCancelAndOneRunAtATime) {
 
   TRun first(arc, dir / "first");
   TRun second(arc, dir / "second");
-  first.R.OnBegin = [&](TZipCommon&, const std::string&, int, bool&) {
+  first.R.OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string&, int, bool&) {
     if (second.Events.Errors.empty()) {
       EXPECT_EQ(second.R.Extract(), 0);
     }

@@ -493,9 +493,9 @@ TEST(UnArj, ASplitFileHasOneVerdictAndCountsOnlyWhenWhole) {
     Aim(u, set / "v.arj", out);
     std::vector<TEntryOutcome> outcomes;
     const auto record = u.OnEnd;
-    u.OnEnd = [&](TZipCommon& Sender, const std::string& File, bool Pass) {
-      outcomes.push_back(static_cast<TUnBase&>(Sender).EntryOutcome);
-      record(Sender, File, Pass);
+    u.OnEnd = [&](TZipCommon& Sender, const TReportedEntry& Entry, const std::string& File, bool Pass) {
+      outcomes.push_back(Entry.Outcome);
+      record(Sender, Entry, File, Pass);
     };
     int asked = 0;
     u.OnNextVolume = [&](TZipCommon&, std::string&, const std::string&, bool Exists, bool& Cancel) {

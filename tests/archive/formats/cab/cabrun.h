@@ -46,7 +46,9 @@ inline CabRun RunUnCab(const std::filesystem::path& cab, const std::filesystem::
   u.FileSpec = {"*.*"};
   u.ConfirmOverwrites = false;
   Record(u, r);
-  u.OnEnd = [&r](vsk::TZipCommon&, const std::string& f, bool pass) { r.verdicts[f] = pass; };
+  u.OnEnd = [&r](vsk::TZipCommon&, const vsk::TReportedEntry&, const std::string& f, bool pass) {
+    r.verdicts[f] = pass;
+  };
   r.processed = test ? u.TestArchive() : u.Extract();
   return r;
 }

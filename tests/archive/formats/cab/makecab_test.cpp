@@ -47,8 +47,8 @@ Made MakeCab(const fs::path& cab, const fs::path& from, const std::function<void
   w.OnError = [&m](TZipCommon&, const std::string&, const std::string&, const std::string&, int code) {
     m.errors.push_back(code);
   };
-  w.OnEnd = [&m](TZipCommon&, const std::string& f, bool pass) { m.ends[f] = pass; };
-  w.OnRead = [&m, &w](TZipCommon&, Int64, int) { m.methods[w.FileName] = w.MethodText; };
+  w.OnEnd = [&m](TZipCommon&, const TReportedEntry&, const std::string& f, bool pass) { m.ends[f] = pass; };
+  w.OnRead = [&m](TZipCommon&, const TReportedEntry& Entry, Int64, int) { m.methods[Entry.Name] = Entry.MethodText; };
   if (setup) setup(w);
   m.added = w.Compress();
   return m;
@@ -228,7 +228,7 @@ TEST(MakeCab, AddingKeepsTheOldEntries) {
   // A source that disappears fails its entry alone.
   const Made m = MakeCab(cab, dir / "new", [&](TMakeCab& w) {
     w.Switch = swAdd;
-    w.OnBegin = [&](TZipCommon&, const std::string& f, int, bool&) {
+    w.OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string& f, int, bool&) {
       if (f == "gone.txt") fs::remove(dir / "new" / "gone.txt");
     };
   });
@@ -353,7 +353,7 @@ TEST(MakeCab, FailuresLeaveTheTargetAsItWas) {
   for (const char* name : {"one.txt", "two.txt", "three.txt"}) WriteFile(dir / "three" / name, name);
   int begun = 0;
   m = MakeCab(dir / "cancelled.cab", dir / "three", [&](TMakeCab& w) {
-    w.OnBegin = [&](TZipCommon& Sender, const std::string&, int, bool&) {
+    w.OnBegin = [&](TZipCommon& Sender, const TReportedEntry&, const std::string&, int, bool&) {
       if (++begun == 3) Sender.SetCancel(true);
     };
   });

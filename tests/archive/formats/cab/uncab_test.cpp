@@ -185,7 +185,7 @@ TEST(UnCab, AnEntryWithoutItsDataLeavesTheOldFile) {
     if (way == 0)
       u.OnNextVolume = [](TZipCommon&, std::string&, const std::string&, bool, bool& Cancel) { Cancel = true; };
     if (way == 1) u.OnNextVolume = nullptr;
-    u.OnEnd = [&r](TZipCommon&, const std::string& File, bool Pass) { r.verdicts[File] = Pass; };
+    u.OnEnd = [&r](TZipCommon&, const TReportedEntry&, const std::string& File, bool Pass) { r.verdicts[File] = Pass; };
     u.Extract();
     EXPECT_EQ(r.verdicts, (std::map<std::string, bool>{{old.string(), way == 3}}));
     if (way < 3) {
@@ -228,7 +228,7 @@ TEST(UnCab, EntriesCompleteBeforeAMissingCabinetComeOut) {
     u.FileSpec = {"*.*"};
     // Declined (missing), nobody to ask, present.
     if (way == 1) u.OnNextVolume = nullptr;
-    u.OnEnd = [&r](TZipCommon&, const std::string& File, bool Pass) { r.verdicts[File] = Pass; };
+    u.OnEnd = [&r](TZipCommon&, const TReportedEntry&, const std::string& File, bool Pass) { r.verdicts[File] = Pass; };
     u.Extract();
     std::map<std::string, std::string> want = {{"a.txt", a}, {"b.txt", b}};
     if (way == 2) want["long.bin"] = lng;

@@ -55,7 +55,9 @@ struct GzWriter {
       errors.push_back(c);
       errorFiles.push_back(f);
     };
-    g.OnEnd = [this](vsk::TZipCommon&, const std::string& f, bool pass) { ended.emplace_back(f, pass); };
+    g.OnEnd = [this](vsk::TZipCommon&, const vsk::TReportedEntry&, const std::string& f, bool pass) {
+      ended.emplace_back(f, pass);
+    };
   }
   int Run(const std::vector<std::string>& spec, vsk::TSwitch sw = vsk::swAdd) {
     g.FileSpec = spec;
@@ -113,14 +115,13 @@ TEST_F(GZipWriterTest, EveryMemberIsRestoredExactlyByGzip) {
   }
   GzWriter w(out / "x.gz");
   std::vector<std::string> read;
-  w.g.OnRead = [&](vsk::TZipCommon& s, vsk::Int64 offset, int num) {
-    auto& g = static_cast<TGZip&>(s);
+  w.g.OnRead = [&](vsk::TZipCommon&, const vsk::TReportedEntry& Entry, vsk::Int64 offset, int num) {
     EXPECT_EQ(offset, 0);
     EXPECT_EQ(num, 1);
-    EXPECT_EQ(g.MethodText, "DeflateN");
-    EXPECT_EQ(g.MethodNumber, 8);
-    read.push_back(g.FileName);
-    EXPECT_EQ(static_cast<vsk::Int64>(fs::file_size(out / g.FileName)), g.PackedSize);
+    EXPECT_EQ(Entry.MethodText, "DeflateN");
+    EXPECT_EQ(Entry.MethodNumber, 8);
+    read.push_back(Entry.Name);
+    EXPECT_EQ(static_cast<vsk::Int64>(fs::file_size(out / Entry.Name)), Entry.PackedSize);
   };
   EXPECT_EQ(w.Run({(src / "*").string()}), static_cast<int>(files.size()));
   EXPECT_TRUE(w.errors.empty());
@@ -388,7 +389,9 @@ TEST_F(GZipWriterTest, ACancelledMemberLeavesTheOutputAsItWas) {
 
   // Cancelled from OnBegin: nothing is written at all.
   GzWriter b(out / "x.gz");
-  b.g.OnBegin = [](vsk::TZipCommon& s, const std::string&, int, bool&) { s.SetCancel(true); };
+  b.g.OnBegin = [](vsk::TZipCommon& s, const vsk::TReportedEntry&, const std::string&, int, bool&) {
+    s.SetCancel(true);
+  };
   WriteFile(src / "other.txt", "o");
   EXPECT_EQ(b.Run({(src / "other.txt").string()}), 0);
   EXPECT_FALSE(fs::exists(out / "other.gz"));

@@ -44,7 +44,9 @@ struct RunLog : vsktest::RunLog {
 
 void Attach(TUnBase& g, RunLog& r) {
   Record(g, r);
-  g.OnBegin = [&r](TZipCommon&, const std::string& name, int, bool&) { r.begun.push_back(name); };
+  g.OnBegin = [&r](TZipCommon&, const TReportedEntry&, const std::string& name, int, bool&) {
+    r.begun.push_back(name);
+  };
 }
 
 void Prepare(TUnBase& g, RunLog& r, const fs::path& archive, const fs::path& dest) {

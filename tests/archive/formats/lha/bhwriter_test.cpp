@@ -102,7 +102,7 @@ TEST_F(BhWriterTest, EveryMethodWithAndWithoutPasswordRestoresExactly) {
       w.z.Password = password;
       bool allPassed = true;
       int ends = 0;
-      w.z.OnEnd = [&](vsk::TZipCommon&, const std::string&, bool pass) {
+      w.z.OnEnd = [&](vsk::TZipCommon&, const vsk::TReportedEntry&, const std::string&, bool pass) {
         ++ends;
         allPassed = allPassed && pass;
       };
@@ -193,10 +193,9 @@ TEST_F(BhWriterTest, DeflateTypeSetsTheFlagBitsAndOnReadReports) {
     w.z.DeflateType = type;
     std::map<std::string, std::string> methods;
     std::map<std::string, vsk::Int64> packed;
-    w.z.OnRead = [&](vsk::TZipCommon& s, vsk::Int64, int) {
-      auto& z = static_cast<vsk::TBlakHole&>(s);
-      methods[z.FileName] = z.MethodText;
-      packed[z.FileName] = z.PackedSize;
+    w.z.OnRead = [&](vsk::TZipCommon&, const vsk::TReportedEntry& Entry, vsk::Int64, int) {
+      methods[Entry.Name] = Entry.MethodText;
+      packed[Entry.Name] = Entry.PackedSize;
     };
     EXPECT_EQ(w.Add({Spec(dir / "src")}), 2);
     const auto hs = Headers(arc);

@@ -129,7 +129,7 @@ TEST_F(LhaWriterTest, WhatItWritesLhasaAndOurReaderRestoreExactly) {
     w.z.StoreEmptySubDirs = true;
     std::vector<std::string> ends;
     bool allPassed = true;
-    w.z.OnEnd = [&](vsk::TZipCommon&, const std::string& n, bool pass) {
+    w.z.OnEnd = [&](vsk::TZipCommon&, const vsk::TReportedEntry&, const std::string& n, bool pass) {
       ends.push_back(n);
       allPassed = allPassed && pass;
     };
@@ -184,10 +184,9 @@ TEST_F(LhaWriterTest, OnReadReportsTheNewEntries) {
   LhaWriter w(dir / "a.lzh");
   std::map<std::string, std::string> methods;
   std::map<std::string, vsk::Int64> packed;
-  w.z.OnRead = [&](vsk::TZipCommon& s, vsk::Int64, int) {
-    auto& z = static_cast<TLha&>(s);
-    methods[z.FileName] = z.MethodText;
-    packed[z.FileName] = z.PackedSize;
+  w.z.OnRead = [&](vsk::TZipCommon&, const vsk::TReportedEntry& Entry, vsk::Int64, int) {
+    methods[Entry.Name] = Entry.MethodText;
+    packed[Entry.Name] = Entry.PackedSize;
   };
   EXPECT_EQ(w.Add({Spec(dir / "src")}), 2);
   ASSERT_EQ(methods.size(), 2u);

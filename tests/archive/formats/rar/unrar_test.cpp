@@ -169,7 +169,7 @@ TEST(UnRar, VolumeSetThroughOnNextVolume) {
     Name = (dir / ("vol" + std::to_string(offered.size() + 1))).string();
     Cancel = false;
   };
-  run.R.OnBegin = [&](TZipCommon&, const std::string& File, int, bool& Extract) {
+  run.R.OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string& File, int, bool& Extract) {
     Extract = fs::path(File).filename() != big;
   };
   EXPECT_EQ(run.R.Extract(), 3);
@@ -279,7 +279,7 @@ TEST(UnRar, NeverWritesOverItsOwnVolumes) {
     Name = volumes.at(next++).string();
     Cancel = false;
   };
-  run.R.OnBegin = [&](TZipCommon&, const std::string& File, int, bool& Extract) {
+  run.R.OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string& File, int, bool& Extract) {
     Extract = fs::path(File).filename() != "ppmd_lzss_conversion_test.txt";
   };
   EXPECT_EQ(run.R.Extract(), 1);
@@ -414,7 +414,7 @@ TEST(UnRar, LibraryMissingCancelAndOneRunAtATime) {
 
   TRun first(kFixtures + "rar.rar", dir / "first");
   TRun second(kFixtures + "rar_binary_data.rar", dir / "second");
-  first.R.OnBegin = [&](TZipCommon&, const std::string&, int, bool&) {
+  first.R.OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string&, int, bool&) {
     if (second.Errors.empty()) {
       EXPECT_EQ(second.R.Extract(), 0);
     }
@@ -450,7 +450,7 @@ TEST(UnRar, ADamagedSplitRar5FileFailsAndReplacesNothing) {
   bad.R.OnNextVolume = follow;
   EXPECT_EQ(bad.R.Extract(), 0);
   EXPECT_EQ(bad.Verdicts, (std::map<std::string, bool>{{(out / "big.bin").string(), false}}));
-  EXPECT_EQ(bad.R.EntryOutcome, eoFailedCheck);
+  EXPECT_EQ(bad.R.Reported().Outcome, eoFailedCheck);
   EXPECT_EQ(FolderTree(out), (std::map<std::string, std::string>{{"big.bin", "old"}}));
   TRun tested((dir / "bad" / names[0]).string());
   tested.R.OnNextVolume = follow;
@@ -477,7 +477,7 @@ TEST(UnRar, ADamagedSplitRar5FileFailsAndReplacesNothing) {
   notChecked.R.OnNextVolume = follow;
   EXPECT_EQ(notChecked.R.Extract(), 0);
   EXPECT_EQ(notChecked.Verdicts, (std::map<std::string, bool>{{(out / "big.bin").string(), false}}));
-  EXPECT_EQ(notChecked.R.EntryOutcomeReason, "not checked");
+  EXPECT_EQ(notChecked.R.Reported().OutcomeReason, "not checked");
   EXPECT_EQ(FolderTree(out), (std::map<std::string, std::string>{{"big.bin", "old"}}));
 
   TRun good((dir / "good" / names[0]).string(), out);
@@ -503,10 +503,9 @@ TEST(UnRar, AFullDiskIsReportedAsInEveryReader) {
   r.OnError = [&](TZipCommon&, const std::string&, const std::string&, const std::string&, int Code) {
     events.push_back("error " + std::to_string(Code));
   };
-  r.OnEnd = [&](TZipCommon& Sender, const std::string&, bool Pass) {
-    const auto& u = static_cast<TUnBase&>(Sender);
-    events.push_back(std::string("end ") + (Pass ? "pass " : "fail ") + std::to_string(u.EntryOutcome) + " " +
-                     u.EntryOutcomeReason);
+  r.OnEnd = [&](TZipCommon&, const TReportedEntry& Entry, const std::string&, bool Pass) {
+    events.push_back(std::string("end ") + (Pass ? "pass " : "fail ") + std::to_string(Entry.Outcome) + " " +
+                     Entry.OutcomeReason);
   };
   EXPECT_EQ(r.Extract(), 0);
   EXPECT_EQ(events, (std::vector<std::string>{"error " + std::to_string(msg::DiskFull),

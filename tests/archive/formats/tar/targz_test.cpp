@@ -273,7 +273,7 @@ TEST_F(TarGzTest, SourcesStayUntilTheGzIsCommitted) {
   const Tree tree = {{"a.txt", TextBytes(3 << 20, 3)}, {"b.bin", RandomBytes(5000, 4)}};
   MakeTree(src, tree);
   auto w = Make(tmp.path());
-  w->z.OnBegin = [&](vsk::TZipCommon& s, const std::string& name, int, bool&) {
+  w->z.OnBegin = [&](vsk::TZipCommon& s, const vsk::TReportedEntry&, const std::string& name, int, bool&) {
     if (name == (tmp / "x.tar").string()) s.SetCancel(true);
   };
   EXPECT_EQ(w->Add({Spec(src)}, vsk::swMove), 0);
@@ -355,7 +355,7 @@ TEST_F(TarGzTest, ANameTakenDuringTheCommitStaysAndIsReportedApart) {
       if (agreed) WriteFile(dir / "x.tar", "agreed to");
       auto w = Make(dir);
       const fs::path saved = folder ? dir / "x.tar/saved.txt" : dir / "x.tar";
-      w->z.OnBegin = [&](vsk::TZipCommon&, const std::string& name, int, bool&) {
+      w->z.OnBegin = [&](vsk::TZipCommon&, const vsk::TReportedEntry&, const std::string& name, int, bool&) {
         if (name != (dir / "x.tar").string()) return;
         fs::remove(dir / "x.tar");
         WriteFile(saved, "saved meanwhile");

@@ -148,11 +148,10 @@ TEST_F(TarWriterTest, NewArchiveIsRestoredExactlyByGnuTarBsdtarAndOurReader) {
   TarWriter w(archive);
   w.z.StoreEmptySubDirs = true;
   std::vector<std::string> read;
-  w.z.OnRead = [&](vsk::TZipCommon& s, vsk::Int64, int) {
-    auto& t = static_cast<TTar&>(s);
-    read.push_back(t.FileName);
-    EXPECT_EQ(t.MethodText, "Tarred");
-    EXPECT_EQ(t.PackedSize, t.UnpackedSize);
+  w.z.OnRead = [&](vsk::TZipCommon&, const vsk::TReportedEntry& Entry, vsk::Int64, int) {
+    read.push_back(Entry.Name);
+    EXPECT_EQ(Entry.MethodText, "Tarred");
+    EXPECT_EQ(Entry.PackedSize, Entry.UnpackedSize);
   };
   const int entries = static_cast<int>(tree.size());
   EXPECT_EQ(w.Add({Spec(src)}), entries);
@@ -499,7 +498,9 @@ TEST_F(TarWriterTest, TarGzIsMadeInOneRun) {
   EXPECT_EQ(w.z.ArchiveFile(), (tmp / "x.tar").string());
   EXPECT_EQ(w.z.ArcType(), vsk::atTarGZip);
   std::vector<std::string> begun;
-  w.z.OnBegin = [&](vsk::TZipCommon&, const std::string& n, int, bool&) { begun.push_back(n); };
+  w.z.OnBegin = [&](vsk::TZipCommon&, const vsk::TReportedEntry&, const std::string& n, int, bool&) {
+    begun.push_back(n);
+  };
   EXPECT_EQ(w.Add({Spec(src)}), 3);
   EXPECT_TRUE(w.errors.empty());
   EXPECT_EQ(w.z.ArchiveFile(), (tmp / "x.tar.gz").string());

@@ -369,8 +369,8 @@ TEST(UnTar, TimeZeroIsATimeLikeAnyOther) {
   Attach(t, r);
   Aim(t, dir / "t.tar", dir / "out");
   std::map<std::string, UInt32> dos;
-  t.OnBegin = [&](TZipCommon&, const std::string& File, int, bool&) {
-    dos[fs::path(File).filename().string()] = t.EntryDosDateTime;
+  t.OnBegin = [&](TZipCommon&, const TReportedEntry& Entry, const std::string& File, int, bool&) {
+    dos[fs::path(File).filename().string()] = Entry.DosDateTime;
   };
   RunInto(t, r, false);
   EXPECT_EQ(r.result, 3) << r.Describe();
@@ -504,7 +504,7 @@ TEST(UnTar, SelectionRefusalsAndOverwrites) {
   t.SetExtractDir((dir / "flat").string());
   t.FileSpec = {"*.*"};
   t.UseStoredDirs = false;
-  t.OnBegin = [](TZipCommon&, const std::string& name, int, bool& extract) {
+  t.OnBegin = [](TZipCommon&, const TReportedEntry&, const std::string& name, int, bool& extract) {
     extract = name.find("b.bin") == std::string::npos;
   };
   EXPECT_EQ(t.Extract(), 2);

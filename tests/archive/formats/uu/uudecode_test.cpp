@@ -50,10 +50,10 @@ DecodeLog Decode(const fs::path& text, const fs::path& dest, const RunSetup& set
     r.extended.push_back(ext);
     r.errorFiles.push_back(file);
   };
-  u.OnEnd = [&r](TZipCommon&, const std::string& name, bool pass) { r.verdicts[name] = pass; };
-  u.OnBegin = [&r](TZipCommon& s, const std::string& name, int, bool&) {
+  u.OnEnd = [&r](TZipCommon&, const TReportedEntry&, const std::string& name, bool pass) { r.verdicts[name] = pass; };
+  u.OnBegin = [&r](TZipCommon&, const TReportedEntry& Entry, const std::string& name, int, bool&) {
     r.begun.push_back(name);
-    r.sizeAtBegin = static_cast<TUnBase&>(s).EntryUnpackedSize;
+    r.sizeAtBegin = Entry.UnpackedSize;
   };
   u.SetArchiveFile(text.string());
   u.SetExtractDir(dest.string());

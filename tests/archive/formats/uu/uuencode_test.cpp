@@ -60,8 +60,10 @@ EncodeLog Encode(const fs::path& input, const fs::path& output, TCompressMethod 
   };
   e.OnActivate = [&r](TZipCommon&) { r.events.push_back("activate"); };
   e.OnDeactivate = [&r](TZipCommon&) { r.events.push_back("deactivate"); };
-  e.OnBegin = [&r](TZipCommon&, const std::string& name, int, bool&) { r.events.push_back("begin " + name); };
-  e.OnEnd = [&r](TZipCommon&, const std::string& name, bool pass) {
+  e.OnBegin = [&r](TZipCommon&, const TReportedEntry&, const std::string& name, int, bool&) {
+    r.events.push_back("begin " + name);
+  };
+  e.OnEnd = [&r](TZipCommon&, const TReportedEntry&, const std::string& name, bool pass) {
     r.events.push_back("end " + name);
     r.verdicts[name] = pass;
   };
@@ -89,7 +91,7 @@ std::string OurDecoded(const fs::path& text, const fs::path& dest, const std::st
   u.OnError = [&](TZipCommon&, const std::string&, const std::string&, const std::string&, int code) {
     errors.push_back(code);
   };
-  u.OnEnd = [&](TZipCommon&, const std::string&, bool ok) { pass = ok; };
+  u.OnEnd = [&](TZipCommon&, const TReportedEntry&, const std::string&, bool ok) { pass = ok; };
   u.OnNextVolume = [&](TZipCommon&, std::string& vol, const std::string&, bool exists, bool& cancel) {
     if (volumes) volumes->push_back(fs::path(vol).filename().string());
     cancel = !exists;
@@ -459,7 +461,9 @@ TEST(UUEncode, AnExistingOutputIsReplacedOnlyWhenAllowed) {
   r = Encode(dir / "in.bin", out, cmUUEncode, [&](TUUEncode& e, EncodeLog&) {
     e.OverwriteMode = omSkip;
     e.OnFileExists = [](TZipCommon&, const std::string&, TDateTime, TOverwriteMode& m) { m = omOverwrite; };
-    e.OnEnd = [&](TZipCommon& s, const std::string&, bool) { after = static_cast<TUUEncode&>(s).OverwriteMode; };
+    e.OnEnd = [&](TZipCommon& s, const TReportedEntry&, const std::string&, bool) {
+      after = static_cast<TUUEncode&>(s).OverwriteMode;
+    };
   });
   EXPECT_EQ(r.result, 1);
   EXPECT_EQ(after, omOverwrite);
@@ -554,7 +558,7 @@ TEST(UUEncode, CancelledRunsLeaveOutputsAsTheyWere) {
 
   // Refused by OnBegin: nothing is written, the run is framed all the same.
   const auto r = Encode(dir / "big.bin", dir / "fresh.uue", cmUUEncode, [](TUUEncode& e, EncodeLog&) {
-    e.OnBegin = [](TZipCommon&, const std::string&, int, bool& take) { take = false; };
+    e.OnBegin = [](TZipCommon&, const TReportedEntry&, const std::string&, int, bool& take) { take = false; };
   });
   EXPECT_EQ(r.result, 0);
   EXPECT_EQ(r.events, (std::vector<std::string>{"activate", "deactivate"}));
@@ -687,10 +691,11 @@ TEST(UUEncode, PropertiesAndRefusedRuns) {
   const struct timespec old[2] = {{0, UTIME_OMIT}, {st.st_mtime - 86400 * 3, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, (dir / "in.dat").c_str(), old, 0), 0);
   std::string ext;
-  r = Encode(dir / "in.dat", dir / "d.xxe", cmXXEncode,
-             [&](TUUEncode& x, EncodeLog&) {
-               x.OnEnd = [&](TZipCommon& s, const std::string&, bool) { ext = static_cast<TUUEncode&>(s).DefaultExt(); };
-             });
+  r = Encode(dir / "in.dat", dir / "d.xxe", cmXXEncode, [&](TUUEncode& x, EncodeLog&) {
+    x.OnEnd = [&](TZipCommon& s, const TReportedEntry&, const std::string&, bool) {
+      ext = static_cast<TUUEncode&>(s).DefaultExt();
+    };
+  });
   EXPECT_EQ(r.result, 1);
   EXPECT_EQ(r.events, (std::vector<std::string>{"activate", "begin in.dat", "deactivate"}));
   EXPECT_EQ(ext, ".XXE");

@@ -93,7 +93,7 @@ RunLog RunWriter(Kind kind, const fs::path& archive, const fs::path& src, const 
     for (std::size_t i = 0; i < c; ++i) b[i] = static_cast<Byte>(++n * 73u);
   };
   auto note = [&log](std::string e) { log.events.push_back(std::move(e)); };
-  w->OnBegin = [&](vsk::TZipCommon& z, const std::string& f, int count, bool& extract) {
+  w->OnBegin = [&](vsk::TZipCommon& z, const vsk::TReportedEntry&, const std::string& f, int count, bool& extract) {
     note("begin " + f + " " + std::to_string(count));
     if (s.onBegin) extract = s.onBegin(static_cast<TCompBase&>(z), f, count);
   };
@@ -101,8 +101,10 @@ RunLog RunWriter(Kind kind, const fs::path& archive, const fs::path& src, const 
     note("progress " + std::to_string(file) + " " + std::to_string(all));
     if (s.onProgress) s.onProgress(static_cast<TCompBase&>(z));
   };
-  w->OnEnd = [&](vsk::TZipCommon&, const std::string& f, bool pass) { note("end " + f + (pass ? " ok" : " bad")); };
-  w->OnRead = [&](vsk::TZipCommon&, vsk::Int64 offset, int index) {
+  w->OnEnd = [&](vsk::TZipCommon&, const vsk::TReportedEntry&, const std::string& f, bool pass) {
+    note("end " + f + (pass ? " ok" : " bad"));
+  };
+  w->OnRead = [&](vsk::TZipCommon&, const vsk::TReportedEntry&, vsk::Int64 offset, int index) {
     note("read " + std::to_string(offset) + " " + std::to_string(index));
   };
   w->OnDeleteFile = [&](vsk::TZipCommon&, const std::string& f, int, int) { note("drop " + f); };

@@ -72,10 +72,12 @@ EventLog Extract(const std::string& archive, const fs::path& dest, int threads, 
   log.dest = z.ExtractDir();
   z.FileSpec = {"*.*"};
   z.CreateStoredDirs = true;
-  z.OnBegin = [&](TZipCommon&, const std::string& f, int n, bool&) {
+  z.OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string& f, int n, bool&) {
     log.Add("begin " + log.Rel(f) + " " + std::to_string(n));
   };
-  z.OnEnd = [&](TZipCommon&, const std::string& f, bool pass) { log.Add("end " + log.Rel(f) + " " + std::to_string(pass)); };
+  z.OnEnd = [&](TZipCommon&, const TReportedEntry&, const std::string& f, bool pass) {
+    log.Add("end " + log.Rel(f) + " " + std::to_string(pass));
+  };
   z.OnError = [&](TZipCommon&, const std::string& f, const std::string& x, const std::string&, int code) {
     log.Add("error " + std::to_string(code) + " " + log.Rel(f) + " " + x);
   };
@@ -233,7 +235,7 @@ TEST(UnZipParallel, CancelStopsWhereTheSerialRunStops) {
     ExpectSameAsSerial(arc, dir / "out", cancel);
   }
   const Extra atEnd = [](TUnZip& z, EventLog& log) {
-    z.OnEnd = [&log](TZipCommon& s, const std::string& f, bool pass) {
+    z.OnEnd = [&log](TZipCommon& s, const TReportedEntry&, const std::string& f, bool pass) {
       log.Add("end " + log.Rel(f) + " " + std::to_string(pass));
       if (f.find("f7.txt") != std::string::npos) s.SetCancel(true);
     };

@@ -215,7 +215,7 @@ TEST(ZipList, RunRulesAndFailures) {
   EXPECT_EQ(errors, std::vector<int>{25270});
   EXPECT_EQ(activations, 0);
   v.SetArchiveFile((dir / "missing.zip").string());
-  v.OnRead = [](TZipCommon&, Int64, int) {};
+  v.OnRead = [](TZipCommon&, const TReportedEntry&, Int64, int) {};
   EXPECT_FALSE(v.Activate());
   EXPECT_EQ(errors.back(), 25192);
 
@@ -223,7 +223,7 @@ TEST(ZipList, RunRulesAndFailures) {
   v.SetArchiveFile(arc);
   v.FileSpec = {"*.*"};
   int calls = 0, totals = -1, deactivated = 0;
-  v.OnRead = [&](TZipCommon&, Int64, int) {
+  v.OnRead = [&](TZipCommon&, const TReportedEntry&, Int64, int) {
     if (++calls == 3) throw std::runtime_error("handler failed");
   };
   v.OnTotals = [&](TZipCommon&, double, double, int, int n) { totals = n; };
@@ -235,7 +235,7 @@ TEST(ZipList, RunRulesAndFailures) {
 
   // A cancel from OnRead stops the reports; the run still succeeds.
   calls = 0;
-  v.OnRead = [&](TZipCommon& s, Int64, int) {
+  v.OnRead = [&](TZipCommon& s, const TReportedEntry&, Int64, int) {
     ++calls;
     *s.CancelRef() = true;
   };

@@ -17,6 +17,7 @@ namespace vsktest {
 namespace {
 
 using vsk::Int64;
+using vsk::TReportedEntry;
 using vsk::TZip;
 using vsk::TZipCommon;
 
@@ -439,7 +440,7 @@ TEST_F(ZipSpanTest, AMoveDeletesOnlyWhatTheLastDiskHolds) {
   w.z.VerifyBeforeDelete = true;
   bool changed = false;
   int last = 0;
-  w.z.OnRead = [&](TZipCommon&, Int64, int) {
+  w.z.OnRead = [&](TZipCommon&, const TReportedEntry&, Int64, int) {
     if (changed) return;
     // The first disk is in the drive; the last one is out, as written.
     last = drive.disks.rbegin()->first;

@@ -36,7 +36,7 @@ TEST_F(ZipWriterTest, NewArchivePassesEveryCheckerAndRestoresExactly) {
   MakeTree(src, tree);
   Writer w(archive);
   std::vector<std::string> read;
-  w.z.OnRead = [&](vsk::TZipCommon& s, vsk::Int64, int) { read.push_back(static_cast<TZip&>(s).FileName); };
+  w.z.OnRead = [&](vsk::TZipCommon&, const vsk::TReportedEntry& Entry, vsk::Int64, int) { read.push_back(Entry.Name); };
   EXPECT_EQ(w.Add({Spec(src)}), static_cast<int>(tree.size()));
   EXPECT_TRUE(w.errors.empty());
   EXPECT_EQ(read.size(), tree.size());
@@ -572,10 +572,9 @@ TEST_F(ZipWriterTest, ReadSwitchReportsEveryEntry) {
   ASSERT_EQ(w.Add({Spec(src)}), 2);
   const auto z = ParseZip(ReadFile(archive));
   std::map<std::string, vsk::Int64> seen;
-  w.z.OnRead = [&](vsk::TZipCommon& s, vsk::Int64 offset, int) {
-    auto& zz = static_cast<TZip&>(s);
-    seen[zz.FileName] = offset;
-    EXPECT_EQ(zz.MethodText, "DeflateN");
+  w.z.OnRead = [&](vsk::TZipCommon&, const vsk::TReportedEntry& Entry, vsk::Int64 offset, int) {
+    seen[Entry.Name] = offset;
+    EXPECT_EQ(Entry.MethodText, "DeflateN");
   };
   const std::string before = ReadFile(archive);
   EXPECT_EQ(w.Add({}, vsk::swRead), 0);
