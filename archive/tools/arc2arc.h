@@ -31,8 +31,7 @@ enum TOutArcMethod : Byte { amCreateNew, amAddToArc };
 class TArc2Arc : public TZipCommon {
  public:
   // Unlike the writers' event of the same name it carries no file date.
-  using TOnFileExists =
-      std::function<void(TZipCommon& Sender, const std::string& FileName, TOverwriteMode& OverwriteMode)>;
+  using TOnFileExists = std::function<TOverwriteMode(TZipCommon& Sender, const std::string& FileName)>;
   using TOnIntegrityBegin = std::function<void(TZipCommon& Sender, const std::string& FileName)>;
   using TOnIntegrityEnd = std::function<void(TZipCommon& Sender, const std::string& FileName)>;
   using TOnIntegrityStatus = std::function<void(TZipCommon& Sender, const std::string& FileName, bool PassFail)>;

@@ -21,9 +21,8 @@ class TUUEncode : public TCompBase {
   ~TUUEncode() override;
 
   // Asked when the output exists and OverwriteMode is not omOverwrite: the
-  // output's name, its date, and the answer.
-  using TOnFileExists = std::function<void(TZipCommon& Sender, const std::string& FileName, TDateTime FileDate,
-                                           TOverwriteMode& OverwriteMode)>;
+  // output's name and its date.
+  using TOnFileExists = TOnDatedFileExists;
   TOnFileExists OnFileExists;
 
   // Size of each part file in kilobytes (16 lines per kilobyte); 0 writes
