@@ -296,6 +296,9 @@ class TZipCommon : public TRegisterVorsk, public TErrorReporter {
   virtual std::string WriteFailureName() const { return CurrentFileName; }
   // Starts the AsciiTranslation state afresh (a new entry).
   void ResetTranslation() { FLastWasCR = false; }
+  // Whether WriteBlock translates data to CR LF line ends: AsciiTranslation
+  // here; a reader gives what its run in work takes of the option.
+  virtual bool TranslatesLineEnds() const { return AsciiTranslation; }
 
   // ---- errors
   using TErrorReporter::ReportError;

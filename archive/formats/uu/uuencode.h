@@ -65,7 +65,6 @@ class TUUEncode : public TCompBase {
     mode_t Mode = 0;
   };
   std::map<std::string, TAgreedOutput> FAgreed;
-  TOverwriteMode FAsking = omOverwrite;  // OverwriteMode as the run began
 };
 
 }  // namespace vsk
