@@ -60,6 +60,9 @@ int TUnBase::Run(Byte RunAction) {
   FReported.KeptAs.clear();
   FWalk.Close();
   const std::string saved = ArchiveFile();
+  // A reader that writes into a folder of its choosing when none was given
+  // (the archive's) has it only for the run.
+  const std::string savedDir = FExtractDir;
 
   TRunScope run(*this);
   try {
@@ -102,6 +105,7 @@ int TUnBase::Run(Byte RunAction) {
   FilesProcessed = FWritten;
   run.End();
   FArchiveFile = saved;
+  FExtractDir = savedDir;
   ArchiveStream.reset();
   FArchiveIds.clear();
   FWalk.Close();

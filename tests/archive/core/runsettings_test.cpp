@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "archive/core/unbase.h"
+#include "archive/formats/ace/unace.h"
 #include "archive/formats/gzip/gzipwriter.h"
 #include "archive/formats/zip/unzip.h"
 #include "archive/formats/zip/zipwriter.h"
+#include "tests/libs/ace/aceencoder.h"
 #include "tests/support/readerrun.h"
 #include "tests/support/testutil.h"
 
@@ -208,6 +210,25 @@ TEST(RunSettings, AReaderRunLeavesItsOptionsAndAsksAgainNextTime) {
   };
   vsktest::RunInto(reader, log, false);
   EXPECT_EQ(log.result, 0);
+  ExpectSameOptions(before, Snapshot(reader));
+}
+
+// A reader whose format writes beside the archive when no folder is given
+// does so for its run only: the folder stays unset.
+TEST(RunSettings, AFolderChosenForTheRunStaysTheRuns) {
+  TempDir dir;
+  vsktest::WriteAce((dir / "x.ace").string(), {{.name = "a.txt", .data = "from the archive", .lz77 = false}});
+  TUnACE reader;
+  vsktest::RunLog log;
+  vsktest::Record(reader, log);
+  reader.SetArchiveFile((dir / "x.ace").string());
+  reader.FileSpec = {"*.*"};
+  ASSERT_TRUE(reader.ExtractDir().empty());
+  const TOptions before = Snapshot(reader);
+  vsktest::RunInto(reader, log, false);
+  EXPECT_EQ(log.result, 1) << log.Describe();
+  EXPECT_EQ(ReadFile(dir / "a.txt"), "from the archive");
+  EXPECT_TRUE(reader.ExtractDir().empty());
   ExpectSameOptions(before, Snapshot(reader));
 }
 
