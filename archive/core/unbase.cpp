@@ -458,8 +458,8 @@ bool TUnBase::BeginEntry(bool IsDirectory) {
   if (IsDirectory) return true;
   TTimerPause pause(Timer);
   FilesProcessed = FWritten;
-  const bool take =
-      Ask(OnBegin, true, FReported, Testing() ? FReported.Name : FReported.OutputName, static_cast<int>(FilesProcessed));
+  const std::string& shown = Testing() ? FReported.Name : FReported.OutputName;
+  const bool take = Ask(OnBegin, true, FReported, shown, static_cast<int>(FilesProcessed));
   if (GetCancel() || !take) return false;
   if (Testing()) return true;
   FAgreedOutput = {};
