@@ -475,7 +475,8 @@ TEST(UUEncode, AnExistingOutputIsReplacedOnlyWhenAllowed) {
     };
   });
   EXPECT_EQ(r.result, 1);
-  EXPECT_EQ(after, omOverwrite);
+  // The answer was for that file: the option stays as it was set.
+  EXPECT_EQ(after, omSkip);
   EXPECT_TRUE(OurDecoded(out, dir / "o2", "in.bin") == data);
 
   // Skipping concerns existing outputs only: a new one is written.

@@ -118,8 +118,10 @@ TEST(UnZip, EncryptedEntriesFromZipAnd7z) {
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), 26517), 1);
   EXPECT_EQ(ReadFile(dir / "asked/src/readme.txt"), ReadFile(dir / "src/readme.txt"));
-  ASSERT_FALSE(u.Passwords.empty());
-  EXPECT_EQ(u.Passwords.front(), "secret");
+  // The run found the password; the option stays as it was set.
+  ASSERT_FALSE(u.PasswordsFound().empty());
+  EXPECT_EQ(u.PasswordsFound().front(), "secret");
+  EXPECT_TRUE(u.Passwords.empty());
 
   // A refused password skips that entry and every later encrypted one.
   TUnZip v;
