@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,8 @@ int main(int argc, char** argv) {
     ++errors;
   };
   z.OnReplaceFile = [&](vsk::TZipCommon&, const std::string&, const std::string&, vsk::TDateTime, vsk::TDateTime,
-                        vsk::UInt32, vsk::UInt32, int, int, bool& r) { r = replace; };
-  z.OnRenameDupeFile = [](vsk::TZipCommon&, const std::string&, std::string&, bool& rename) { rename = false; };
+                        vsk::UInt32, vsk::UInt32, int, int) { return replace; };
+  z.OnRenameDupeFile = [](vsk::TZipCommon&, const std::string&) -> std::optional<std::string> { return std::nullopt; };
   const int n = z.Compress();
   std::printf("%d\n", n);
   return errors == 0 ? 0 : 1;

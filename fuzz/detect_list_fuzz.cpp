@@ -3,6 +3,7 @@
 // name-dependent rules (.jar, volume numbers) are reached too.
 
 #include <cstdint>
+#include <optional>
 
 #include "archive/formats/lister/vorsk.h"
 #include "fuzz/fuzzfile.h"
@@ -29,10 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (++entries > 100000) *lister.CancelRef() = true;
   };
   // Volume prompts decline, so chains end at once.
-  lister.OnNextVolume = [](vsk::TZipCommon&, std::string&, const std::string&, bool, bool& cancel) { cancel = true; };
-  lister.OnGetZipLastDisk = [](vsk::TZipCommon&, bool& cancel) { cancel = true; };
-  lister.OnGetZipFirstDisk = [](vsk::TZipCommon&, bool& cancel) { cancel = true; };
-  lister.OnGetZipNextDisk = [](vsk::TZipCommon&, const std::string&, bool& cancel) { cancel = true; };
+  lister.OnNextVolume = [](vsk::TZipCommon&, const std::string&, const std::string&,
+                           bool) -> std::optional<std::string> { return std::nullopt; };
+  lister.OnGetZipLastDisk = [](vsk::TZipCommon&) { return true; };
+  lister.OnGetZipFirstDisk = [](vsk::TZipCommon&) { return true; };
+  lister.OnGetZipNextDisk = [](vsk::TZipCommon&, const std::string&) { return true; };
   lister.Activate();
   return 0;
 }

@@ -4,6 +4,7 @@
 // another name. Whatever a run commits must pass the format's own check.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "archive/core/compbase.h"
@@ -24,10 +25,9 @@ inline const std::string& FuzzSourceFolder() {
 inline void ConfigureFuzzWriter(vsk::TCompBase& w, const std::string& archive) {
   w.SetArchiveFile(archive);
   w.OnReplaceFile = [](vsk::TZipCommon&, const std::string&, const std::string&, vsk::TDateTime, vsk::TDateTime,
-                       vsk::UInt32, vsk::UInt32, int, int, bool& replace) { replace = false; };
-  w.OnRenameDupeFile = [](vsk::TZipCommon&, const std::string& name, std::string& newName, bool& rename) {
-    newName = name + ".old";
-    rename = true;
+                       vsk::UInt32, vsk::UInt32, int, int) { return false; };
+  w.OnRenameDupeFile = [](vsk::TZipCommon&, const std::string& name) -> std::optional<std::string> {
+    return name + ".old";
   };
 }
 

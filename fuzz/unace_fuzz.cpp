@@ -3,6 +3,7 @@
 // A next volume is never offered (no handler), so a run stops there.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "archive/formats/ace/unace.h"
@@ -15,7 +16,9 @@ void Configure(vsk::TUnACE& u, const std::string& archive) {
   u.SetArchiveFile(archive);
   u.FileSpec = {"*.*"};
   u.CreateStoredDirs = true;
-  u.OnGetPassword = [](vsk::TZipCommon&, const std::string&, std::string& Password, bool&) { Password = "x"; };
+  u.OnGetPassword = [](vsk::TZipCommon&, const std::string&, const std::string&) -> std::optional<std::string> {
+    return "x";
+  };
 }
 
 }  // namespace

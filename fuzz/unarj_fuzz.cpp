@@ -4,6 +4,7 @@
 // also go straight into the method-4 decoder.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "archive/formats/arj/arjfast.h"
@@ -25,8 +26,12 @@ void Configure(vsk::TUnArj& u, const std::string& archive) {
   u.SetArchiveFile(archive);
   u.FileSpec = {"*.*"};
   u.CreateStoredDirs = true;
-  u.OnGetPassword = [](vsk::TZipCommon&, const std::string&, std::string& pw, bool&) { pw = "pw"; };
-  u.OnNextVolume = [](vsk::TZipCommon&, std::string&, const std::string&, bool, bool& cancel) { cancel = true; };
+  u.OnGetPassword = [](vsk::TZipCommon&, const std::string&, const std::string&) -> std::optional<std::string> {
+    return "pw";
+  };
+  u.OnNextVolume = [](vsk::TZipCommon&, const std::string&, const std::string&, bool) -> std::optional<std::string> {
+    return std::nullopt;
+  };
 }
 
 }  // namespace

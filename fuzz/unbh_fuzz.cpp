@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "archive/formats/lha/unbh.h"
@@ -21,9 +22,8 @@ void Configure(vsk::TUnBh& u, const std::string& archive) {
   u.FileSpec = {"*.*"};
   u.Passwords = {"pw"};
   u.CreateStoredDirs = true;
-  u.OnGetPassword = [](vsk::TZipCommon&, const std::string&, std::string& pw, bool& again) {
-    pw = "secret";
-    again = true;
+  u.OnGetPassword = [](vsk::TZipCommon&, const std::string&, const std::string&) -> std::optional<std::string> {
+    return "secret";
   };
 }
 

@@ -3,6 +3,7 @@
 // end up holding everything written.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "archive/formats/cab/uncab.h"
@@ -15,7 +16,9 @@ void Configure(vsk::TUnCab& u, const std::string& archive) {
   u.FileSpec = {"*.*"};
   u.ConfirmOverwrites = false;
   // A set's next cabinet is never there.
-  u.OnNextVolume = [](vsk::TZipCommon&, std::string&, const std::string&, bool, bool& Cancel) { Cancel = true; };
+  u.OnNextVolume = [](vsk::TZipCommon&, const std::string&, const std::string&, bool) -> std::optional<std::string> {
+    return std::nullopt;
+  };
 }
 
 }  // namespace

@@ -20,10 +20,8 @@ void Configure(vsk::TUnGZip& g, const std::string& archive) {
   g.FileSpec = {"*.*"};
   g.CreateStoredDirs = true;
   g.SetTempDir(FuzzScratchFolder());
-  g.OnNestedTarFile = [](vsk::TZipCommon&, const std::string&, bool& doUnTar) { doUnTar = true; };
-  g.OnFileExists = [](vsk::TZipCommon&, const std::string&, std::string&, vsk::TOverwriteMode& mode) {
-    mode = vsk::omOverwrite;
-  };
+  g.OnNestedTarFile = [](vsk::TZipCommon&, const std::string&) { return true; };
+  g.OnFileExists = [](vsk::TZipCommon&, const std::string&) { return vsk::TExistsAnswer{vsk::omOverwrite, {}}; };
 }
 
 }  // namespace

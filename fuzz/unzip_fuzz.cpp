@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,13 +31,12 @@ void Configure(vsk::TUnZip& z, const std::string& archive) {
   z.FileSpec = {"*.*"};
   z.Passwords = {"pw"};
   z.CreateStoredDirs = true;
-  z.OnGetPassword = [](vsk::TZipCommon&, const std::string&, std::string& pw, bool& again) {
-    pw = "secret";
-    again = true;
+  z.OnGetPassword = [](vsk::TZipCommon&, const std::string&, const std::string&) -> std::optional<std::string> {
+    return "secret";
   };
-  z.OnGetZipLastDisk = [](vsk::TZipCommon&, bool& cancel) { cancel = true; };
-  z.OnGetZipFirstDisk = [](vsk::TZipCommon&, bool& cancel) { cancel = true; };
-  z.OnGetZipNextDisk = [](vsk::TZipCommon&, const std::string&, bool& cancel) { cancel = true; };
+  z.OnGetZipLastDisk = [](vsk::TZipCommon&) { return true; };
+  z.OnGetZipFirstDisk = [](vsk::TZipCommon&) { return true; };
+  z.OnGetZipNextDisk = [](vsk::TZipCommon&, const std::string&) { return true; };
 }
 
 std::string ZlibStream(const std::string& Data, int Level) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "archive/formats/uu/uudecode.h"
@@ -17,8 +18,10 @@ namespace {
 void Configure(vsk::TUUDecode& u, const std::string& text) {
   u.SetArchiveFile(text);
   u.MaxHeaderLines = 1000;
-  u.OnNextVolume = [](vsk::TZipCommon&, std::string&, const std::string&, bool exists, bool& cancel) {
-    cancel = !exists;
+  u.OnNextVolume = [](vsk::TZipCommon&, const std::string& volume, const std::string&,
+                      bool exists) -> std::optional<std::string> {
+    if (!exists) return std::nullopt;
+    return volume;
   };
 }
 

@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -184,12 +185,12 @@ class TStub {
       if (!Extended.empty() && Extended != FileName) line += " (" + Extended + ")";
       Fail(line);
     };
-    r.OnBegin = [this](TZipCommon&, const TReportedEntry& Entry, const std::string& FileName, int, bool& Extract) {
-      if (FOptions.Mode == TMode::List) {
-        std::printf("%12lld  %s  %s\n", static_cast<long long>(Entry.UnpackedSize),
-                    DosDateText(Entry.DosDateTime).c_str(), FileName.c_str());
-        Extract = false;
-      }
+    // Listing, an entry is printed and not taken.
+    r.OnBegin = [this](TZipCommon&, const TReportedEntry& Entry, const std::string& FileName, int) {
+      if (FOptions.Mode != TMode::List) return true;
+      std::printf("%12lld  %s  %s\n", static_cast<long long>(Entry.UnpackedSize),
+                  DosDateText(Entry.DosDateTime).c_str(), FileName.c_str());
+      return false;
     };
     r.OnEnd = [this](TZipCommon&, const TReportedEntry&, const std::string& FileName, bool Pass) {
       if (!Pass) FFailed = true;
@@ -202,18 +203,27 @@ class TStub {
       else
         Fail("failed: " + name);
     };
-    r.OnFileExists = [this](TZipCommon&, const std::string& FileName, std::string&, TOverwriteMode& Mode) {
-      Mode = AskReplace(Shown(FileName)) ? omOverwrite : omSkip;
-      if (Mode == omSkip) {
+    r.OnFileExists = [this](TZipCommon&, const std::string& FileName) {
+      TExistsAnswer answer;
+      answer.Mode = AskReplace(Shown(FileName)) ? omOverwrite : omSkip;
+      if (answer.Mode == omSkip) {
         ++FSkipped;
         std::printf("  skipped: %s\n", Shown(FileName).c_str());
       }
+      return answer;
     };
-    r.OnNextVolume = [this](TZipCommon&, std::string& VolumeName, const std::string&, bool Exists, bool& Cancel) {
-      Cancel = !Exists && !AskVolume(VolumeName);
+    r.OnNextVolume = [this](TZipCommon&, const std::string& VolumeName, const std::string&,
+                            bool Exists) -> std::optional<std::string> {
+      std::string volume = VolumeName;
+      if (!Exists && !AskVolume(volume)) return std::nullopt;
+      return volume;
     };
-    r.OnGetPassword = [this](TZipCommon&, const std::string& FileName, std::string& Password, bool& TryAgain) {
-      TryAgain = ReadAnswer(Shown(FileName) + " password: ", Password, true) && !Password.empty();
+    // An empty password, or none at all, gives up on the entry.
+    r.OnGetPassword = [this](TZipCommon&, const std::string& FileName,
+                             const std::string&) -> std::optional<std::string> {
+      std::string password;
+      if (!ReadAnswer(Shown(FileName) + " password: ", password, true) || password.empty()) return std::nullopt;
+      return password;
     };
   }
 

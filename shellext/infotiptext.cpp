@@ -115,15 +115,16 @@ void TZipEventHandlers::Attach(vsk::TVorsk& Lister) {
   };
   Lister.OnError = [this](vsk::TZipCommon&, const std::string&, const std::string&, const std::string&,
                           int ECode) { OnError(ECode); };
-  Lister.OnNextVolume = [this](vsk::TZipCommon&, std::string&, const std::string&, bool, bool& Cancel) {
-    OnNextVolume(Cancel);
+  Lister.OnNextVolume = [this](vsk::TZipCommon&, const std::string&, const std::string&, bool) {
+    return OnNextVolume();
   };
-  Lister.OnCorruptZipHeader = [this](vsk::TZipCommon&, vsk::Byte, bool&) { OnCorruptZipHeader(); };
+  Lister.OnCorruptZipHeader = [this](vsk::TZipCommon&, vsk::Byte) { return OnCorruptZipHeader(); };
 }
 
-void TZipEventHandlers::OnCorruptZipHeader() {
+bool TZipEventHandlers::OnCorruptZipHeader() {
   Text = kDoubleClickToView;
   Stop = true;
+  return true;
 }
 
 void TZipEventHandlers::OnError(int ECode) {
@@ -132,11 +133,11 @@ void TZipEventHandlers::OnError(int ECode) {
   Stop = true;
 }
 
-void TZipEventHandlers::OnNextVolume(bool& Cancel) {
+std::optional<std::string> TZipEventHandlers::OnNextVolume() {
   Text += "\r\n";
   Text += kMultiVolume;
-  Cancel = true;
   VolumeCancelled = true;
+  return std::nullopt;
 }
 
 void TZipEventHandlers::OnRead(vsk::TVorsk& Sender, const vsk::TReportedEntry& Entry, int Filenum) {

@@ -6,6 +6,7 @@
 // run on several threads at once.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "archive/formats/lister/vorsk.h"
@@ -52,8 +53,10 @@ class TZipEventHandlers {
   void OnRead(vsk::TVorsk& Sender, const vsk::TReportedEntry& Entry, int Filenum);
   void OnTotals(vsk::TVorsk& Sender, double UnpackSize, double PackSize, int Ratio, int NumFiles);
   void OnError(int ECode);
-  void OnCorruptZipHeader();
-  void OnNextVolume(bool& Cancel);
+  // True: the lister reads no further from a damaged header.
+  bool OnCorruptZipHeader();
+  // Never a volume: the tip says the archive has more and the listing stops.
+  std::optional<std::string> OnNextVolume();
 
   // Binds the handlers to the lister's events.
   void Attach(vsk::TVorsk& Lister);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "app/dialogs/batchdlg.h"
@@ -114,14 +115,14 @@ TBatchJobs::TBatchJobs(TWindowContext& Main, TfmBatch& Dialog) : FMain(Main), FD
   vskZipCheck.OnStatus = [this](vsk::TZipCommon&, const std::string& F, bool Pass) {
     if (!Pass) Failed(vsk::msg::CrcFailed, F);
   };
-  vskZipCheck.OnCorruptZipHeader = [this](vsk::TZipCommon&, vsk::Byte, bool& Cancel) {
+  vskZipCheck.OnCorruptZipHeader = [this](vsk::TZipCommon&, vsk::Byte) {
     FFailed = true;
     if (FError.empty()) FError = msgtext::kBatchHeaderDamaged;
-    Cancel = false;
+    return false;
   };
   vskZipCheck.OnNestedTarFile = FMain.Tester().OnNestedTarFile;
-  vskZipCheck.OnGetPassword = [this](vsk::TZipCommon& S, const std::string& F, std::string& P, bool& T) {
-    FMain.Events().vskUnZipGetPassword(S, F, P, T);
+  vskZipCheck.OnGetPassword = [this](vsk::TZipCommon& S, const std::string& F, const std::string& T) {
+    return FMain.Events().vskUnZipGetPassword(S, F, T);
   };
   vskZipCheck.OnNextVolume = FMain.Tester().OnNextVolume;
   vskArc2Arc.OnProgress = progress;
@@ -136,13 +137,10 @@ TBatchJobs::TBatchJobs(TWindowContext& Main, TfmBatch& Dialog) : FMain(Main), FD
   };
   // An encrypted input asks for its password as the tester does.
   vskArc2Arc.OnGetPassword = vskZipCheck.OnGetPassword;
-  vskArc2Arc.OnNestedTarFile = [](vsk::TZipCommon&, const std::string&, bool& D) { D = true; };
-  vskArc2Arc.OnFileExists = [this](vsk::TZipCommon& S, const std::string& F, vsk::TOverwriteMode& Mode) {
-    if (IsTarNameQuestion(S, F)) {
-      Mode = FOverwriteAll ? vsk::omOverwrite : AskTarNameReplace(F);
-      return;
-    }
-    Mode = FOverwriteAll || MessageDlg(msgtext::kConvFilename + F + "\r\r" + msgtext::kConvOverwrite, mtInformation,
+  vskArc2Arc.OnNestedTarFile = [](vsk::TZipCommon&, const std::string&) { return true; };
+  vskArc2Arc.OnFileExists = [this](vsk::TZipCommon& S, const std::string& F) {
+    if (IsTarNameQuestion(S, F)) return FOverwriteAll ? vsk::omOverwrite : AskTarNameReplace(F);
+    return FOverwriteAll || MessageDlg(msgtext::kConvFilename + F + "\r\r" + msgtext::kConvOverwrite, mtInformation,
                                        mbYesNo) != mrNo
                ? vsk::omOverwrite
                : vsk::omSkip;
@@ -152,24 +150,18 @@ TBatchJobs::TBatchJobs(TWindowContext& Main, TfmBatch& Dialog) : FMain(Main), FD
   for (vsk::TCompBase* w : Components.Writers()) ConnectWriter(*w);
   // The gzip step asks before it replaces an existing file.
   auto& gzip = Components.WriterAs<vsk::TGZip>();
-  gzip.OnFileExists = [this](vsk::TZipCommon& S, const std::string& F, vsk::TDateTime, vsk::TOverwriteMode& M) {
-    if (FOverwriteAll)
-      M = vsk::omOverwrite;
-    else
-      FMain.Events().vskGZipFileExists(S, F, M);
+  gzip.OnFileExists = [this](vsk::TZipCommon& S, const std::string& F, vsk::TDateTime) {
+    return FOverwriteAll ? vsk::omOverwrite : FMain.Events().vskGZipFileExists(S, F);
   };
-  Components.WriterAs<vsk::TTar>().OnFileExists =
-      [this](vsk::TZipCommon& S, const std::string& F, vsk::TDateTime, vsk::TOverwriteMode& M) {
-        if (FOverwriteAll)
-          M = vsk::omOverwrite;
-        else
-          AskTarFileExists(S, F, M);
-      };
+  Components.WriterAs<vsk::TTar>().OnFileExists = [this](vsk::TZipCommon& S, const std::string& F, vsk::TDateTime) {
+    return FOverwriteAll ? vsk::omOverwrite : AskTarFileExists(S, F);
+  };
   vskMakeSFX.SetSfxStubDir(vsk::ProgramDataDir());
   vskMakeSFX.OnError = error;
-  vskMakeSFX.OnFileExists = [this](vsk::TZipCommon&, const std::string& F, vsk::TDateTime, vsk::TOverwriteMode& M) {
-    M = FOverwriteAll || MessageDlg(F + msgtext::kBatchExeExists, mtConfirmation, mbYesNo) != mrNo ? vsk::omOverwrite
-                                                                                                 : vsk::omSkip;
+  vskMakeSFX.OnFileExists = [this](vsk::TZipCommon&, const std::string& F, vsk::TDateTime) {
+    return FOverwriteAll || MessageDlg(F + msgtext::kBatchExeExists, mtConfirmation, mbYesNo) != mrNo
+               ? vsk::omOverwrite
+               : vsk::omSkip;
   };
   // Messages of the builder become the file's log line, not a dialog.
   vskMakeSFX.ShowMessageHook = [this](const std::string& Text) {
@@ -214,19 +206,19 @@ void TBatchJobs::ConnectReader(vsk::TUnBase& R) {
     if (FResult) FResult->NoteEnd(S, F, Pass);
     if (!Pass) Failed(vsk::msg::CrcFailed, F);
   };
-  R.OnFileExists = [this](vsk::TZipCommon& S, const std::string& F, std::string& N, vsk::TOverwriteMode& M) {
-    FMain.Events().vskUnZipFileExists(S, F, N, M);
-  };
+  R.OnFileExists = [this](vsk::TZipCommon& S, const std::string& F) { return FMain.Events().vskUnZipFileExists(S, F); };
   R.OnGetPassword = vskZipCheck.OnGetPassword;
-  R.OnNestedTarFile = [this](vsk::TZipCommon& S, const std::string&, bool& D) {
-    D = true;
+  R.OnNestedTarFile = [this](vsk::TZipCommon& S, const std::string&) {
     if (FResult) FResult->NoteNestedTar(S);
+    return true;
   };
-  R.OnCorruptZipHeader = [this](vsk::TZipCommon&, vsk::Byte HeadFlag, bool& Cancel) {
-    if (HeadFlag & (vsk::kZipCentralFound | vsk::kZipEndFound)) return;
+  // True either way: the reader goes no further into a damaged header. One
+  // met with neither the central directory nor its end found fails the file.
+  R.OnCorruptZipHeader = [this](vsk::TZipCommon&, vsk::Byte HeadFlag) {
+    if (HeadFlag & (vsk::kZipCentralFound | vsk::kZipEndFound)) return true;
     FFailed = true;
     if (FError.empty()) FError = msgtext::kBatchHeaderDamaged;
-    Cancel = true;
+    return true;
   };
   R.OnNextVolume = FMain.Tester().OnNextVolume;
   R.OnGetZipFirstDisk = FMain.Lister().OnGetZipFirstDisk;
@@ -239,25 +231,23 @@ void TBatchJobs::ConnectWriter(vsk::TCompBase& W) {
   W.OnProgress = vskZipCheck.OnProgress;
   W.OnError = vskZipCheck.OnError;
   W.OnReplaceFile = [this](TZipCommon& S, const std::string& F, const std::string& N, vsk::TDateTime D,
-                           vsk::TDateTime ND, vsk::UInt32 Size, vsk::UInt32 NSize, int A, int NA,
-                           bool& R) { FMain.Events().vskZipReplaceFile(S, F, N, D, ND, Size, NSize, A, NA, R); };
-  W.OnRenameDupeFile = [this](TZipCommon& S, const std::string& F, std::string& N, bool& R) {
-    if (FOverwriteAll) {
-      R = false;
-      return;
-    }
-    FMain.Events().vskZipRenameDupeFile(S, F, N, R);
+                           vsk::TDateTime ND, vsk::UInt32 Size, vsk::UInt32 NSize, int A, int NA) {
+    return FMain.Events().vskZipReplaceFile(S, F, N, D, ND, Size, NSize, A, NA);
   };
-  W.OnNonWriteableArchive = [this](TZipCommon& S, const std::string& A, bool& Write) {
-    FMain.Events().vskZipNonWriteableArchive(S, A, Write);
+  W.OnRenameDupeFile = [this](TZipCommon& S, const std::string& F) -> std::optional<std::string> {
+    if (FOverwriteAll) return std::nullopt;
+    return FMain.Events().vskZipRenameDupeFile(S, F);
   };
-  W.OnInsertDisk = [this](TZipCommon&, const std::string&, bool& Cancel) {
+  W.OnNonWriteableArchive = [this](TZipCommon& S, const std::string& A) {
+    return FMain.Events().vskZipNonWriteableArchive(S, A);
+  };
+  W.OnInsertDisk = [this](TZipCommon&, const std::string&) {
     ShowError(msgtext::kInsufficientSpace);
     Failed(vsk::msg::DiskFull, {});
-    Cancel = true;
+    return true;
   };
-  W.OnDiskInDrvErr = [this](TZipCommon& S, bool& Abort) { FMain.Events().vskZipDiskInDrvErr(S, Abort); };
-  W.OnDiskWriteProtectErr = [this](TZipCommon& S, bool& Abort) { FMain.Events().vskZipDiskWriteProtectErr(S, Abort); };
+  W.OnDiskInDrvErr = [this](TZipCommon& S) { return FMain.Events().vskZipDiskInDrvErr(S); };
+  W.OnDiskWriteProtectErr = [this](TZipCommon& S) { return FMain.Events().vskZipDiskWriteProtectErr(S); };
   W.OnGetPassword = vskZipCheck.OnGetPassword;
 }
 

@@ -317,8 +317,8 @@ bool TfmMain::CmdLineMakeSFX(const TAddOptions& Adding) {
       ~TRestore() { Builder.OnFileExists = Asks; }
     } restore{FSfx.vskMakeSFX, FSfx.vskMakeSFX.OnFileExists};
     if (exists)
-      FSfx.vskMakeSFX.OnFileExists = [](vsk::TZipCommon&, const std::string&, vsk::TDateTime, vsk::TOverwriteMode& Mode) {
-        Mode = vsk::omOverwrite;
+      FSfx.vskMakeSFX.OnFileExists = [](vsk::TZipCommon&, const std::string&, vsk::TDateTime) {
+        return vsk::omOverwrite;
       };
     made = FSfx.CmdMakeSFX({Made, exe});
     return made;

@@ -74,44 +74,41 @@ TRunEvents::TRunEvents(TWindowContext& Window) : W(Window) {}
 void TRunEvents::Connect() {
   W.Lister().OnError = [this](vsk::TZipCommon& S, const std::string& F, const std::string& X, const std::string& V,
                             int C) { vskVorskError(S, F, X, V, C); };
-  W.Lister().OnCorruptZipHeader = [this](vsk::TZipCommon& S, vsk::Byte H, bool& C) { vskVorskCorruptZipHeader(S, H, C); };
-  W.Lister().OnGetZipFirstDisk = [this](vsk::TZipCommon& S, bool& C) { vskVorskGetZipFirstDisk(S, C); };
-  W.Lister().OnGetZipLastDisk = [this](vsk::TZipCommon& S, bool& C) { vskVorskGetZipLastDisk(S, C); };
-  W.Lister().OnGetZipNextDisk = [this](vsk::TZipCommon& S, const std::string& V, bool& C) {
-    vskVorskGetZipNextDisk(S, V, C);
+  W.Lister().OnCorruptZipHeader = [this](vsk::TZipCommon& S, vsk::Byte H) { return vskVorskCorruptZipHeader(S, H); };
+  W.Lister().OnGetZipFirstDisk = [this](vsk::TZipCommon& S) { return vskVorskGetZipFirstDisk(S); };
+  W.Lister().OnGetZipLastDisk = [this](vsk::TZipCommon& S) { return vskVorskGetZipLastDisk(S); };
+  W.Lister().OnGetZipNextDisk = [this](vsk::TZipCommon& S, const std::string& V) {
+    return vskVorskGetZipNextDisk(S, V);
   };
-  W.Lister().OnNextVolume = [this](vsk::TZipCommon& S, std::string& V, const std::string& Id, bool E, bool& C) {
-    vskVorskNextVolume(S, V, Id, E, C);
+  W.Lister().OnNextVolume = [this](vsk::TZipCommon& S, const std::string& V, const std::string& Id, bool E) {
+    return vskVorskNextVolume(S, V, Id, E);
   };
   for (vsk::TUnBase* r : W.Components().Readers()) ConnectReaderHandlers(*r);
   for (vsk::TCompBase* w : W.Components().Writers()) ConnectWriterHandlers(*w);
   // The gzip step asks before it replaces an existing file.
   auto& gzip = W.Components().WriterAs<vsk::TGZip>();
-  gzip.OnFileExists = [this](vsk::TZipCommon& S, const std::string& F, vsk::TDateTime, vsk::TOverwriteMode& M) {
-    vskGZipFileExists(S, F, M);
+  gzip.OnFileExists = [this](vsk::TZipCommon& S, const std::string& F, vsk::TDateTime) {
+    return vskGZipFileExists(S, F);
   };
   // The tar.gz step asks about the ".gz" it adds to and the file at its tar's name.
-  W.Components().WriterAs<vsk::TTar>().OnFileExists =
-      [](vsk::TZipCommon& S, const std::string& F, vsk::TDateTime, vsk::TOverwriteMode& M) {
-        AskTarFileExists(S, F, M);
-      };
+  W.Components().WriterAs<vsk::TTar>().OnFileExists = [](vsk::TZipCommon& S, const std::string& F, vsk::TDateTime) {
+    return AskTarFileExists(S, F);
+  };
 }
 
 void TRunEvents::ConnectReaderHandlers(vsk::TUnBase& R) {
   R.OnProgress = [this](vsk::TZipCommon& S, vsk::Byte F, vsk::Byte A) { vskUnZipProgress(S, F, A); };
-  R.OnBegin = [this](vsk::TZipCommon& S, const vsk::TReportedEntry&, const std::string& F, int N, bool& E) {
-    vskUnZipBegin(S, F, N, E);
+  R.OnBegin = [this](vsk::TZipCommon& S, const vsk::TReportedEntry&, const std::string& F, int N) {
+    return vskUnZipBegin(S, F, N);
   };
   R.OnEnd = [this](vsk::TZipCommon& S, const vsk::TReportedEntry& Entry, const std::string& F, bool P) {
     vskUnZipEnd(S, Entry, F, P);
   };
-  R.OnGetPassword = [this](vsk::TZipCommon& S, const std::string& F, std::string& P, bool& T) {
-    vskUnZipGetPassword(S, F, P, T);
+  R.OnGetPassword = [this](vsk::TZipCommon& S, const std::string& F, const std::string& T) {
+    return vskUnZipGetPassword(S, F, T);
   };
-  R.OnFileExists = [this](vsk::TZipCommon& S, const std::string& F, std::string& N, vsk::TOverwriteMode& M) {
-    vskUnZipFileExists(S, F, N, M);
-  };
-  R.OnNestedTarFile = [this](vsk::TZipCommon& S, const std::string& F, bool& D) { vskUnGZIPNestedTarFile(S, F, D); };
+  R.OnFileExists = [this](vsk::TZipCommon& S, const std::string& F) { return vskUnZipFileExists(S, F); };
+  R.OnNestedTarFile = [this](vsk::TZipCommon& S, const std::string& F) { return vskUnGZIPNestedTarFile(S, F); };
   R.OnError = W.Lister().OnError;
   R.OnCorruptZipHeader = W.Lister().OnCorruptZipHeader;
   R.OnGetZipFirstDisk = W.Lister().OnGetZipFirstDisk;
@@ -223,8 +220,9 @@ void TRunEvents::vskUnZipProgress(vsk::TZipCommon& Sender, vsk::Byte ProgressByF
   if (fmProgress && ProgressByArchive >= 100) fmProgress->buCancel->setEnabled(false);
 }
 
-void TRunEvents::vskUnZipBegin(vsk::TZipCommon&, const std::string& FileName, int, bool&) {
+bool TRunEvents::vskUnZipBegin(vsk::TZipCommon&, const std::string& FileName, int) {
   W.ShowRunStatus(QString::fromUtf8(msgtext::kExtractingPrefix), FileName, 55);
+  return true;
 }
 
 void TRunEvents::vskUnZipEnd(vsk::TZipCommon& Sender, const vsk::TReportedEntry& Entry, const std::string& FileName,
@@ -249,27 +247,24 @@ bool TRunEvents::GetPassword(const std::string& FileName, std::string& Password)
   return true;
 }
 
-void TRunEvents::vskUnZipGetPassword(vsk::TZipCommon&, const std::string& FileName, std::string& Password,
-                                  bool& TryAgain) {
-  if (!W.Run().Password.empty()) {
-    Password = W.Run().Password;
-    return;
-  }
+std::optional<std::string> TRunEvents::vskUnZipGetPassword(vsk::TZipCommon&, const std::string& FileName,
+                                                            const std::string&) {
+  // The password the run was given (or the last one entered) is tried
+  // before the user is asked.
+  if (!W.Run().Password.empty()) return W.Run().Password;
   std::string answer;
-  if (GetPassword(vsk::AsciiLowerCase(PathFilePart(FileName)), answer)) {
-    Password = answer;
-    W.Run().Password = answer;
-  } else {
-    TryAgain = false;
-  }
+  if (!GetPassword(vsk::AsciiLowerCase(PathFilePart(FileName)), answer)) return std::nullopt;
+  W.Run().Password = answer;
+  return answer;
 }
 
-void TRunEvents::vskUnZipFileExists(vsk::TZipCommon& Sender, const std::string& FileName, std::string& NewFilename,
-                                 vsk::TOverwriteMode& OverwriteMode) {
-  NewFilename = FileName;
+vsk::TExistsAnswer TRunEvents::vskUnZipFileExists(vsk::TZipCommon& Sender, const std::string& FileName) {
+  // Unless the user renames it, the entry keeps its output name; a
+  // cancelled question replaces nothing, the run stopping.
+  vsk::TExistsAnswer answer{vsk::omOverwrite, FileName};
   if (W.Run().SkipExisting) {
-    OverwriteMode = vsk::omSkip;
-    return;
+    answer.Mode = vsk::omSkip;
+    return answer;
   }
   struct stat st {};
   vsk::Int64 oldSize = 0;
@@ -298,29 +293,29 @@ void TRunEvents::vskUnZipFileExists(vsk::TZipCommon& Sender, const std::string& 
   dlg.laWithName->setText(Q(entryName) + QLatin1Char('\n') + Q(SizeAndDate(newSize, newDate)));
   switch (UI().ShowModal(dlg)) {
     case mrYes:
-      OverwriteMode = vsk::omOverwrite;
+      answer.Mode = vsk::omOverwrite;
       Sender.ConfirmOverwrites = true;
       break;
     case mrNo:
-      OverwriteMode = vsk::omSkip;
+      answer.Mode = vsk::omSkip;
       Sender.ConfirmOverwrites = true;
       break;
     case mrOverwriteYesToAll:
-      OverwriteMode = vsk::omOverwrite;
+      answer.Mode = vsk::omOverwrite;
       Sender.ConfirmOverwrites = false;
       break;
     case mrOverwriteNoToAll:
       // Skips the files that exist without asking again; files that do
       // not exist yet are still extracted.
-      OverwriteMode = vsk::omSkip;
+      answer.Mode = vsk::omSkip;
       W.Run().SkipExisting = true;
       break;
     case mrOverwriteRename:
-      NewFilename = dlg.FNewName;
+      answer.NewName = dlg.FNewName;
       // A bare name stays in the folder of the file it replaces.
-      if (!NewFilename.empty() && NewFilename.find('/') == std::string::npos)
-        NewFilename = ParentFolder(FileName) + "/" + NewFilename;
-      OverwriteMode = vsk::omOverwrite;
+      if (!answer.NewName.empty() && answer.NewName.find('/') == std::string::npos)
+        answer.NewName = ParentFolder(FileName) + "/" + answer.NewName;
+      answer.Mode = vsk::omOverwrite;
       Sender.ConfirmOverwrites = true;
       break;
     case mrCancel:
@@ -330,15 +325,17 @@ void TRunEvents::vskUnZipFileExists(vsk::TZipCommon& Sender, const std::string& 
     default:
       break;
   }
+  return answer;
 }
 
-void TRunEvents::vskUnGZIPNestedTarFile(vsk::TZipCommon& Sender, const std::string& FileName, bool& doUnTar) {
+bool TRunEvents::vskUnGZIPNestedTarFile(vsk::TZipCommon& Sender, const std::string& FileName) {
   const std::string text = std::string(msgtext::kNestedTarTitle) + "\r\r" + msgtext::kNestedTarFile + FileName + "\r" +
                            msgtext::kNestedTarIsTar + "\r\r" + msgtext::kNestedTarQuestion;
-  if (MessageDlg(text, mtConfirmation, mbYesNo) == mrYes) doUnTar = true;
+  const bool doUnTar = MessageDlg(text, mtConfirmation, mbYesNo) == mrYes;
   // The tar a gzip layer holds is written and unpacked in its turn: it
   // stays, and the result names it.
   if (doUnTar && W.Run().Result) W.Run().Result->NoteNestedTar(Sender);
+  return doUnTar;
 }
 
 void TRunEvents::vskVorskError(vsk::TZipCommon& Sender, const std::string& FileName, const std::string& ExtendedMsg,
@@ -379,60 +376,54 @@ void TRunEvents::ShowErrorBlock(vsk::TZipCommon& Sender, const std::string& File
   fmViewOutput->meOutput->setPlainText(Q(block));
 }
 
-void TRunEvents::vskVorskCorruptZipHeader(vsk::TZipCommon&, vsk::Byte HeadFlag, bool& Cancel) {
-  if (HeadFlag & (vsk::kZipCentralFound | vsk::kZipEndFound)) {
-    // What was found is enough to go on with.
-    Cancel = false;
-    return;
-  }
-  if (MessageDlg(msgtext::kCorruptHeader, mtInformation, mbYesNo) == mrYes) {
-    Cancel = false;
-  } else {
-    // The run that asked is still on the stack: the archive is closed
-    // once it has returned.
-    Cancel = true;
-    W.Run().CloseAfterRun = true;
-  }
+bool TRunEvents::vskVorskCorruptZipHeader(vsk::TZipCommon&, vsk::Byte HeadFlag) {
+  // What was found is enough to go on with.
+  if (HeadFlag & (vsk::kZipCentralFound | vsk::kZipEndFound)) return false;
+  if (MessageDlg(msgtext::kCorruptHeader, mtInformation, mbYesNo) == mrYes) return false;
+  // The run that asked is still on the stack: the archive is closed once
+  // it has returned.
+  W.Run().CloseAfterRun = true;
+  return true;
 }
 
-void TRunEvents::vskVorskGetZipFirstDisk(vsk::TZipCommon&, bool& Cancel) {
+bool TRunEvents::vskVorskGetZipFirstDisk(vsk::TZipCommon&) {
   QCoreApplication::processEvents();
-  if (MessageDlg(msgtext::kInsertFirstDisk, mtInformation, mbOK | mbCancel) == mrOk) Cancel = false;
+  const bool cancel = MessageDlg(msgtext::kInsertFirstDisk, mtInformation, mbOK | mbCancel) != mrOk;
   QCoreApplication::processEvents();
+  return cancel;
 }
 
-void TRunEvents::vskVorskGetZipLastDisk(vsk::TZipCommon&, bool& Cancel) {
+bool TRunEvents::vskVorskGetZipLastDisk(vsk::TZipCommon&) {
   QCoreApplication::processEvents();
-  if (MessageDlg(msgtext::kInsertLastDisk, mtInformation, mbOK | mbCancel) == mrOk) Cancel = false;
+  const bool cancel = MessageDlg(msgtext::kInsertLastDisk, mtInformation, mbOK | mbCancel) != mrOk;
   QCoreApplication::processEvents();
+  return cancel;
 }
 
-void TRunEvents::vskVorskGetZipNextDisk(vsk::TZipCommon&, const std::string& VolumeName, bool& Cancel) {
+bool TRunEvents::vskVorskGetZipNextDisk(vsk::TZipCommon&, const std::string& VolumeName) {
   QCoreApplication::processEvents();
-  if (MessageDlg(msgtext::kInsertDiskNumber + VolumeName, mtInformation, mbOK | mbCancel) == mrOk) Cancel = false;
+  const bool cancel = MessageDlg(msgtext::kInsertDiskNumber + VolumeName, mtInformation, mbOK | mbCancel) != mrOk;
   QCoreApplication::processEvents();
+  return cancel;
 }
 
-void TRunEvents::vskVorskNextVolume(vsk::TZipCommon& Sender, std::string& VolumeName, const std::string& VolumeID,
-                                 bool fExists, bool& Cancel) {
-  Cancel = false;
-  if (fExists) return;
+std::optional<std::string> TRunEvents::vskVorskNextVolume(vsk::TZipCommon& Sender, const std::string& VolumeName,
+                                                          const std::string& VolumeID, bool Exists) {
+  if (Exists) return VolumeName;
   const std::string name = PathFilePart(VolumeName);
   std::string answer = VolumeName;
-  if (UI().InputQuery(name + msgtext::kVolumeIdCaption + VolumeID, msgtext::kEnterFullPath + name + ":", answer)) {
-    VolumeName = answer;
-  } else {
-    Cancel = true;
-    Sender.SetCancel(true);
-  }
+  if (UI().InputQuery(name + msgtext::kVolumeIdCaption + VolumeID, msgtext::kEnterFullPath + name + ":", answer))
+    return answer;
+  Sender.SetCancel(true);
+  return std::nullopt;
 }
 
 void TRunEvents::ConnectWriterHandlers(vsk::TCompBase& Writer) {
   using vsk::TZipCommon;
   Writer.OnActivate = [this](TZipCommon& S) { vskZipActivate(S); };
   Writer.OnDeactivate = [this](TZipCommon& S) { vskZipDeactivate(S); };
-  Writer.OnBegin = [this](TZipCommon& S, const vsk::TReportedEntry&, const std::string& F, int C, bool& E) {
-    vskZipBegin(S, F, C, E);
+  Writer.OnBegin = [this](TZipCommon& S, const vsk::TReportedEntry&, const std::string& F, int C) {
+    return vskZipBegin(S, F, C);
   };
   Writer.OnEnd = [this](TZipCommon& S, const vsk::TReportedEntry&, const std::string& F, bool Pass) {
     vskZipEnd(S, F, Pass);
@@ -442,29 +433,28 @@ void TRunEvents::ConnectWriterHandlers(vsk::TCompBase& Writer) {
   Writer.OnFileScanStatus = [this](TZipCommon& S, const std::string& F, int C, double Size) {
     vskZipFileScanStatus(S, F, C, Size);
   };
-  Writer.OnInsertDisk = [this](TZipCommon& S, const std::string& V, bool& Cancel) { vskZipInsertDisk(S, V, Cancel); };
-  Writer.OnNonWriteableArchive = [this](TZipCommon& S, const std::string& A, bool& W) {
-    vskZipNonWriteableArchive(S, A, W);
+  Writer.OnInsertDisk = [this](TZipCommon& S, const std::string& V) { return vskZipInsertDisk(S, V); };
+  Writer.OnNonWriteableArchive = [this](TZipCommon& S, const std::string& A) {
+    return vskZipNonWriteableArchive(S, A);
   };
-  Writer.OnRenameDupeFile = [this](TZipCommon& S, const std::string& F, std::string& N, bool& R) {
-    vskZipRenameDupeFile(S, F, N, R);
-  };
+  Writer.OnRenameDupeFile = [this](TZipCommon& S, const std::string& F) { return vskZipRenameDupeFile(S, F); };
   Writer.OnReplaceFile = [this](TZipCommon& S, const std::string& F, const std::string& N, vsk::TDateTime D,
-                                vsk::TDateTime ND, vsk::UInt32 Size, vsk::UInt32 NSize, int A, int NA, bool& R) {
-    vskZipReplaceFile(S, F, N, D, ND, Size, NSize, A, NA, R);
+                                vsk::TDateTime ND, vsk::UInt32 Size, vsk::UInt32 NSize, int A, int NA) {
+    return vskZipReplaceFile(S, F, N, D, ND, Size, NSize, A, NA);
   };
-  Writer.OnDiskInDrvErr = [this](TZipCommon& S, bool& Abort) { vskZipDiskInDrvErr(S, Abort); };
-  Writer.OnDiskWriteProtectErr = [this](TZipCommon& S, bool& Abort) { vskZipDiskWriteProtectErr(S, Abort); };
+  Writer.OnDiskInDrvErr = [this](TZipCommon& S) { return vskZipDiskInDrvErr(S); };
+  Writer.OnDiskWriteProtectErr = [this](TZipCommon& S) { return vskZipDiskWriteProtectErr(S); };
   Writer.OnProgress = [this](TZipCommon& S, vsk::Byte F, vsk::Byte A) { vskUnZipProgress(S, F, A); };
-  Writer.OnGetPassword = [this](TZipCommon& S, const std::string& F, std::string& P, bool& T) {
-    vskUnZipGetPassword(S, F, P, T);
+  Writer.OnGetPassword = [this](TZipCommon& S, const std::string& F, const std::string& T) {
+    return vskUnZipGetPassword(S, F, T);
   };
   Writer.OnError = [this](TZipCommon& S, const std::string& F, const std::string& M, const std::string& V, int C) {
     vskVorskError(S, F, M, V, C);
   };
   if (auto* zip = dynamic_cast<vsk::TZip*>(&Writer)) {
-    zip->OnClearDisk = [this](TZipCommon& S, const std::string& D, vsk::Int64 R, vsk::Int64 F, vsk::Int64 T,
-                              bool& Cancel) { vskZipClearDisk(S, D, R, F, T, Cancel); };
+    zip->OnClearDisk = [this](TZipCommon& S, const std::string& D, vsk::Int64 R, vsk::Int64 F, vsk::Int64 T) {
+      return vskZipClearDisk(S, D, R, F, T);
+    };
   }
 }
 
@@ -481,10 +471,11 @@ void TRunEvents::vskZipDeactivate(vsk::TZipCommon&) {
   QCoreApplication::processEvents();
 }
 
-void TRunEvents::vskZipBegin(vsk::TZipCommon& Sender, const std::string& FileName, int, bool&) {
+bool TRunEvents::vskZipBegin(vsk::TZipCommon& Sender, const std::string& FileName, int) {
   const bool deleting = static_cast<vsk::TCompBase&>(Sender).Switch == vsk::swDelete;
   W.ShowRunStatus(QString::fromUtf8(deleting ? msgtext::kDeletingPrefix : msgtext::kCompressingPrefix), FileName,
                 deleting ? 47 : 68);
+  return true;
 }
 
 void TRunEvents::vskZipEnd(vsk::TZipCommon&, const std::string&, bool) { W.ShowRunStatus(QString()); }
@@ -503,88 +494,69 @@ void TRunEvents::vskZipFileScanStatus(vsk::TZipCommon&, const std::string& FileN
   W.Paint().Pump();
 }
 
-void TRunEvents::vskZipInsertDisk(vsk::TZipCommon&, const std::string& VolumeName, bool& Cancel) {
+bool TRunEvents::vskZipInsertDisk(vsk::TZipCommon&, const std::string& VolumeName) {
   if (W.Run().SpanDisks) {
-    if (MessageDlg(msgtext::kInsertDiskNumber + VolumeName, mtInformation, mbOK | mbCancel) == mrOk) {
-      Cancel = false;
-    } else {
-      Cancel = true;
-      W.Run().CancelTask = true;
-    }
-    return;
+    if (MessageDlg(msgtext::kInsertDiskNumber + VolumeName, mtInformation, mbOK | mbCancel) == mrOk) return false;
+    W.Run().CancelTask = true;
+    return true;
   }
   W.EndProgress();
   ShowError(msgtext::kInsufficientSpace);
-  Cancel = true;
   W.Run().CancelTask = true;
+  return true;
 }
 
-void TRunEvents::vskZipClearDisk(vsk::TZipCommon&, const std::string& Drive, vsk::Int64 RequiredSpace,
-                              vsk::Int64 FreeSpace, vsk::Int64 TotalSpace, bool& Cancel) {
+bool TRunEvents::vskZipClearDisk(vsk::TZipCommon&, const std::string& Drive, vsk::Int64 RequiredSpace,
+                                 vsk::Int64 FreeSpace, vsk::Int64 TotalSpace) {
+  // No disk of this size can take the part: the run is cancelled.
   if (RequiredSpace > TotalSpace) {
     ShowError(msgtext::kDisketteCapacity);
-    return;
+    return true;
   }
   if (RequiredSpace > FreeSpace) {
     const std::string text = msgtext::kDrive + vsk::AsciiUpperCase(Drive) + "\r\n" + msgtext::kRequiredSpace +
                              SpaceText(RequiredSpace) + "\r\n" + msgtext::kFreeSpace + SpaceText(FreeSpace) + "\r\n" +
                              msgtext::kDiskCapacity + SpaceText(TotalSpace) + "\r\n\r\n" + msgtext::kDisketteFull;
-    if (MessageDlg(text, mtInformation, mbOK | mbCancel) == mrOk) Cancel = false;
-    return;
+    return MessageDlg(text, mtInformation, mbOK | mbCancel) != mrOk;
   }
-  Cancel = false;
+  return false;
 }
 
-void TRunEvents::vskZipDiskInDrvErr(vsk::TZipCommon&, bool& Abort) {
+bool TRunEvents::vskZipDiskInDrvErr(vsk::TZipCommon&) {
   MessageDlg(msgtext::kDiskWriteError, mtError, mbOK);
-  Abort = true;
+  return true;
 }
 
-void TRunEvents::vskZipDiskWriteProtectErr(vsk::TZipCommon&, bool& Abort) {
-  Abort = MessageDlg(msgtext::kWriteProtected, mtError, mbOK | mbCancel) != mrOk;
+bool TRunEvents::vskZipDiskWriteProtectErr(vsk::TZipCommon&) {
+  return MessageDlg(msgtext::kWriteProtected, mtError, mbOK | mbCancel) != mrOk;
 }
 
-void TRunEvents::vskZipNonWriteableArchive(vsk::TZipCommon&, const std::string& ArchiveFile, bool& WriteToFile) {
-  if (MessageDlg(ArchiveFile + msgtext::kNonWriteableSuffix + msgtext::kWriteToFile, mtConfirmation, mbYesNo) ==
-      mrYes)
-    WriteToFile = true;
+bool TRunEvents::vskZipNonWriteableArchive(vsk::TZipCommon&, const std::string& ArchiveFile) {
+  return MessageDlg(ArchiveFile + msgtext::kNonWriteableSuffix + msgtext::kWriteToFile, mtConfirmation, mbYesNo) ==
+         mrYes;
 }
 
-void TRunEvents::vskZipRenameDupeFile(vsk::TZipCommon&, const std::string& FileName, std::string& NewFilename,
-                                   bool& Rename) {
+std::optional<std::string> TRunEvents::vskZipRenameDupeFile(vsk::TZipCommon&, const std::string& FileName) {
   QCoreApplication::processEvents();
-  if (W.Run().SkipAllDupes) {
-    Rename = false;
-    return;
-  }
+  if (W.Run().SkipAllDupes) return std::nullopt;
   TfmRenameFile dialog(&W.Widget());
   dialog.SetFileName(FileName);
   switch (UI().ShowModal(dialog)) {
     case mrRenameDupe:
-      NewFilename = dialog.FileNameText();
-      Rename = true;
-      break;
+      return dialog.FileNameText();
     case mrSkipAllDupes:
       W.Run().SkipAllDupes = true;
-      Rename = false;
-      break;
+      return std::nullopt;
     default:
-      Rename = false;
-      break;
+      return std::nullopt;
   }
 }
 
-void TRunEvents::vskZipReplaceFile(vsk::TZipCommon&, const std::string& FileName, const std::string& NewFilename,
-                                vsk::TDateTime Date, vsk::TDateTime NewDate, vsk::UInt32 FileSize,
-                                vsk::UInt32 NewFileSize, int, int, bool& Replace) {
-  if (W.Run().ReplaceAll == 1) {
-    Replace = true;
-    return;
-  }
-  if (W.Run().ReplaceAll == -1) {
-    Replace = false;
-    return;
-  }
+bool TRunEvents::vskZipReplaceFile(vsk::TZipCommon&, const std::string& FileName, const std::string& NewFilename,
+                                   vsk::TDateTime Date, vsk::TDateTime NewDate, vsk::UInt32 FileSize,
+                                   vsk::UInt32 NewFileSize, int, int) {
+  if (W.Run().ReplaceAll == 1) return true;
+  if (W.Run().ReplaceAll == -1) return false;
   const std::string pad = "   ";
   const std::string text = msgtext::kReplaceThisFile + FileName + "\r" + pad + msgtext::kSize +
                            std::to_string(FileSize) + msgtext::kBytes + pad + msgtext::kDate +
@@ -595,32 +567,25 @@ void TRunEvents::vskZipReplaceFile(vsk::TZipCommon&, const std::string& FileName
   // Help context 740: the replace question's help topic.
   switch (MessageDlg(text, mtConfirmation, mbYes | mbNo | mbNoToAll | mbYesToAll | mbHelp, 740)) {
     case mrYes:
-      Replace = true;
-      break;
+      return true;
     case mrNoToAll:
-      Replace = false;
       W.Run().ReplaceAll = -1;
-      break;
+      return false;
     case mrYesToAll:
-      Replace = true;
       W.Run().ReplaceAll = 1;
-      break;
+      return true;
     default:
-      Replace = false;
-      break;
+      return false;
   }
 }
 
-void TRunEvents::vskGZipFileExists(vsk::TZipCommon& Sender, const std::string& FileName,
-                                vsk::TOverwriteMode& OverwriteMode) {
+vsk::TOverwriteMode TRunEvents::vskGZipFileExists(vsk::TZipCommon& Sender, const std::string& FileName) {
   const std::string text = FileName + "\r\r" + msgtext::kFileAlreadyExist + msgtext::kOverwriteThisFile;
   switch (MessageDlg(text, mtConfirmation, mbYes | mbNo | mbCancel | mbIgnore)) {
     case mrYes:
-      OverwriteMode = vsk::omOverwrite;
-      break;
+      return vsk::omOverwrite;
     case mrNo:
-      OverwriteMode = vsk::omSkip;
-      break;
+      return vsk::omSkip;
     case mrCancel:
       Sender.SetCancel(true);
       break;
@@ -630,6 +595,8 @@ void TRunEvents::vskGZipFileExists(vsk::TZipCommon& Sender, const std::string& F
     default:
       break;
   }
+  // Not answered: the mode the sender runs with.
+  return Sender.OverwriteMode;
 }
 
 }  // namespace brevane

@@ -5,6 +5,7 @@
 // what became of its entries into a TRunResult.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/main/commandoptions.h"
@@ -49,45 +50,59 @@ class TRunEvents {
   void ShowErrorBlock(vsk::TZipCommon& Sender, const std::string& FileName, const std::string& ExtendedMsg, int ECode);
 
   // ---- the readers' handlers (writers use the progress, password and
-  // error handlers too)
+  // error handlers too); each returns its event's answer
   void vskUnZipProgress(vsk::TZipCommon& Sender, vsk::Byte ProgressByFile, vsk::Byte ProgressByArchive);
-  void vskUnZipBegin(vsk::TZipCommon& Sender, const std::string& FileName, int Count, bool& Extract);
+  // Takes every entry.
+  bool vskUnZipBegin(vsk::TZipCommon& Sender, const std::string& FileName, int Count);
   void vskUnZipEnd(vsk::TZipCommon& Sender, const vsk::TReportedEntry& Entry, const std::string& FileName,
                    bool CRC_PASS);
-  void vskUnZipGetPassword(vsk::TZipCommon& Sender, const std::string& FileName, std::string& Password,
-                           bool& TryAgain);
-  void vskUnZipFileExists(vsk::TZipCommon& Sender, const std::string& FileName, std::string& NewFilename,
-                          vsk::TOverwriteMode& OverwriteMode);
-  void vskUnGZIPNestedTarFile(vsk::TZipCommon& Sender, const std::string& FileName, bool& doUnTar);
+  // The run's password, or the one the dialog gives; nullopt when the
+  // dialog is cancelled.
+  std::optional<std::string> vskUnZipGetPassword(vsk::TZipCommon& Sender, const std::string& FileName,
+                                                 const std::string& Tried);
+  vsk::TExistsAnswer vskUnZipFileExists(vsk::TZipCommon& Sender, const std::string& FileName);
+  // True unpacks the tar (the user said Yes).
+  bool vskUnGZIPNestedTarFile(vsk::TZipCommon& Sender, const std::string& FileName);
   void vskVorskError(vsk::TZipCommon& Sender, const std::string& FileName, const std::string& ExtendedMsg,
                      const std::string& VolumeID, int ECode);
-  void vskVorskCorruptZipHeader(vsk::TZipCommon& Sender, vsk::Byte HeadFlag, bool& Cancel);
-  void vskVorskGetZipFirstDisk(vsk::TZipCommon& Sender, bool& Cancel);
-  void vskVorskGetZipLastDisk(vsk::TZipCommon& Sender, bool& Cancel);
-  void vskVorskGetZipNextDisk(vsk::TZipCommon& Sender, const std::string& VolumeName, bool& Cancel);
-  void vskVorskNextVolume(vsk::TZipCommon& Sender, std::string& VolumeName, const std::string& VolumeID,
-                          bool fExists, bool& Cancel);
+  // These return true to cancel.
+  bool vskVorskCorruptZipHeader(vsk::TZipCommon& Sender, vsk::Byte HeadFlag);
+  bool vskVorskGetZipFirstDisk(vsk::TZipCommon& Sender);
+  bool vskVorskGetZipLastDisk(vsk::TZipCommon& Sender);
+  bool vskVorskGetZipNextDisk(vsk::TZipCommon& Sender, const std::string& VolumeName);
+  // The volume to open: VolumeName when it exists, else the one the user
+  // names; nullopt (and the sender cancelled) when the user gives up.
+  std::optional<std::string> vskVorskNextVolume(vsk::TZipCommon& Sender, const std::string& VolumeName,
+                                                const std::string& VolumeID, bool Exists);
 
   // ---- the writers' handlers
   void vskZipActivate(vsk::TZipCommon& Sender);
   void vskZipDeactivate(vsk::TZipCommon& Sender);
-  void vskZipBegin(vsk::TZipCommon& Sender, const std::string& FileName, int Count, bool& Extract);
+  // Takes every entry.
+  bool vskZipBegin(vsk::TZipCommon& Sender, const std::string& FileName, int Count);
   void vskZipEnd(vsk::TZipCommon& Sender, const std::string& FileName, bool CRC_PASS);
   void vskZipDeleteFile(vsk::TZipCommon& Sender, const std::string& FileName, int Count, int MaxCount);
   void vskZipRecurseDir(vsk::TZipCommon& Sender, const std::string& Directory);
   void vskZipFileScanStatus(vsk::TZipCommon& Sender, const std::string& FileName, int FilesCount, double FilesSize);
-  void vskZipInsertDisk(vsk::TZipCommon& Sender, const std::string& VolumeName, bool& Cancel);
-  void vskZipClearDisk(vsk::TZipCommon& Sender, const std::string& Drive, vsk::Int64 RequiredSpace,
-                       vsk::Int64 FreeSpace, vsk::Int64 TotalSpace, bool& Cancel);
-  void vskZipDiskInDrvErr(vsk::TZipCommon& Sender, bool& Abort);
-  void vskZipDiskWriteProtectErr(vsk::TZipCommon& Sender, bool& Abort);
-  void vskZipNonWriteableArchive(vsk::TZipCommon& Sender, const std::string& ArchiveFile, bool& WriteToFile);
-  void vskZipRenameDupeFile(vsk::TZipCommon& Sender, const std::string& FileName, std::string& NewFilename,
-                            bool& Rename);
-  void vskZipReplaceFile(vsk::TZipCommon& Sender, const std::string& FileName, const std::string& NewFilename,
+  // True cancels.
+  bool vskZipInsertDisk(vsk::TZipCommon& Sender, const std::string& VolumeName);
+  // True cancels; false once the user says room was made.
+  bool vskZipClearDisk(vsk::TZipCommon& Sender, const std::string& Drive, vsk::Int64 RequiredSpace,
+                       vsk::Int64 FreeSpace, vsk::Int64 TotalSpace);
+  // True aborts.
+  bool vskZipDiskInDrvErr(vsk::TZipCommon& Sender);
+  bool vskZipDiskWriteProtectErr(vsk::TZipCommon& Sender);
+  // True writes to the read-only archive.
+  bool vskZipNonWriteableArchive(vsk::TZipCommon& Sender, const std::string& ArchiveFile);
+  // The name the user gives the duplicate; nullopt leaves it.
+  std::optional<std::string> vskZipRenameDupeFile(vsk::TZipCommon& Sender, const std::string& FileName);
+  // True replaces the entry.
+  bool vskZipReplaceFile(vsk::TZipCommon& Sender, const std::string& FileName, const std::string& NewFilename,
                          vsk::TDateTime Date, vsk::TDateTime NewDate, vsk::UInt32 FileSize, vsk::UInt32 NewFileSize,
-                         int Attr, int NewAttr, bool& Replace);
-  void vskGZipFileExists(vsk::TZipCommon& Sender, const std::string& FileName, vsk::TOverwriteMode& OverwriteMode);
+                         int Attr, int NewAttr);
+  // The user's answer; Sender's OverwriteMode when the question is
+  // cancelled or ignored (then the sender is cancelled or stops asking).
+  vsk::TOverwriteMode vskGZipFileExists(vsk::TZipCommon& Sender, const std::string& FileName);
 
  private:
   bool GetPassword(const std::string& FileName, std::string& Password);

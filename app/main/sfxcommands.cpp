@@ -27,9 +27,8 @@ constexpr const char* kMakeExeError = "Error making self-extracting executable.\
 }  // namespace
 
 TSfxCommands::TSfxCommands(TWindowContext& Window) : W(Window) {
-  vskMakeSFX.OnFileExists = [](vsk::TZipCommon&, const std::string& FileName, vsk::TDateTime,
-                               vsk::TOverwriteMode& OverwriteMode) {
-    OverwriteMode = MessageDlg(FileName + kExeExists, mtConfirmation, mbYesNo) == mrNo ? vsk::omSkip : vsk::omOverwrite;
+  vskMakeSFX.OnFileExists = [](vsk::TZipCommon&, const std::string& FileName, vsk::TDateTime) {
+    return MessageDlg(FileName + kExeExists, mtConfirmation, mbYesNo) == mrNo ? vsk::omSkip : vsk::omOverwrite;
   };
   vskMakeSFX.OnError = [](vsk::TZipCommon&, const std::string& FileName, const std::string&, const std::string&,
                           int ECode) {

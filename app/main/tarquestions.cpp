@@ -29,8 +29,8 @@ vsk::TOverwriteMode AskTarNameReplace(const std::string& FileName) {
 
 vsk::TOverwriteMode AskAddToTarGz(const std::string& FileName) { return Ask(FileName, msgtext::kAddToThisArchive); }
 
-void AskTarFileExists(vsk::TZipCommon& Sender, const std::string& FileName, vsk::TOverwriteMode& Mode) {
-  Mode = IsTarNameQuestion(Sender, FileName) ? AskTarNameReplace(FileName) : AskAddToTarGz(FileName);
+vsk::TOverwriteMode AskTarFileExists(vsk::TZipCommon& Sender, const std::string& FileName) {
+  return IsTarNameQuestion(Sender, FileName) ? AskTarNameReplace(FileName) : AskAddToTarGz(FileName);
 }
 
 TConvertTarStep::TConvertTarStep(const std::string& Output, vsk::TOutArcType Type) {

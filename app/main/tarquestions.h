@@ -19,7 +19,7 @@ vsk::TOverwriteMode AskTarNameReplace(const std::string& FileName);
 // Asks whether the files are added to the existing tar.gz FileName.
 vsk::TOverwriteMode AskAddToTarGz(const std::string& FileName);
 // The tar writer's question about either name.
-void AskTarFileExists(vsk::TZipCommon& Sender, const std::string& FileName, vsk::TOverwriteMode& Mode);
+vsk::TOverwriteMode AskTarFileExists(vsk::TZipCommon& Sender, const std::string& FileName);
 
 // The tar a "GZipTar" conversion leaves beside its ".gz": it is no output
 // of its own, so it goes after the run unless a file stood at its name

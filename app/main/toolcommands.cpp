@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include <filesystem>
+#include <optional>
 
 
 #include "app/components/opendialog.h"
@@ -108,10 +109,10 @@ void TToolCommands::Connect() {
     W.ShowRunStatus(QString::fromUtf8(msgtext::kConvExtracting));
     W.OutputLine(":: Current Archive: " + S.ArchiveFile());
   };
-  vskArc2Arc.OnExtractBegin = [this](vsk::TZipCommon&, const vsk::TReportedEntry&, const std::string& F, int Count,
-                                     bool&) {
+  vskArc2Arc.OnExtractBegin = [this](vsk::TZipCommon&, const vsk::TReportedEntry&, const std::string& F, int Count) {
     W.ShowRunStatus(QString::fromUtf8(msgtext::kExtractingPrefix), F);
     W.OutputLine("> (" + std::to_string(Count) + ") Extracting: " + F);
+    return true;
   };
   vskArc2Arc.OnExtractEnd = [this](vsk::TZipCommon& Sender, const vsk::TReportedEntry&, const std::string& F,
                                    bool Pass) {
@@ -125,10 +126,10 @@ void TToolCommands::Connect() {
     W.ShowRunStatus(QString::fromUtf8(msgtext::kConvCompressing));
     W.OutputLine(":: New Archive: " + vskArc2Arc.NewArchive);
   };
-  vskArc2Arc.OnCompressBegin = [this](vsk::TZipCommon&, const vsk::TReportedEntry&, const std::string& F, int Count,
-                                      bool&) {
+  vskArc2Arc.OnCompressBegin = [this](vsk::TZipCommon&, const vsk::TReportedEntry&, const std::string& F, int Count) {
     W.ShowRunStatus(QString::fromUtf8(msgtext::kCompressingPrefix), F);
     W.OutputLine("> (" + std::to_string(Count) + ") Compressing: " + F);
+    return true;
   };
   vskArc2Arc.OnCompressEnd = [this](vsk::TZipCommon&, const vsk::TReportedEntry&, const std::string&, bool) {
     W.ShowRunStatus(QString());
@@ -155,12 +156,9 @@ void TToolCommands::Connect() {
     FConvertChecked = true;
     W.OutputLine("> Integrity Check Completed.");
   };
-  vskArc2Arc.OnFileExists = [](vsk::TZipCommon& S, const std::string& F, vsk::TOverwriteMode& Mode) {
-    if (IsTarNameQuestion(S, F)) {
-      Mode = AskTarNameReplace(F);
-      return;
-    }
-    Mode = MessageDlg(msgtext::kConvFilename + F + "\r\r" + msgtext::kConvOverwrite, mtInformation, mbYesNo) == mrNo
+  vskArc2Arc.OnFileExists = [](vsk::TZipCommon& S, const std::string& F) {
+    if (IsTarNameQuestion(S, F)) return AskTarNameReplace(F);
+    return MessageDlg(msgtext::kConvFilename + F + "\r\r" + msgtext::kConvOverwrite, mtInformation, mbYesNo) == mrNo
                ? vsk::omSkip
                : vsk::omOverwrite;
   };
@@ -169,14 +167,14 @@ void TToolCommands::Connect() {
     W.ShowRunStatus(QString::fromUtf8(msgtext::kConvRemoving), name, 56);
     W.OutputLine("> Removing: " + name);
   };
-  vskArc2Arc.OnNestedTarFile = [this](vsk::TZipCommon& S, const std::string& F, bool& D) {
-    W.Events().vskUnGZIPNestedTarFile(S, F, D);
+  vskArc2Arc.OnNestedTarFile = [this](vsk::TZipCommon& S, const std::string& F) {
+    return W.Events().vskUnGZIPNestedTarFile(S, F);
   };
   vskArc2Arc.OnProgress = [this](vsk::TZipCommon& S, vsk::Byte F, vsk::Byte A) { W.Events().vskUnZipProgress(S, F, A); };
   // An encrypted input asks for its password as extraction does; a wrong
   // one is forgotten.
-  vskArc2Arc.OnGetPassword = [this](vsk::TZipCommon& S, const std::string& F, std::string& P, bool& T) {
-    W.Events().vskUnZipGetPassword(S, F, P, T);
+  vskArc2Arc.OnGetPassword = [this](vsk::TZipCommon& S, const std::string& F, const std::string& T) {
+    return W.Events().vskUnZipGetPassword(S, F, T);
   };
   vskArc2Arc.OnError = [this](vsk::TZipCommon& Sender, const std::string& F, const std::string& X,
                               const std::string&, int ECode) {
@@ -205,27 +203,28 @@ void TToolCommands::Connect() {
   vskUUEncode.OnError = [this](vsk::TZipCommon& S, const std::string& F, const std::string& M, const std::string& V,
                                int C) { W.Events().vskVorskError(S, F, M, V, C); };
   vskUUEncode.OnProgress = [this](vsk::TZipCommon& S, vsk::Byte F, vsk::Byte A) { W.Events().vskUnZipProgress(S, F, A); };
-  vskUUEncode.OnFileExists = [this](vsk::TZipCommon& S, const std::string& F, vsk::TDateTime,
-                                    vsk::TOverwriteMode& M) { W.Events().vskGZipFileExists(S, F, M); };
+  vskUUEncode.OnFileExists = [this](vsk::TZipCommon& S, const std::string& F, vsk::TDateTime) {
+    return W.Events().vskGZipFileExists(S, F);
+  };
   vskZipCheck.OnActivate = [this](vsk::TZipCommon& Sender) {
     W.OutputLine(msgtext::kTestingArchive + Sender.ArchiveFile());
   };
-  vskZipCheck.OnBegin = [this](vsk::TZipCommon&, const vsk::TReportedEntry&, const std::string& FileName, int,
-                                bool&) {
+  vskZipCheck.OnBegin = [this](vsk::TZipCommon&, const vsk::TReportedEntry&, const std::string& FileName, int) {
     W.ShowRunStatus(QString::fromUtf8(msgtext::kVerifying), FileName);
+    return true;
   };
   vskZipCheck.OnStatus = [this](vsk::TZipCommon& Sender, const std::string& FileName, bool Pass) {
     if (W.Run().Result) W.Run().Result->NoteEnd(Sender, FileName, Pass);
     if (!Pass) FTestFailed = true;
     W.OutputLine(msgtext::kTestingFile + FileName + (Pass ? msgtext::kPassed : msgtext::kFailed));
   };
-  vskZipCheck.OnCorruptZipHeader = [this](vsk::TZipCommon&, vsk::Byte HeadFlag, bool& Cancel) {
+  vskZipCheck.OnCorruptZipHeader = [this](vsk::TZipCommon&, vsk::Byte HeadFlag) {
     if (!(HeadFlag & vsk::kZipLocalFound)) W.OutputLine(msgtext::kLocalHeaderError);
     if (!(HeadFlag & (vsk::kZipCentralFound | vsk::kZipEndFound))) W.OutputLine(msgtext::kHeaderError);
     W.OutputLine(">");
     if (W.Run().Result) W.Run().Result->NoteRunError(vsk::MessageText(vsk::msg::BadFileHeader));
     FTestFailed = true;
-    Cancel = false;
+    return false;
   };
   // Errors that are no verdict of a file (a damaged header, an archive
   // that ends early) fail the test too, and say why.
@@ -238,20 +237,16 @@ void TToolCommands::Connect() {
     W.OutputLine(std::string(msgtext::kTestError) + (text ? text : std::to_string(ECode)) +
                (FileName.empty() ? std::string() : " (" + PathFilePart(FileName) + ")"));
   };
-  vskZipCheck.OnNestedTarFile = [](vsk::TZipCommon&, const std::string& FileName, bool& doUnTar) {
-    if (MessageDlg(msgtext::kNestedTarFile + FileName + "\r\r" + msgtext::kVerifyNestedTar, mtInformation, mbYesNo) ==
-        mrYes)
-      doUnTar = true;
+  vskZipCheck.OnNestedTarFile = [](vsk::TZipCommon&, const std::string& FileName) {
+    return MessageDlg(msgtext::kNestedTarFile + FileName + "\r\r" + msgtext::kVerifyNestedTar, mtInformation,
+                      mbYesNo) == mrYes;
   };
-  vskZipCheck.OnNextVolume = [](vsk::TZipCommon&, std::string& VolumeName, const std::string& VolumeID,
-                                bool fExists, bool& Cancel) {
-    Cancel = false;
-    if (fExists) return;
+  vskZipCheck.OnNextVolume = [](vsk::TZipCommon&, const std::string& VolumeName, const std::string& VolumeID,
+                                bool Exists) -> std::optional<std::string> {
+    if (Exists) return VolumeName;
     std::string answer = VolumeName;
-    if (UI().InputQuery(PathFilePart(VolumeName), "Volume ID: " + VolumeID, answer))
-      VolumeName = answer;
-    else
-      Cancel = true;
+    if (UI().InputQuery(PathFilePart(VolumeName), "Volume ID: " + VolumeID, answer)) return answer;
+    return std::nullopt;
   };
   // A spanned input asks for its volumes as the tester does.
   vskArc2Arc.OnNextVolume = vskZipCheck.OnNextVolume;
@@ -263,8 +258,8 @@ void TToolCommands::Connect() {
     W.ShowRunStatus(Sender.GetCancel() ? QString::fromUtf8(msgtext::kTestingCanceled) : QString());
   };
   vskZipCheck.OnProgress = [this](vsk::TZipCommon& S, vsk::Byte F, vsk::Byte A) { W.Events().vskUnZipProgress(S, F, A); };
-  vskZipCheck.OnGetPassword = [this](vsk::TZipCommon& S, const std::string& F, std::string& P, bool& T) {
-    W.Events().vskUnZipGetPassword(S, F, P, T);
+  vskZipCheck.OnGetPassword = [this](vsk::TZipCommon& S, const std::string& F, const std::string& T) {
+    return W.Events().vskUnZipGetPassword(S, F, T);
   };
   vskZipCheck.OnGetZipFirstDisk = W.Lister().OnGetZipFirstDisk;
   vskZipCheck.OnGetZipLastDisk = W.Lister().OnGetZipLastDisk;
@@ -655,12 +650,11 @@ TRunResult TToolCommands::CmdConvert(const std::string& ArchiveName) {
     ~TRestore() { Converter.OnFileExists = Asks; }
   } restore{vskArc2Arc, vskArc2Arc.OnFileExists};
   if (!dlg.ReplacedOutput().empty())
-    vskArc2Arc.OnFileExists = [asks = restore.Asks, replaced = dlg.ReplacedOutput()](
-                                  vsk::TZipCommon& S, const std::string& F, vsk::TOverwriteMode& Mode) {
-      if (SameFile(F, replaced))
-        Mode = vsk::omOverwrite;
-      else if (asks)
-        asks(S, F, Mode);
+    vskArc2Arc.OnFileExists = [asks = restore.Asks, replaced = dlg.ReplacedOutput()](vsk::TZipCommon& S,
+                                                                                     const std::string& F) {
+      // Unasked, a file is replaced (what the converter offers).
+      if (SameFile(F, replaced) || !asks) return vsk::omOverwrite;
+      return asks(S, F);
     };
   // Its inner components share its cancel flag: the progress window's
   // Cancel reaches them through the component that reports progress.

@@ -387,9 +387,8 @@ bool TCompBase::PrepareTarget() {
   // Hidden names are as writable as any other here; read-only files,
   // folders and special files are not.
   if (attr < 0 || (attr & (faReadOnly | faSysFile | faDirectory)) == 0) return true;
-  bool write = false;
-  if (!FireRequired(OnNonWriteableArchive, "OnNonWriteableArchive", target, write)) return false;
-  if (!write || GetCancel()) return false;
+  // Nobody to ask leaves the archive as it is (reported).
+  if (!AskRequired(OnNonWriteableArchive, "OnNonWriteableArchive", false, target) || GetCancel()) return false;
   if (attr & (faDirectory | faSysFile)) {
     ReportError(target, attr & faDirectory ? 25107 : 25106);
     return false;
@@ -705,9 +704,9 @@ void TCompBase::DecideFoundFile(const TFileObject& F, const std::string& Stored,
       replace = true;
     } else {
       const int attr = FRunTraits.EntryAttributes ? static_cast<int>(old.Attributes & 0xBF) : static_cast<int>(F.Attr);
-      FireRequired(OnReplaceFile, "OnReplaceFile", FEntries[static_cast<std::size_t>(i)].Name, F.FileName,
-                   ConvertDosDate(old.DosDateTime), ConvertDosDate(found.DosDateTime), old.UnpackedSize,
-                   found.UnpackedSize, attr, static_cast<int>(F.Attr), replace);
+      replace = AskRequired(OnReplaceFile, "OnReplaceFile", false, FEntries[static_cast<std::size_t>(i)].Name,
+                            F.FileName, ConvertDosDate(old.DosDateTime), ConvertDosDate(found.DosDateTime),
+                            old.UnpackedSize, found.UnpackedSize, attr, static_cast<int>(F.Attr));
     }
   } else if (Switch == swRefresh) {
     FSomethingToDo = true;
@@ -744,11 +743,10 @@ bool TCompBase::AskRenameDupe(int Index) {
   }
   TCompEntry& e = FEntries[static_cast<std::size_t>(Index)];
   for (int attempt = 0; attempt < 100 && !GetCancel(); ++attempt) {
-    std::string newName = e.Name;
-    bool rename = true;
-    Fire(OnRenameDupeFile, e.Name, newName, rename);
-    newName = ForwardSlashes(newName);
-    if (!rename || newName.empty() || newName == e.Name) return false;
+    const std::optional<std::string> answer = Ask(OnRenameDupeFile, std::optional<std::string>(), e.Name);
+    if (!answer) return false;
+    const std::string newName = ForwardSlashes(*answer);
+    if (newName.empty() || newName == e.Name) return false;
     if (FindName(newName) >= 0 || newName.size() > kMaxNameLength) continue;
     FNameIndex.erase(e.Name);
     e.NewName = newName;
@@ -1001,8 +999,7 @@ bool TCompBase::AskRenameFile(TCompEntry& E) {
   if (!OnRenameFile || E.IsDir) return false;
   const int index = static_cast<int>(&E - FEntries.data());
   for (int attempt = 0; attempt < 100 && !GetCancel(); ++attempt) {
-    std::string answer;
-    Fire(OnRenameFile, E.Name, answer);
+    const std::string answer = Ask(OnRenameFile, std::string(), E.Name);
     const std::string part = PathFilePart(ForwardSlashes(answer));
     if (part.empty()) return false;
     const std::string candidate = PathFolderPart(E.Name) + part;
@@ -1018,9 +1015,8 @@ bool TCompBase::AskRenameFile(TCompEntry& E) {
 
 bool TCompBase::CompressFile(TCompEntry& E) {
   CurrentFileName = E.Name;
-  bool extract = true;
-  Fire(OnBegin, FReported, E.Name, static_cast<int>(FilesProcessed), extract);
-  if (!extract || GetCancel()) return false;
+  const bool take = Ask(OnBegin, true, FReported, E.Name, static_cast<int>(FilesProcessed));
+  if (!take || GetCancel()) return false;
   if (E.State != esRename) AskRenameFile(E);
   CurrentFileName = E.Name;
   E.NewOffset = OutputPosition();

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -132,16 +133,20 @@ class TCompBase : public TZipCommon {
   using TOnScanFileEvent =
       std::function<void(TZipCommon& Sender, const std::string& FileName, int FilesCount, double FilesSize)>;
   using TOnRecurseDir = std::function<void(TZipCommon& Sender, const std::string& Directory)>;
-  using TOnReplaceFile = std::function<void(TZipCommon& Sender, const std::string& FileName,
+  // True replaces the entry FileName with the file NewFilename (their
+  // dates, sizes and attributes given).
+  using TOnReplaceFile = std::function<bool(TZipCommon& Sender, const std::string& FileName,
                                             const std::string& NewFilename, TDateTime Date, TDateTime NewDate,
-                                            UInt32 FileSize, UInt32 NewFileSize, int Attr, int NewAttr,
-                                            bool& Replace)>;
+                                            UInt32 FileSize, UInt32 NewFileSize, int Attr, int NewAttr)>;
+  // The new stored name for the entry FileName, whose name another entry
+  // has; nullopt (or the same name) leaves it as it is.
   using TOnRenameDupeFile =
-      std::function<void(TZipCommon& Sender, const std::string& FileName, std::string& NewFilename, bool& Rename)>;
-  using TOnRenameFile =
-      std::function<void(TZipCommon& Sender, const std::string& FileName, std::string& NewFilename)>;
-  using TOnNonWriteableArchive =
-      std::function<void(TZipCommon& Sender, const std::string& ArchiveFile, bool& WriteToFile)>;
+      std::function<std::optional<std::string>(TZipCommon& Sender, const std::string& FileName)>;
+  // A new name for the file FileName as it goes in (its folder stays);
+  // empty keeps the name.
+  using TOnRenameFile = std::function<std::string(TZipCommon& Sender, const std::string& FileName)>;
+  // True writes to ArchiveFile although it is read-only.
+  using TOnNonWriteableArchive = std::function<bool(TZipCommon& Sender, const std::string& ArchiveFile)>;
 
   TOnScanFileEvent OnFileScanStatus;
   TOnRecurseDir OnRecurseDir;

@@ -68,9 +68,7 @@ bool TDiskManager::ChangeDisk(std::unique_ptr<TStream32>& Stream) {
       FOwner.ZipRecFlags = 0;
       TArcType t = FOwner.DetectArcType(name);
       while (!(FOwner.ZipRecFlags & kZipEndFound)) {
-        bool cancel = true;
-        FOwner.Fire(FOwner.OnGetZipLastDisk, cancel);
-        if (cancel) return fail();
+        if (FOwner.Ask(FOwner.OnGetZipLastDisk, true)) return fail();
         FOwner.ZipRecFlags = 0;
         t = FOwner.DetectArcType(name);
       }
@@ -80,17 +78,13 @@ bool TDiskManager::ChangeDisk(std::unique_ptr<TStream32>& Stream) {
     }
     case 1:
       while (!CheckVolume(FirstEntryOffset)) {
-        bool cancel = true;
-        FOwner.Fire(FOwner.OnGetZipFirstDisk, cancel);
-        if (cancel) return fail();
+        if (FOwner.Ask(FOwner.OnGetZipFirstDisk, true)) return fail();
       }
       ++Step;
       break;
     default:
       while (!CheckVolume(0)) {
-        bool cancel = true;
-        FOwner.Fire(FOwner.OnGetZipNextDisk, std::to_string(Step), cancel);
-        if (cancel) return fail();
+        if (FOwner.Ask(FOwner.OnGetZipNextDisk, true, std::to_string(Step))) return fail();
       }
       ++Step;
       break;
@@ -118,9 +112,7 @@ bool TDiskManager::AskForDisk(int Code, bool WriteCheck) {
       FOwner.ReportError(TargetPath, Code);
       return false;
     }
-    bool abort = true;
-    FOwner.Fire(handler, abort);
-    if (abort) {
+    if (FOwner.Ask(handler, true)) {
       FOwner.ReportError(TargetPath, msg::UserCanceled);
       return false;
     }
@@ -142,9 +134,7 @@ bool TDiskManager::PrepareDrive(const std::string& Path, Int64 Required, bool Ne
       FOwner.ReportError(Path, 25170);
       return false;
     }
-    bool abort = true;
-    FOwner.Fire(FOwner.OnDiskInDrvErr, abort);
-    if (abort) {
+    if (FOwner.Ask(FOwner.OnDiskInDrvErr, true)) {
       FOwner.ReportError(Path, msg::UserCanceled);
       return false;
     }

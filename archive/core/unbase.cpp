@@ -47,7 +47,11 @@ int TUnBase::Run(Byte RunAction) {
   PackedTotal = UnpackedTotal = 0;
   ProgressArchiveTotal = ProgressBytesLeft = 0;
   ProgressEntryTotal = 0;
-  ExcludeSpec.clear();
+  // What the run learns stays its own: the options are left as they are.
+  FPassword.clear();
+  FPasswordsFound = Passwords;
+  FTranslating = AsciiTranslation && TranslatesText();
+  FEntryOverwrite = OverwriteMode;
   FArchiveIds.clear();
   FEntry = nullptr;
   FWritten = 0;
@@ -55,8 +59,10 @@ int TUnBase::Run(Byte RunAction) {
   FReported.OutcomeReason.clear();
   FReported.KeptAs.clear();
   FWalk.Close();
-  if (CpuType == cpt80486) CpuType = cptAuto;
   const std::string saved = ArchiveFile();
+  // A reader that writes into a folder of its choosing when none was given
+  // (the archive's) has it only for the run.
+  const std::string savedDir = FExtractDir;
 
   TRunScope run(*this);
   try {
@@ -79,11 +85,9 @@ int TUnBase::Run(Byte RunAction) {
         NoteArchiveVolume(ArchiveFile());
       }
       if (open) {
-        Password.clear();
         CurrentFileName.clear();
         // The time the run reports is that of the entries.
         Timer.Start();
-        if (!TranslatesText()) AsciiTranslation = false;
         ExtractArchive();
       }
     }
@@ -101,6 +105,7 @@ int TUnBase::Run(Byte RunAction) {
   FilesProcessed = FWritten;
   run.End();
   FArchiveFile = saved;
+  FExtractDir = savedDir;
   ArchiveStream.reset();
   FArchiveIds.clear();
   FWalk.Close();
@@ -407,11 +412,10 @@ bool TUnBase::AgreesToLateFile() {
     ReportError(FReported.OutputName, "OnFileExists", "0", msg::RequiredEventNotAssigned);
     return false;
   }
-  std::string newName;
-  OverwriteMode = omOverwrite;
-  Fire(OnFileExists, FReported.OutputName, newName, OverwriteMode);
-  if (GetCancel() || OverwriteMode != omOverwrite) return false;
-  if (!newName.empty() && newName != FReported.OutputName) {
+  const TExistsAnswer answer = Ask(OnFileExists, TExistsAnswer{}, FReported.OutputName);
+  FEntryOverwrite = answer.Mode;
+  if (GetCancel() || FEntryOverwrite != omOverwrite) return false;
+  if (!answer.NewName.empty() && answer.NewName != FReported.OutputName) {
     FReported.Outcome = eoCannotWrite;
     FReported.OutcomeReason = std::strerror(EEXIST);
     ReportError(FReported.OutputName, msg::ErrorWritingToFile);
@@ -453,16 +457,16 @@ void TUnBase::FireEnd(bool Pass, bool ReportFailure) {
 bool TUnBase::BeginEntry(bool IsDirectory) {
   if (IsDirectory) return true;
   TTimerPause pause(Timer);
-  bool extract = true;
   FilesProcessed = FWritten;
-  Fire(OnBegin, FReported, Testing() ? FReported.Name : FReported.OutputName, static_cast<int>(FilesProcessed),
-       extract);
-  if (GetCancel() || !extract) return false;
+  const std::string& shown = Testing() ? FReported.Name : FReported.OutputName;
+  const bool take = Ask(OnBegin, true, FReported, shown, static_cast<int>(FilesProcessed));
+  if (GetCancel() || !take) return false;
   if (Testing()) return true;
   FAgreedOutput = {};
   FAgreedName.clear();
-  if (!ConfirmOverwrites) return OverwriteMode == omOverwrite && !RefusesArchiveOutput();
-  OverwriteMode = omOverwrite;
+  FEntryOverwrite = OverwriteMode;
+  if (!ConfirmOverwrites) return FEntryOverwrite == omOverwrite && !RefusesArchiveOutput();
+  FEntryOverwrite = omOverwrite;
   // Looked at through the walked folders: a name behind a link on the way
   // is outside the destination, neither asked about nor touched (its output
   // is refused when it opens).
@@ -474,33 +478,34 @@ bool TUnBase::BeginEntry(bool IsDirectory) {
       FReported.Outcome = eoCannotWrite;
       FReported.OutcomeReason = "OnFileExists not assigned";
       ReportError(FReported.OutputName, "OnFileExists", "0", msg::RequiredEventNotAssigned);
-      OverwriteMode = omSkip;
+      FEntryOverwrite = omSkip;
     } else {
       for (;;) {
-        std::string newName;
-        Fire(OnFileExists, FReported.OutputName, newName, OverwriteMode);
-        if (GetCancel() || OverwriteMode == omSkip) break;
+        const TExistsAnswer answer =
+            Ask(OnFileExists, TExistsAnswer{FEntryOverwrite, std::string()}, FReported.OutputName);
+        FEntryOverwrite = answer.Mode;
+        if (GetCancel() || FEntryOverwrite == omSkip) break;
         // Names compare exactly: "A.BIN" is another file than "a.bin".
-        if (newName.empty() || newName == FReported.OutputName) break;
-        if (!TakeNewOutputName(newName)) return false;
+        if (answer.NewName.empty() || answer.NewName == FReported.OutputName) break;
+        if (!TakeNewOutputName(answer.NewName)) return false;
         if (LookUpOutput(st, false) != 0) break;
       }
     }
     // The answer agreed to the very file that stands at the name now.
-    if (!GetCancel() && OverwriteMode == omOverwrite && LookUpOutput(st, false) == 0) {
+    if (!GetCancel() && FEntryOverwrite == omOverwrite && LookUpOutput(st, false) == 0) {
       FAgreedOutput = keeper::TFileId::Of(st);
       FAgreedName = FReported.OutputName;
     }
-    if (!GetCancel() && OverwriteMode == omOverwrite && RefusesArchiveOutput()) return false;
+    if (!GetCancel() && FEntryOverwrite == omOverwrite && RefusesArchiveOutput()) return false;
     // A folder at the name cannot be replaced. A read-only file is left as
     // it is: the output replaces it by a rename once it has passed.
-    if (!GetCancel() && OverwriteMode == omOverwrite && LookUpOutput(st, false) == 0 && S_ISDIR(st.st_mode)) {
+    if (!GetCancel() && FEntryOverwrite == omOverwrite && LookUpOutput(st, false) == 0 && S_ISDIR(st.st_mode)) {
       FReported.Outcome = eoCannotWrite;
       ReportError(FReported.OutputName, msg::ErrorWritingToFile);
       return false;
     }
   }
-  return !GetCancel() && OverwriteMode == omOverwrite && !FReported.OutputName.empty();
+  return !GetCancel() && FEntryOverwrite == omOverwrite && !FReported.OutputName.empty();
 }
 
 bool TUnBase::TakeNewOutputName(const std::string& NewName) {
@@ -754,8 +759,8 @@ bool TUnBase::GetEntryPassword() {
     return false;
   }
   if (CheckPassword(FEncryptionHeader)) return true;
-  for (const auto& p : Passwords) {
-    Password = p;
+  for (const auto& p : FPasswordsFound) {
+    FPassword = p;
     if (CheckPassword(FEncryptionHeader)) return true;
   }
   if (!OnGetPassword) {
@@ -764,22 +769,29 @@ bool TUnBase::GetEntryPassword() {
   }
   for (int i = 0; i < PasswordAttempts; ++i) {
     if (GetCancel()) return false;
-    bool tryAgain = true;
-    std::string pw = Password;
-    Fire(OnGetPassword, FReported.OutputName, pw, tryAgain);
-    Password = pw;
-    if (!tryAgain) {
+    std::optional<std::string> answer = AskPassword(FPassword);
+    if (!answer) {
       ReportError(FReported.OutputName, msg::InvalidPassword);
       return false;
     }
+    FPassword = std::move(*answer);
     if (CheckPassword(FEncryptionHeader)) {
-      Passwords.insert(Passwords.begin(), Password);
+      FPasswordsFound.insert(FPasswordsFound.begin(), FPassword);
       return true;
     }
-    Password.clear();
+    FPassword.clear();
     ReportError(FReported.OutputName, msg::InvalidPassword);
   }
   return false;
+}
+
+std::optional<std::string> TUnBase::AskPassword(const std::string& Tried) {
+  return Ask(OnGetPassword, std::optional<std::string>(), FReported.OutputName, Tried);
+}
+
+bool TUnBase::SelectsEntry(std::string_view Name) const {
+  static const std::vector<std::string> kNone;
+  return IsEntrySelected(Name, FileSpec, kNone, RecurseDirs);
 }
 
 bool TUnBase::OutputDate(UInt32 DosDateTime, UInt32& Date) const {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -178,6 +179,11 @@ class TUnBase : public TZipCommon {
   // date-time as its header has them, the output being written (the entry
   // name when testing), and its outcome (see reportedentry.h).
   bool PasswordFailed = false;
+  // The passwords the last run had for its entries, in the order a further
+  // entry would have tried them: each one asked for that opened an entry,
+  // the latest first, then the run's Passwords. Handed on as another run's
+  // Passwords, it spares the user questions answered already.
+  const std::vector<std::string>& PasswordsFound() const { return FPasswordsFound; }
   UInt32 NewestEntryDate = 0;
   double PackedTotal = 0;
   double UnpackedTotal = 0;
@@ -201,9 +207,18 @@ class TUnBase : public TZipCommon {
   // library rather than the run driver.
   virtual bool OpensOwnArchive() const;
   // Whether this reader honours AsciiTranslation for its archive; when it
-  // does not, the option is cleared at the start of a run. None does in
-  // the base.
+  // does not, its runs write every output as it is. None does in the base.
   virtual bool TranslatesText() const { return false; }
+  // The run's text translation: AsciiTranslation where the format honours
+  // it; a reader turns it off for an output that is binary.
+  bool TranslatesLineEnds() const override { return FTranslating; }
+  void SetTranslating(bool Value) { FTranslating = Value; }
+  // The CPU the run tells a decoding library it runs on: CpuType, the
+  // 80486 taken as automatic.
+  TCpuType RunCpuType() const { return CpuType == cpt80486 ? cptAuto : CpuType; }
+  // Whether the entry Name is among those the run takes (FileSpec and
+  // RecurseDirs): a reader excludes none.
+  bool SelectsEntry(std::string_view Name) const;
 
   // The walk of a reader that lists its entries before extracting them:
   // Scan fills Items and the run's totals, Extract takes each item in turn
@@ -269,8 +284,23 @@ class TUnBase : public TZipCommon {
   // when the read fails.
   Int32 ReadArchive(void* Buffer, Int32 Count);
   // The password dialogue for an encrypted entry: reads the 12-byte header
-  // from the archive and tries Password, then Passwords, then asks.
+  // from the archive and tries the password in work, then the passwords of
+  // the run (PasswordsFound), then asks; a password asked for that opens
+  // the entry goes first among the run's.
   bool GetEntryPassword();
+  // Asks OnGetPassword (which is assigned) for the password of the entry
+  // in work, Tried the one tried last; nullopt gives up.
+  std::optional<std::string> AskPassword(const std::string& Tried);
+  // The password in work: the one that opened the last encrypted entry, or
+  // the one tried last. The run starts without one: a reader takes its
+  // passwords from Passwords and from OnGetPassword.
+  std::string FPassword;
+  // For a component that runs a reader of its own: takes the passwords
+  // that reader had as this one's PasswordsFound.
+  void SetPasswordsFound(const std::vector<std::string>& Value) { FPasswordsFound = Value; }
+  // Whether a file at the output name of the entry in work may be replaced
+  // (omOverwrite): OverwriteMode unasked, else OnFileExists's answer.
+  TOverwriteMode EntryOverwriteMode() const { return FEntryOverwrite; }
   // Runs Decode, which writes the current entry to its sink. A failed write
   // was reported where it was raised and ends only the entry; a full disk,
   // or anything else raised, ends the run (the staged output leaves
@@ -297,6 +327,12 @@ class TUnBase : public TZipCommon {
   // The 12-byte encryption header GetEntryPassword read for the entry in
   // work, which CheckPassword is given.
   Byte FEncryptionHeader[12] = {};
+  // The run's state of the options it does not change: the passwords it
+  // tries, the text translation, and the overwrite answer of the entry in
+  // work. Each run starts them afresh from the options.
+  std::vector<std::string> FPasswordsFound;
+  bool FTranslating = false;
+  TOverwriteMode FEntryOverwrite = omOverwrite;
   int Run(Byte RunAction);
   // The steps of the entry in work (TReaderEntry).
   bool OpenSink(TReaderEntry& Entry, int& Handle);

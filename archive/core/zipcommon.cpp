@@ -189,8 +189,8 @@ Int32 TZipCommon::WriteTranslated(const TOutput& Out, const Byte* Buffer, Int32 
 
 Int32 TZipCommon::WriteTo(const TOutput& Out, const void* Buffer, bool IsData, Int32 Count, int CrcKind) {
   if (Count <= 0) return 0;
-  const Int32 done = AsciiTranslation && IsData ? WriteTranslated(Out, static_cast<const Byte*>(Buffer), Count)
-                                                : WriteRaw(Out, Buffer, Count);
+  const Int32 done = IsData && TranslatesLineEnds() ? WriteTranslated(Out, static_cast<const Byte*>(Buffer), Count)
+                                                    : WriteRaw(Out, Buffer, Count);
   if (done != Count) {
     const int err = errno;
     if (err == ENOSPC || err == EDQUOT) {
@@ -490,12 +490,12 @@ bool TZipCommon::OpenNextVolume(std::string& VolumeName, const std::string& Volu
   if (VolumeName.find('/') == std::string::npos) VolumeName = JoinPath(CurrentDir(), VolumeName);
   bool exists = FindVolumeAnyCase(VolumeName);
   for (;;) {
-    bool cancel = true;
-    Fire(OnNextVolume, VolumeName, VolumeID, exists, cancel);
-    if (cancel) {
+    std::optional<std::string> next = Ask(OnNextVolume, std::nullopt, VolumeName, VolumeID, exists);
+    if (!next) {
       SetCancel(true);
       return false;
     }
+    VolumeName = std::move(*next);
     exists = FindVolumeAnyCase(VolumeName);
     if (exists) break;
   }

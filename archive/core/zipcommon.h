@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -54,64 +56,90 @@ bool AskQuestion(const std::string& Text);
 
 class TZipCommon;
 
-// An event about one entry: its handler is given the sender and the record
-// of the entry the sender reports, then the event's own arguments.
-template <class... A>
-class TEntryEvent {
+// An event about one entry, of signature R(A...): its handler is given the
+// sender and the record of the entry the sender reports, then the event's
+// own arguments, and returns the event's answer (R).
+template <class Signature>
+class TEntryEvent;
+
+template <class R, class... A>
+class TEntryEvent<R(A...)> {
  public:
-  using THandler = std::function<void(TZipCommon& Sender, const TReportedEntry& Entry, A... Args)>;
+  using THandler = std::function<R(TZipCommon& Sender, const TReportedEntry& Entry, A... Args)>;
 
   TEntryEvent() = default;
   TEntryEvent(std::nullptr_t) {}
   template <class F>
     requires(!std::same_as<std::decay_t<F>, TEntryEvent> && !std::same_as<std::decay_t<F>, std::nullptr_t> &&
-             std::invocable<std::decay_t<F>&, TZipCommon&, const TReportedEntry&, A...>)
+             std::is_invocable_r_v<R, std::decay_t<F>&, TZipCommon&, const TReportedEntry&, A...>)
   TEntryEvent(F&& Handler) {
-    using TF = std::decay_t<F>;
-    if constexpr (std::is_constructible_v<bool, const TF&>) {
+    if constexpr (std::is_constructible_v<bool, const std::decay_t<F>&>) {
       if (!static_cast<bool>(Handler)) return;
     }
     FHandler = std::forward<F>(Handler);
   }
 
   explicit operator bool() const { return static_cast<bool>(FHandler); }
-  void operator()(TZipCommon& Sender, const TReportedEntry& Entry, A... Args) const {
-    FHandler(Sender, Entry, std::forward<A>(Args)...);
+  R operator()(TZipCommon& Sender, const TReportedEntry& Entry, A... Args) const {
+    return FHandler(Sender, Entry, std::forward<A>(Args)...);
   }
 
  private:
   THandler FHandler;
 };
 
+// The answer to "a file stands at this output name": replace it
+// (omOverwrite) or leave it (omSkip); a reader also takes NewName, when
+// given, as the entry's output name instead (then asks again if that one
+// stands too).
+struct TExistsAnswer {
+  TOverwriteMode Mode = omOverwrite;
+  std::string NewName;
+};
+
+// Asked by a writer before it replaces an output file that exists: the
+// output's name and a date (the input's or the existing file's, as the
+// writer says); omOverwrite replaces it, omSkip leaves it.
+using TOnDatedFileExists =
+    std::function<TOverwriteMode(TZipCommon& Sender, const std::string& FileName, TDateTime FileDate)>;
+
 class TZipCommon : public TRegisterVorsk, public TErrorReporter {
  public:
   TZipCommon();
   ~TZipCommon() override;
 
-  // ---- events (sender first)
+  // ---- events (sender first). An event that asks something returns the
+  // answer; an unassigned one takes the answer given where it is asked.
   using TNotifyEvent = std::function<void(TZipCommon& Sender)>;
-  // OnBegin: (Sender, Entry, FileName, Count, Extract).
-  using TOnBegin = TEntryEvent<const std::string&, int, bool&>;
-  // OnEnd: (Sender, Entry, FileName, CRC_PASS).
-  using TOnEnd = TEntryEvent<const std::string&, bool>;
+  // OnBegin: (Sender, Entry, FileName, Count); true takes the entry.
+  using TOnBegin = TEntryEvent<bool(const std::string& FileName, int Count)>;
+  // OnEnd: (Sender, Entry, FileName, CrcPass).
+  using TOnEnd = TEntryEvent<void(const std::string& FileName, bool CrcPass)>;
   using TOnError = std::function<void(TZipCommon& Sender, const std::string& FileName, const std::string& ExtendedMsg,
                                       const std::string& VolumeID, int ECode)>;
   using TOnElapsedTime = std::function<void(TZipCommon& Sender, float ElapsedTime)>;
   using TOnProgress = std::function<void(TZipCommon& Sender, Byte ProgressByFile, Byte ProgressByArchive)>;
   // OnRead: (Sender, Entry, Offset, Filenum).
-  using TOnRead = TEntryEvent<Int64, int>;
-  using TOnGetPassword =
-      std::function<void(TZipCommon& Sender, const std::string& FileName, std::string& Password, bool& TryAgain)>;
-  using TOnCorruptZipHeader = std::function<void(TZipCommon& Sender, Byte HeadFlag, bool& Cancel)>;
-  using TOnFileExists = std::function<void(TZipCommon& Sender, const std::string& FileName, std::string& NewFilename,
-                                           TOverwriteMode& OverwriteMode)>;
-  using TOnNextVolume = std::function<void(TZipCommon& Sender, std::string& VolumeName, const std::string& VolumeID,
-                                           bool fExists, bool& Cancel)>;
-  using TOnCancelEvent = std::function<void(TZipCommon& Sender, bool& Cancel)>;
-  using TOnVolumeCancelEvent = std::function<void(TZipCommon& Sender, const std::string& VolumeName, bool& Cancel)>;
-  using TOnDiskError = std::function<void(TZipCommon& Sender, bool& Abort)>;
+  using TOnRead = TEntryEvent<void(Int64 Offset, int Filenum)>;
+  // The password to try for FileName (Tried: the one tried last, or the
+  // component's Password); nullopt gives up on the entry.
+  using TOnGetPassword = std::function<std::optional<std::string>(TZipCommon& Sender, const std::string& FileName,
+                                                                  const std::string& Tried)>;
+  // True cancels the run (a damaged ZIP header was met).
+  using TOnCorruptZipHeader = std::function<bool(TZipCommon& Sender, Byte HeadFlag)>;
+  using TOnFileExists = std::function<TExistsAnswer(TZipCommon& Sender, const std::string& FileName)>;
+  // The volume to open next (VolumeName as proposed, whether it Exists, or
+  // another name); nullopt cancels.
+  using TOnNextVolume = std::function<std::optional<std::string>(
+      TZipCommon& Sender, const std::string& VolumeName, const std::string& VolumeID, bool Exists)>;
+  // True cancels.
+  using TOnCancelEvent = std::function<bool(TZipCommon& Sender)>;
+  using TOnVolumeCancelEvent = std::function<bool(TZipCommon& Sender, const std::string& VolumeName)>;
+  // True aborts; false tries the disk again.
+  using TOnDiskError = std::function<bool(TZipCommon& Sender)>;
   using TOnDeleteFile = std::function<void(TZipCommon& Sender, const std::string& FileName, int Count, int MaxCount)>;
-  using TOnNestedTarFile = std::function<void(TZipCommon& Sender, const std::string& FileName, bool& doUnTar)>;
+  // True unpacks the tar found inside FileName.
+  using TOnNestedTarFile = std::function<bool(TZipCommon& Sender, const std::string& FileName)>;
   using TOnRemoveTempfile = std::function<void(TZipCommon& Sender, const std::string& FileName)>;
 
   TNotifyEvent OnActivate;
@@ -153,6 +181,22 @@ class TZipCommon : public TRegisterVorsk, public TErrorReporter {
     if (Fire(Handler, std::forward<A>(Args)...)) return true;
     ReportError(ArchiveFile(), EventName, "0", msg::RequiredEventNotAssigned);
     return false;
+  }
+  // Asks Handler (as Fire) and gives its answer; Unassigned when the
+  // handler is not assigned.
+  template <class F, class D, class... A>
+  auto Ask(F& Handler, D&& Unassigned, A&&... Args) -> std::invoke_result_t<F&, TZipCommon&, A...> {
+    if (!Handler) return std::forward<D>(Unassigned);
+    ++HandlerCalls;
+    TTimerPause pause(Timer);
+    return Handler(*this, std::forward<A>(Args)...);
+  }
+  // As Ask; an unassigned handler also reports 25270 with the event's name.
+  template <class F, class D, class... A>
+  auto AskRequired(F& Handler, const char* EventName, D&& Unassigned, A&&... Args)
+      -> std::invoke_result_t<F&, TZipCommon&, A...> {
+    if (!Handler) ReportError(ArchiveFile(), EventName, "0", msg::RequiredEventNotAssigned);
+    return Ask(Handler, std::forward<D>(Unassigned), std::forward<A>(Args)...);
   }
 
   // ---- options
@@ -252,6 +296,9 @@ class TZipCommon : public TRegisterVorsk, public TErrorReporter {
   virtual std::string WriteFailureName() const { return CurrentFileName; }
   // Starts the AsciiTranslation state afresh (a new entry).
   void ResetTranslation() { FLastWasCR = false; }
+  // Whether WriteBlock translates data to CR LF line ends: AsciiTranslation
+  // here; a reader gives what its run in work takes of the option.
+  virtual bool TranslatesLineEnds() const { return AsciiTranslation; }
 
   // ---- errors
   using TErrorReporter::ReportError;

@@ -10,10 +10,8 @@
 
 namespace vsk {
 
-// Asked for an output that exists: the output's name, the input's date,
-// and the answer.
-using TOnGzipFileExists = std::function<void(TZipCommon& Sender, const std::string& FileName, TDateTime FileDate,
-                                             TOverwriteMode& OverwriteMode)>;
+// Asked for an output that exists: the output's name and the input's date.
+using TOnGzipFileExists = TOnDatedFileExists;
 
 // The method name of a written member: "Stored" for 0, the Deflate name
 // for 8, "Unknown" otherwise.

@@ -217,10 +217,9 @@ void TArc2Arc::Convert() {
     // The very file asked about is the one replaced.
     const keeper::TFileId asked = Standing(FFinalFile);
     if (ConfirmOverwrites) {
-      FOverwriteMode = omOverwrite;
       if (!OnFileExists) return;
-      Relay(OnFileExists, *this, FFinalFile, FOverwriteMode);
-      if (GetCancel() || FOverwriteMode == omSkip) return;
+      const TOverwriteMode mode = RelayAsk(OnFileExists, omOverwrite, *this, FFinalFile);
+      if (GetCancel() || mode == omSkip) return;
     }
     if (Replaceable(FFinalFile)) {
       replace = true;
@@ -237,9 +236,8 @@ void TArc2Arc::Convert() {
         return;
       }
       if (ConfirmOverwrites) {
-        FOverwriteMode = omOverwrite;
-        Relay(OnFileExists, *this, FOutputFile, FOverwriteMode);
-        if (GetCancel() || FOverwriteMode == omSkip) return;
+        const TOverwriteMode mode = RelayAsk(OnFileExists, omOverwrite, *this, FOutputFile);
+        if (GetCancel() || mode == omSkip) return;
       }
       FTarAgreed = tar;
     }
@@ -306,16 +304,16 @@ bool TArc2Arc::ExtractStep() {
   settings.UseStoredDirs = true;
   settings.DateAttribute = daFileDate;
   settings.FileSpec = FileSpec.empty() ? std::vector<std::string>{"*.*"} : FileSpec;
+  settings.Passwords = StartingPasswords();
   settings.ApplyTo(r);
   r.OnError = CountingErrors();
   r.OnGetPassword = OnGetPassword;
   r.OnNextVolume = OnNextVolume;
   r.OnProgress = OnProgress;
   r.OnActivate = [this](TZipCommon& Sender) { ExtractActivate(Sender); };
-  r.OnBegin = [this](TZipCommon& Sender, const TReportedEntry& Entry, const std::string& FileName, int Count,
-                     bool& Extract) {
+  r.OnBegin = [this](TZipCommon& Sender, const TReportedEntry& Entry, const std::string& FileName, int Count) {
     if (FList >= 0) WriteAllTo(FList, FileName + '\n');
-    Relay(OnExtractBegin, Sender, Entry, FileName, Count, Extract);
+    return RelayAsk(OnExtractBegin, true, Sender, Entry, FileName, Count);
   };
   r.OnEnd = [this](TZipCommon& Sender, const TReportedEntry& Entry, const std::string& FileName, bool Pass) {
     if (Pass && InsideTempFolder(FileName))
@@ -324,24 +322,28 @@ bool TArc2Arc::ExtractStep() {
     ExtractEnd(Sender, Entry, FileName, Pass);
   };
   r.OnDeactivate = [this](TZipCommon& Sender) { ExtractDeactivate(Sender); };
-  r.OnFileExists = [this](TZipCommon& Sender, const std::string& FileName, std::string&, TOverwriteMode& Mode) {
-    Relay(OnFileExists, Sender, FileName, Mode);
+  // The converter's question offers no new name.
+  r.OnFileExists = [this](TZipCommon& Sender, const std::string& FileName) {
+    return TExistsAnswer{RelayAsk(OnFileExists, omOverwrite, Sender, FileName), std::string()};
   };
   FNestedTar = false;
   FNestedTarFile.clear();
   // A reader that finds a tar inside its archive (the gzip reader) asks
   // whether to unpack it too.
-  r.OnNestedTarFile = [this](TZipCommon& Sender, const std::string& FileName, bool& doUnTar) {
-    Relay(OnNestedTarFile, Sender, FileName, doUnTar);
-    FNestedTar = doUnTar;
+  r.OnNestedTarFile = [this](TZipCommon& Sender, const std::string& FileName) {
+    FNestedTar = RelayAsk(OnNestedTarFile, false, Sender, FileName);
     // The file the tar is being written to, so that it alone is removed.
     if (auto* inner = dynamic_cast<TUnBase*>(&Sender)) FNestedTarFile = inner->Reported().OutputName;
+    return FNestedTar;
   };
 
   bool ok = true;
   FFailedEntries.clear();
   if (ArcTypeHasExtractor(r.ArcType())) {
     r.Extract();
+    // The passwords that opened entries go to the tester, and to the next run.
+    FPasswordsFound = r.PasswordsFound();
+    FPasswordsGiven = Passwords;
     if (FNestedTar) RemoveIntermediateTar();
     RemoveFailedEntries();
     // The tar unpacked on the way holds the content; it is none of it.
@@ -354,7 +356,6 @@ bool TArc2Arc::ExtractStep() {
     *CancelRef() = true;
     ok = false;
   }
-  Passwords = r.Passwords;
   return ok;
 }
 
@@ -406,9 +407,8 @@ int TArc2Arc::CompressStep(TCompBase& Writer, bool Replace) {
   Writer.OnError = CountingErrors();
   Writer.OnProgress = OnProgress;
   Writer.OnActivate = [this](TZipCommon& Sender) { Relay(OnCompressActivate, Sender); };
-  Writer.OnBegin = [this](TZipCommon& Sender, const TReportedEntry& Entry, const std::string& FileName, int Count,
-                          bool& Extract) {
-    Relay(OnCompressBegin, Sender, Entry, FileName, Count, Extract);
+  Writer.OnBegin = [this](TZipCommon& Sender, const TReportedEntry& Entry, const std::string& FileName, int Count) {
+    return RelayAsk(OnCompressBegin, true, Sender, Entry, FileName, Count);
   };
   // What the new archive holds, by the names of the files below the
   // temporary folder.
@@ -422,13 +422,13 @@ int TArc2Arc::CompressStep(TCompBase& Writer, bool Replace) {
     Relay(OnCompressEnd, Sender, Entry, FileName, Pass);
   };
   Writer.OnDeactivate = [this](TZipCommon& Sender) { Relay(OnCompressDeactivate, Sender); };
-  Writer.OnFileExists = [this](TZipCommon& Sender, const std::string& FileName, std::string&, TOverwriteMode& Mode) {
-    Relay(OnFileExists, Sender, FileName, Mode);
+  Writer.OnFileExists = [this](TZipCommon& Sender, const std::string& FileName) {
+    return TExistsAnswer{RelayAsk(OnFileExists, omOverwrite, Sender, FileName), std::string()};
   };
   TTar* tar = dynamic_cast<TTar*>(&Writer);
   if (tar)
-    tar->OnFileExists = [this](TZipCommon& Sender, const std::string& FileName, TDateTime, TOverwriteMode& Mode) {
-      Relay(OnFileExists, Sender, FileName, Mode);
+    tar->OnFileExists = [this](TZipCommon& Sender, const std::string& FileName, TDateTime) {
+      return RelayAsk(OnFileExists, omOverwrite, Sender, FileName);
     };
 
   const std::string built = Writer.ArchiveFile();
@@ -493,7 +493,7 @@ void TArc2Arc::IntegrityStep(const std::string& File, TOutArcType Type) {
     ReportError(File, msg::ErrorOpeningFile);
     return;
   }
-  t.Passwords = Passwords;
+  t.Passwords = StartingPasswords();
   t.FileSpec = {"*.*"};
   t.SetTempDir(TempDir());
   t.ThreadCount = ThreadCount;
@@ -507,13 +507,14 @@ void TArc2Arc::IntegrityStep(const std::string& File, TOutArcType Type) {
   t.OnStatus = [this](TZipCommon& Sender, const std::string& FileName, bool Pass) {
     Relay(OnIntegrityStatus, Sender, FileName, Pass);
   };
-  t.OnBegin = [this](TZipCommon& Sender, const TReportedEntry&, const std::string& FileName, int, bool&) {
+  t.OnBegin = [this](TZipCommon& Sender, const TReportedEntry&, const std::string& FileName, int) {
     Relay(OnIntegrityBegin, Sender, FileName);
+    return true;
   };
   if (Type == tyTarGzip)
-    t.OnNestedTarFile = [this](TZipCommon& Sender, const std::string& FileName, bool& doUnTar) {
-      Relay(OnNestedTarFile, Sender, FileName, doUnTar);
-      FNestedTar = doUnTar;
+    t.OnNestedTarFile = [this](TZipCommon& Sender, const std::string& FileName) {
+      FNestedTar = RelayAsk(OnNestedTarFile, false, Sender, FileName);
+      return FNestedTar;
     };
   if (ArcTypeHasExtractor(t.ArcType())) {
     t.ShareCancel(CancelRef());
@@ -544,6 +545,10 @@ TZipCommon::TOnError TArc2Arc::CountingErrors() {
     if (ECode != msg::UserCanceled) ++FEntryErrors;
     if (OnError) OnError(Sender, FileName, ExtendedMsg, VolumeID, ECode);
   };
+}
+
+const std::vector<std::string>& TArc2Arc::StartingPasswords() const {
+  return FPasswordsGiven && *FPasswordsGiven == Passwords ? FPasswordsFound : Passwords;
 }
 
 bool TArc2Arc::Failed() const { return FEntryErrors > 0 || !FFailedEntries.empty() || FLeftOut > 0; }

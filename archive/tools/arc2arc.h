@@ -10,8 +10,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "archive/core/compbase.h"
@@ -31,8 +33,7 @@ enum TOutArcMethod : Byte { amCreateNew, amAddToArc };
 class TArc2Arc : public TZipCommon {
  public:
   // Unlike the writers' event of the same name it carries no file date.
-  using TOnFileExists =
-      std::function<void(TZipCommon& Sender, const std::string& FileName, TOverwriteMode& OverwriteMode)>;
+  using TOnFileExists = std::function<TOverwriteMode(TZipCommon& Sender, const std::string& FileName)>;
   using TOnIntegrityBegin = std::function<void(TZipCommon& Sender, const std::string& FileName)>;
   using TOnIntegrityEnd = std::function<void(TZipCommon& Sender, const std::string& FileName)>;
   using TOnIntegrityStatus = std::function<void(TZipCommon& Sender, const std::string& FileName, bool PassFail)>;
@@ -90,6 +91,12 @@ class TArc2Arc : public TZipCommon {
   // Whether a writer for the output type is part of the library.
   static bool OutputTypeSupported(TOutArcType Type);
 
+  // The passwords the last run's reader had for its entries (its
+  // PasswordsFound), which its tester was given. The next run's reader
+  // starts from them for as long as Passwords stays as it was when the
+  // last run began.
+  const std::vector<std::string>& PasswordsFound() const { return FPasswordsFound; }
+
  protected:
   // A reader's entry ended: a failed one is noted, and OnExtractEnd is
   // given it (without that handler a failed check is reported).
@@ -109,6 +116,18 @@ class TArc2Arc : public TZipCommon {
     TTimerPause pause(Timer);
     Handler(Sender, std::forward<A>(Args)...);
   }
+  // Asks Handler as Relay fires it, and gives its answer; Unassigned when
+  // it is not assigned.
+  template <class F, class D, class... A>
+  auto RelayAsk(F& Handler, D&& Unassigned, TZipCommon& Sender, A&&... Args)
+      -> std::invoke_result_t<F&, TZipCommon&, A...> {
+    if (!Handler) return std::forward<D>(Unassigned);
+    TTimerPause pause(Timer);
+    return Handler(Sender, std::forward<A>(Args)...);
+  }
+  // The passwords the run's reader starts with: those the last run found,
+  // unless Passwords was set anew since.
+  const std::vector<std::string>& StartingPasswords() const;
 
   void Convert();
   bool ExtractStep();
@@ -161,7 +180,9 @@ class TArc2Arc : public TZipCommon {
   TArcType FWriterType = atNA;
   bool FNestedTar = false;
   bool FTimerStarted = false;
-  TOverwriteMode FOverwriteMode = omOverwrite;
+  // The passwords the last run found, and Passwords as that run began.
+  std::vector<std::string> FPasswordsFound;
+  std::optional<std::vector<std::string>> FPasswordsGiven;
   // The existing output the user agreed to replace, and for a tar.gz the
   // file at its tar's name (not Present: none).
   keeper::TFileId FFinalAgreed, FTarAgreed;

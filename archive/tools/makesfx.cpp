@@ -97,13 +97,13 @@ bool TMakeSFX::MayReplaceTarget(const std::string& Target) {
     ReportError(Target, msg::ErrorOpeningFile);
     return false;
   }
-  TOverwriteMode mode = omOverwrite;
   if (!OnFileExists) {
     ReportError(Target, "OnFileExists", "0", msg::RequiredEventNotAssigned);
     *CancelRef() = true;
     return false;
   }
-  Fire(OnFileExists, Target, UnixTimeToDateTime(static_cast<Int64>(st.st_mtime)), mode);
+  const TOverwriteMode mode =
+      Ask(OnFileExists, omOverwrite, Target, UnixTimeToDateTime(static_cast<Int64>(st.st_mtime)));
   if (mode != omOverwrite) *CancelRef() = true;
   return !GetCancel();
 }

@@ -21,8 +21,7 @@ class TMakeSFX : public TZipCommon {
  public:
   // Unlike the readers' event of the same name it carries the file's date
   // and offers no new name.
-  using TOnFileExists = std::function<void(TZipCommon& Sender, const std::string& FileName, TDateTime FileDate,
-                                           TOverwriteMode& OverwriteMode)>;
+  using TOnFileExists = TOnDatedFileExists;
 
   // SfxStubDir starts as the running program's folder.
   TMakeSFX();

@@ -31,6 +31,9 @@ int TZipCheck::Activate() {
     settings.UseStoredDirs = false;
     settings.FileSpec = FileSpec;
     settings.RecurseDirs = RecurseDirs;
+    // The passwords the last run found, unless Passwords was set anew since.
+    const std::vector<std::string> given = Passwords;
+    if (FPasswordsGiven && *FPasswordsGiven == given) settings.Passwords = PasswordsFound();
     settings.ApplyTo(r);
     r.SetArchiveFile(ArchiveFile());
     r.ShareCancel(CancelRef());
@@ -40,8 +43,16 @@ int TZipCheck::Activate() {
         if (Handler) self->Fire(Handler, std::forward<decltype(Args)>(Args)...);
       };
     };
-    r.OnBegin = [this](TZipCommon&, const TReportedEntry& Entry, const std::string& FileName, int Count,
-                       bool& Extract) { Fire(OnBegin, Entry, FileName, Count, Extract); };
+    // A question the tester has no handler for gets the answer the reader
+    // proposes (Unanswered), as though nobody had changed it.
+    const auto relayAsk = [self](auto& Handler, auto Unanswered) {
+      return [self, &Handler, Unanswered](TZipCommon&, auto&&... Args) {
+        return self->Ask(Handler, Unanswered, std::forward<decltype(Args)>(Args)...);
+      };
+    };
+    r.OnBegin = [this](TZipCommon&, const TReportedEntry& Entry, const std::string& FileName, int Count) {
+      return Ask(OnBegin, true, Entry, FileName, Count);
+    };
     r.OnActivate = [this](TZipCommon&) { Fire(OnActivate); };
     r.OnDeactivate = [this](TZipCommon&) { Fire(OnDeactivate); };
     // The entry an error or a verdict is about, and how it ended, are the
@@ -52,15 +63,18 @@ int TZipCheck::Activate() {
       mirror();
       if (OnError) Fire(OnError, FileName, ExtendedMsg, VolumeID, ECode);
     };
-    r.OnGetPassword = relay(OnGetPassword);
-    r.OnGetZipFirstDisk = relay(OnGetZipFirstDisk);
-    r.OnGetZipNextDisk = relay(OnGetZipNextDisk);
-    r.OnGetZipLastDisk = relay(OnGetZipLastDisk);
+    // Unanswered, the password tried is tried again.
+    r.OnGetPassword = [this](TZipCommon&, const std::string& FileName, const std::string& Tried) {
+      return Ask(OnGetPassword, std::optional<std::string>(Tried), FileName, Tried);
+    };
+    r.OnGetZipFirstDisk = relayAsk(OnGetZipFirstDisk, true);
+    r.OnGetZipNextDisk = relayAsk(OnGetZipNextDisk, true);
+    r.OnGetZipLastDisk = relayAsk(OnGetZipLastDisk, true);
     r.OnProgress = relay(OnProgress);
-    r.OnCorruptZipHeader = relay(OnCorruptZipHeader);
-    r.OnNestedTarFile = relay(OnNestedTarFile);
-    r.OnFileExists = relay(OnFileExists);
-    r.OnNextVolume = relay(OnNextVolume);
+    r.OnCorruptZipHeader = relayAsk(OnCorruptZipHeader, true);
+    r.OnNestedTarFile = relayAsk(OnNestedTarFile, false);
+    r.OnFileExists = relayAsk(OnFileExists, TExistsAnswer{});
+    r.OnNextVolume = relayAsk(OnNextVolume, std::optional<std::string>());
     if (auto* gz = dynamic_cast<TUnGZip*>(&r)) gz->OnChangeArchive = relay(OnChangeArchive);
     r.OnEnd = [this, mirror](TZipCommon&, const TReportedEntry&, const std::string& FileName, bool Pass) {
       mirror();
@@ -71,7 +85,8 @@ int TZipCheck::Activate() {
     FilesProcessed = tested;
     // A reader that followed a nested archive may have changed its type.
     if (r.ArcType() != ArcType()) SetArchiveFile(ArchiveFile());
-    Passwords = r.Passwords;
+    SetPasswordsFound(r.PasswordsFound());
+    FPasswordsGiven = given;
     if (OnElapsedTime) {
       Timer.Stop();
       Fire(OnElapsedTime, Timer.Elapsed());

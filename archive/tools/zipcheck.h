@@ -4,7 +4,9 @@
 // one pass/fail verdict.
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "archive/core/unbase.h"
 
@@ -24,8 +26,14 @@ class TZipCheck : public TUnBase {
 
   // Tests ArchiveFile; returns the files tested. A type without a reader
   // and a missing OnStatus are reported through OnError (25243, 25270)
-  // and nothing runs. Never raises.
+  // and nothing runs. Never raises. Afterwards PasswordsFound() holds the
+  // passwords its reader had for its entries; the next run's reader starts
+  // from them for as long as Passwords stays as it was when this run began.
   int Activate();
+
+ private:
+  // Passwords as the last run began (none before the first run).
+  std::optional<std::vector<std::string>> FPasswordsGiven;
 };
 
 }  // namespace vsk

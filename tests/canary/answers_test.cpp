@@ -44,7 +44,7 @@ void Pack(const fs::path& Dir, Canaries& C) {
 // Extracts Dir/x.zip into Dir/out asking about existing outputs, answered
 // by Answer; the ending is reached inside a.bin's data, after Midway ran.
 void Extract(const fs::path& Dir, Ending E, Canaries& C,
-             const std::function<void(std::string& NewName, TOverwriteMode& Mode)>& Answer,
+             const std::function<vsk::TExistsAnswer()>& Answer,
              const std::function<void()>& Midway = {}) {
   if (E == Ending::Failure) {
     C.Agree(Dir / "x.zip");
@@ -57,9 +57,7 @@ void Extract(const fs::path& Dir, Ending E, Canaries& C,
   vsktest::Record(reader, log);
   vsktest::Aim(reader, Dir / "x.zip", Dir / "out");
   reader.ConfirmOverwrites = true;
-  reader.OnFileExists = [&](TZipCommon&, const std::string&, std::string& NewName, TOverwriteMode& Mode) {
-    Answer(NewName, Mode);
-  };
+  reader.OnFileExists = [&](TZipCommon&, const std::string&) { return Answer(); };
   bool midway = false;
   reader.OnProgress = [&](TZipCommon& Sender, Byte ByFile, Byte) {
     if (ByFile >= 10 && !midway) {
@@ -92,10 +90,7 @@ CanaryRow RenameRow(const std::string& Name, const std::string& Answer, bool Abs
   row.run = [=](const fs::path& Dir, Ending E, Canaries& C) {
     const fs::path was = fs::current_path();
     fs::current_path(Dir / "cwd");
-    Extract(Dir, E, C, [&](std::string& NewName, TOverwriteMode& Mode) {
-      NewName = Absolute ? (Dir / Answer).string() : Answer;
-      Mode = omOverwrite;
-    });
+    Extract(Dir, E, C, [&] { return vsk::TExistsAnswer{omOverwrite, Absolute ? (Dir / Answer).string() : Answer}; });
     fs::current_path(was);
     if (E == Ending::Success) {
       EXPECT_EQ(ReadFile(Dir / Written), Data());
@@ -120,7 +115,7 @@ TEST(CanaryRows, RenameAnswers) {
     fs::rename(Dir / "out/a.bin", Dir / "aside");
     Extract(
         Dir, E, C,
-        [](std::string&, TOverwriteMode& Mode) { Mode = omSkip; },
+        [] { return vsk::TExistsAnswer{omSkip, {}}; },
         [&] { fs::rename(Dir / "aside", Dir / "out/a.bin"); });
   };
   vsktest::CheckCanaryRows({caseOnly, relative, late});
@@ -143,7 +138,7 @@ TEST(CanaryRows, StagingWithoutUnnamedFiles) {
     caps.Unnamed = false;
     keeper::SetCapsForTest(caps);
     vsktest::IsolatedEnvironment env;
-    Extract(Dir, E, C, [](std::string&, TOverwriteMode& Mode) { Mode = omOverwrite; });
+    Extract(Dir, E, C, [] { return vsk::TExistsAnswer{omOverwrite, {}}; });
     keeper::SetCapsForTest({});
     if (E == Ending::Success) {
       EXPECT_EQ(ReadFile(Dir / "out/a.bin"), Data());

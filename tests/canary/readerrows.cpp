@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 
 #include "base/messages.h"
 #include "tests/support/testutil.h"
@@ -42,13 +43,17 @@ void RunJob(const ReaderJob& J, const fs::path& Dir, Ending E, Canaries& C) {
   Record(r, log);
   Aim(r, Dir / J.archive, Dir / J.dest, J.spec);
   r.ConfirmOverwrites = J.confirm;
-  r.OnFileExists = [&](TZipCommon&, const std::string& File, std::string&, vsk::TOverwriteMode& Mode) {
+  r.OnFileExists = [&](TZipCommon&, const std::string& File) {
     const bool yes = std::any_of(J.yes.begin(), J.yes.end(), [&](const fs::path& Y) { return Dir / Y == File; });
-    Mode = yes ? vsk::omOverwrite : vsk::omSkip;
     if (yes) C.Agree(File);
+    return vsk::TExistsAnswer{yes ? vsk::omOverwrite : vsk::omSkip, {}};
   };
-  r.OnNextVolume = [](TZipCommon&, std::string&, const std::string&, bool Exists, bool& Cancel) { Cancel = !Exists; };
-  r.OnNestedTarFile = [](TZipCommon&, const std::string&, bool& UnTar) { UnTar = true; };
+  r.OnNextVolume = [](TZipCommon&, const std::string& Volume, const std::string&,
+                      bool Exists) -> std::optional<std::string> {
+    if (!Exists) return std::nullopt;
+    return Volume;
+  };
+  r.OnNestedTarFile = [](TZipCommon&, const std::string&) { return true; };
   // The kill or cancel comes inside the first entry's data where progress
   // shows it, else at the first verdict or error.
   bool hit = false;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,14 +42,16 @@ void RunSplit(TUnBase& Reader, const fs::path& First, Ending E, Canaries& C) {
   Record(Reader, log);
   Aim(Reader, First, dir);
   Reader.ConfirmOverwrites = true;
-  Reader.OnFileExists = [&](TZipCommon&, const std::string& File, std::string&, TOverwriteMode& Mode) {
-    Mode = vsk::omOverwrite;
+  Reader.OnFileExists = [&](TZipCommon&, const std::string& File) {
     if (fs::path(File) == dir / "big.bin") C.Agree(File);
+    return vsk::TExistsAnswer{vsk::omOverwrite, {}};
   };
   int volumes = 0;
-  Reader.OnNextVolume = [&](TZipCommon&, std::string&, const std::string&, bool Exists, bool& Cancel) {
+  Reader.OnNextVolume = [&](TZipCommon&, const std::string& Volume, const std::string&,
+                            bool Exists) -> std::optional<std::string> {
     ++volumes;
-    Cancel = !Exists;
+    if (!Exists) return std::nullopt;
+    return Volume;
   };
   Reader.OnProgress = [&](TZipCommon& Sender, Byte ByFile, Byte) {
     if (volumes == 0 || ByFile < 50) return;

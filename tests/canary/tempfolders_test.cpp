@@ -145,7 +145,7 @@ TEST(CanaryRows, TarGzTestRun) {
     Record(g, log);
     Aim(g, Dir / "pack.tar.gz", Dir / "never");
     g.SetTempDir((Dir / "tmp").string());
-    g.OnNestedTarFile = [](TZipCommon&, const std::string&, bool& UnTar) { UnTar = true; };
+    g.OnNestedTarFile = [](TZipCommon&, const std::string&) { return true; };
     g.OnProgress = [E](TZipCommon& Sender, Byte, Byte ByArchive) {
       if (ByArchive < 40) return;
       if (E == Ending::Kill) KillHere();

@@ -145,9 +145,7 @@ CanaryRow ConverterRow() {
     conv.SetArchiveFile((Dir / "in.zip").string());
     conv.OutArcType = vsk::tyTar;
     conv.NewArchive = (Dir / "out.tar").string();
-    conv.OnFileExists = [&](TZipCommon&, const std::string&, vsk::TOverwriteMode& Mode) {
-      Mode = vsk::omOverwrite;
-    };
+    conv.OnFileExists = [&](TZipCommon&, const std::string&) { return vsk::omOverwrite; };
     conv.OnProgress = Stopper(E);
     if (E == Ending::Success) C.Agree(Dir / "out.tar");
     EXPECT_EQ(conv.Activate(), E == Ending::Success);
@@ -212,10 +210,10 @@ CanaryRow SelfExtractorRow() {
     m.SetSfxStubDir((Dir / "stubs").string());
     m.SetArchiveFile((Dir / "x.zip").string());
     m.SetTargetFile((Dir / "x.exe").string());
-    m.OnFileExists = [E](TZipCommon& Sender, const std::string&, vsk::TDateTime, vsk::TOverwriteMode& Mode) {
+    m.OnFileExists = [E](TZipCommon& Sender, const std::string&, vsk::TDateTime) {
       if (E == Ending::Kill) KillHere();
       if (E == Ending::Cancel) Sender.SetCancel(true);
-      Mode = vsk::omOverwrite;
+      return vsk::omOverwrite;
     };
     if (E == Ending::Success) C.Agree(Dir / "x.exe");
     EXPECT_EQ(m.Activate(), E == Ending::Success);
@@ -323,7 +321,7 @@ TEST(WriterBase, TheCabinetWritersScratchIsNeverAdded) {
   cab.SetArchiveFile((dir / "a.cab").string());
   cab.FileSpec = {(dir / "src/*").string()};
   cab.OnReplaceFile = [](TZipCommon&, const std::string&, const std::string&, vsk::TDateTime, vsk::TDateTime,
-                         vsk::UInt32, vsk::UInt32, int, int, bool& Replace) { Replace = true; };
+                         vsk::UInt32, vsk::UInt32, int, int) { return true; };
   ASSERT_EQ(cab.Compress(), 2);
   WriteFile(dir / "src/c.txt", "added later\n");
   EXPECT_EQ(cab.Compress(), 1);
@@ -369,9 +367,12 @@ TEST(WriterBase, AKilledRunLeavesNoScratch) {
     conv.SetArchiveFile((dir / "in.zip").string());
     conv.OutArcType = vsk::tyTar;
     conv.NewArchive = (dir / "out/x.tar").string();
-    conv.OnFileExists = [](TZipCommon&, const std::string&, vsk::TOverwriteMode& Mode) { Mode = vsk::omOverwrite; };
+    conv.OnFileExists = [](TZipCommon&, const std::string&) { return vsk::omOverwrite; };
     if (Kill) {
-      conv.OnCompressBegin = [](TZipCommon&, const TReportedEntry&, const std::string&, int, bool&) { KillHere(); };
+      conv.OnCompressBegin = [](TZipCommon&, const TReportedEntry&, const std::string&, int) {
+        KillHere();
+        return true;
+      };
       EXPECT_TRUE(RunKilled([&] { conv.Activate(); }));
     } else {
       EXPECT_TRUE(conv.Activate());

@@ -85,9 +85,9 @@ fs::path RunPlace(const fs::path& Dir, Ending E, std::unique_ptr<SmallDisk>& Dis
 // asked about in Asked.
 void AnswerAll(vsk::TTar& W, vsk::TOverwriteMode Answer, std::vector<std::string>* Asked = nullptr) {
   EXPECT_TRUE(W.SetCompressMethod(vsk::cmTarGzip));
-  W.OnFileExists = [Answer, Asked](TZipCommon&, const std::string& F, vsk::TDateTime, vsk::TOverwriteMode& M) {
+  W.OnFileExists = [Answer, Asked](TZipCommon&, const std::string& F, vsk::TDateTime) {
     if (Asked) Asked->push_back(F);
-    M = Answer;
+    return Answer;
   };
 }
 
@@ -357,8 +357,9 @@ TEST(WriterCanaries, TarGzNames) {
     ASSERT_TRUE(w.SetCompressMethod(vsk::cmTarGzip));
     WriterLog log;
     Aim(w, Dir / "x.tar.gz", {(Dir / "src/*").string()}, E, log);
-    w.OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string& F, int, bool&) {
+    w.OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string& F, int) {
       if (F == (Dir / "x.tar").string()) C.Plant(Dir / "x.tar");
+      return true;
     };
     EXPECT_EQ(w.Compress(), 1);
     EXPECT_EQ(log.codes, std::vector<int>{vsk::msg::ErrorWritingToFile}) << log.Describe();
@@ -438,9 +439,9 @@ TEST(WriterCanaries, UuPartNames) {
     w.SetOutFilename((Dir / "x.UUE").string());
     w.KBytesPerVolume = 1024;
     w.OverwriteMode = vsk::omSkip;  // asked for every existing name
-    w.OnFileExists = [&Asked, Answer](TZipCommon&, const std::string& F, vsk::TDateTime, vsk::TOverwriteMode& M) {
+    w.OnFileExists = [&Asked, Answer](TZipCommon&, const std::string& F, vsk::TDateTime) {
       Asked.push_back(fs::path(F).filename().string());
-      M = Answer;
+      return Answer;
     };
     return w.Compress();
   };
@@ -521,14 +522,12 @@ TEST(WriterCanaries, SpannedZipParts) {
       // The first disk, holding the archive, is left in when asked for.
       drive.keepSameDisk = update;
       const auto attached = w.OnInsertDisk;
-      w.OnInsertDisk = [&](TZipCommon& S, const std::string& Volume, bool& Cancel) {
+      w.OnInsertDisk = [&](TZipCommon& S, const std::string& Volume) {
         if (Volume == "2" && E == Ending::Kill) KillHere();
-        if (Volume == "2" && E == Ending::Cancel) {
-          Cancel = true;
-          return;
-        }
-        attached(S, Volume, Cancel);
+        if (Volume == "2" && E == Ending::Cancel) return true;
+        const bool cancel = attached(S, Volume);
         if (Volume == "3" && E == Ending::Failure) drive.vs.WriteProtected = true;
+        return cancel;
       };
       const int added = w.Compress();
       EXPECT_EQ(added, E == Ending::Success ? 6 : 0) << log.Describe();

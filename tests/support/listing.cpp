@@ -63,16 +63,17 @@ ListResult ListArchive(vsk::TVorsk& v, const std::string& archive, const ListOpt
     v.OnNextVolume = nullptr;
   } else {
     const bool decline = o.volumes == VolumePolicy::Decline;
-    v.OnNextVolume = [&r, decline](TZipCommon&, std::string& volume, const std::string& id, bool exists, bool& cancel) {
+    v.OnNextVolume = [&r, decline](TZipCommon&, const std::string& volume, const std::string& id,
+                                   bool exists) -> std::optional<std::string> {
       r.volumesAsked.push_back({volume, id, exists});
-      cancel = decline || !exists;
+      if (decline || !exists) return std::nullopt;
+      return volume;
     };
   }
   if (!o.password.empty()) {
-    v.OnGetPassword = [&r, &o](TZipCommon&, const std::string& file, std::string& password, bool& tryAgain) {
+    v.OnGetPassword = [&r](TZipCommon&, const std::string& file, const std::string&) -> std::optional<std::string> {
       r.passwordsAsked.push_back(file);
-      password = o.password;
-      tryAgain = false;
+      return std::nullopt;
     };
   }
   r.ok = v.Activate();

@@ -103,9 +103,9 @@ std::string WrongZipPassword(const std::string& Zip, const std::string& Entry) {
     probe.SetExtractDir((scratch.path() / std::to_string(i)).string());
     probe.FileSpec = {Entry};
     int calls = 0;
-    probe.OnGetPassword = [&](vsk::TZipCommon&, const std::string&, std::string& Password, bool& Again) {
-      Password = candidate;
-      Again = ++calls == 1;
+    probe.OnGetPassword = [&](vsk::TZipCommon&, const std::string&, const std::string&) -> std::optional<std::string> {
+      if (++calls == 1) return candidate;
+      return std::nullopt;
     };
     probe.Extract();
     if (calls == 2) return candidate;

@@ -151,7 +151,7 @@ void TUnACE::ExtractArchive() {
   // puts in place, so the library never writes by name.
   AceTestRecord test{};
   test.Files = {kEverything, kEverything, kEverything, -1};
-  test.DecryptPassword = Password.c_str();
+  test.DecryptPassword = FPassword.c_str();
   const int result = entry.Test(FVolumeName.c_str(), &test);
   // The library gave up on a file whose next volume was not had.
   if (FFile && FCutShort) FFile.CutShort();
@@ -207,7 +207,7 @@ bool TUnACE::PrePass() {
     if (h.Flags & kAceFlagSplitBefore) continue;
     const std::string name = OemToAnsiName(h.Name, TranslateOemChar);
     // Only the folders of the entries taken are made.
-    if (!IsEntrySelected(name, FileSpec, ExcludeSpec, RecurseDirs)) continue;
+    if (!SelectsEntry(name)) continue;
     if (collect) folders.insert(h.IsDirectory() ? name : PathFolder(name));
     if (h.IsDirectory()) continue;
     PackedTotal += h.PackedSize;
@@ -286,7 +286,7 @@ int TUnACE::Request(AceCallbackRecord& R) {
   if (R.Head.Code == ACE_REQUEST_PASSWORD) return FileFails(msg::EncryptedNotSupported, FVolumeName);
   if (R.Head.Code != ACE_REQUEST_FILE_EXISTS) return ACE_CALLBACK_CANCEL;
   // The overwrite question was asked when the file began.
-  return FWanted && OverwriteMode == omOverwrite ? ACE_CALLBACK_OK : ACE_CALLBACK_SKIP;
+  return FWanted && EntryOverwriteMode() == omOverwrite ? ACE_CALLBACK_OK : ACE_CALLBACK_SKIP;
 }
 
 int TUnACE::ChangeVolume(AceCallbackRecord& R) {
@@ -365,7 +365,7 @@ int TUnACE::FileBegins(AceCallbackRecord& R) {
   FDirectory = (file->Attributes & 0x10) != 0;
   FAttributes = file->Attributes;
   FDosDateTime = file->Time;
-  if (!IsEntrySelected(name, FileSpec, ExcludeSpec, RecurseDirs)) return ACE_CALLBACK_SKIP;
+  if (!SelectsEntry(name)) return ACE_CALLBACK_SKIP;
   FNameBytes += static_cast<Int64>(name.size()) + 1;
 
   if (FDirectory) {

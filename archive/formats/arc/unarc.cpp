@@ -60,7 +60,7 @@ void TUnArc::Scan() {
     pos = h.NextOffset(pos);
     if (h.IsDirectory()) continue;
     item.Name = OemToAnsiName(h.Name, TranslateOemChar);
-    if (!IsEntrySelected(item.Name, FileSpec, ExcludeSpec, RecurseDirs)) continue;
+    if (!SelectsEntry(item.Name)) continue;
     NewestEntryDate = std::max(NewestEntryDate, h.DosDateTime());
     PackedTotal += static_cast<double>(h.PackedSize);
     UnpackedTotal += static_cast<double>(h.UnpackedSize);

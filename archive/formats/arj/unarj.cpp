@@ -103,7 +103,7 @@ Byte TUnArj::Scan(Int64 Offset, bool FirstVolume) {
           pending.Written != static_cast<Int64>(item.PartOffset))
         continue;
       item.Continuation = true;
-    } else if (!IsEntrySelected(item.Name, FileSpec, ExcludeSpec, RecurseDirs)) {
+    } else if (!SelectsEntry(item.Name)) {
       continue;
     }
     if (h.MinVersion > kArjReadableVersion) {
@@ -154,7 +154,6 @@ void TUnArj::ExtractArchive() {
   FSpan = TSpan{};
   FGarble.Clear();
   if (!ArchiveStream) return;
-  PasswordAttempts = std::min(PasswordAttempts, kArjMaxPasswordAttempts);
   // A self-extractor's volumes go on in the plain numbered names.
   StartVolumeNaming();
   std::string volume = ArchiveFile();
@@ -227,29 +226,27 @@ void TUnArj::ExtractItem(const TItem& Item) {
   bool tried = false;
   for (int attempt = 0; !(garbled && PasswordFailed) && !GetCancel();) {
     if (garbled) {
-      if (Password.empty()) {
+      if (FPassword.empty()) {
         if (!OnGetPassword) {
           ReportError(FReported.OutputName, "OnGetPassword", "0", msg::RequiredEventNotAssigned);
           PasswordFailed = true;
           break;
         }
-        bool tryAgain = true;
-        std::string answer;
-        Fire(OnGetPassword, FReported.OutputName, answer, tryAgain);
+        std::optional<std::string> answer = AskPassword(std::string());
         if (GetCancel()) break;
-        if (!tryAgain) {
+        if (!answer) {
           PasswordFailed = true;
           break;
         }
-        Password = answer;
+        FPassword = std::move(*answer);
       }
-      FGarble.SetKey(Password, h.PasswordModifier);
+      FGarble.SetKey(FPassword, h.PasswordModifier);
     }
     tried = true;
     pass = ExtractData(Item, span, entry);
     if (pass != TPass::Failed || !garbled) break;
     // A wrong password shows only in the CRC.
-    Password.clear();
+    FPassword.clear();
     if (++attempt >= attempts) PasswordFailed = true;
   }
   FGarble.Clear();

@@ -83,7 +83,8 @@ void TUnCab::ExtractArchive() {
   if (stat(ArchiveFile().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
 
   FErf = {};
-  const int cpu = CpuType == cptAuto ? cpuUNKNOWN : static_cast<int>(CpuType) - 1;
+  const TCpuType cpuType = RunCpuType();
+  const int cpu = cpuType == cptAuto ? cpuUNKNOWN : static_cast<int>(cpuType) - 1;
   using TFiles = TCabinetFileCallbacks<TUnCab>;
   HFDI context = lib.FDICreate(CabAlloc, CabFree, TFiles::Open, TUnCabCallbacks::Read, TUnCabCallbacks::Write,
                                TFiles::Close, TUnCabCallbacks::Seek, cpu, &FErf, this);
@@ -201,7 +202,7 @@ intptr_t TUnCab::ListNotify(FDINOTIFICATIONTYPE Type, FDINOTIFICATION& Info) {
   switch (Type) {
     case fdintCOPY_FILE: {
       const std::string name = EntryNameOf(Info);
-      if (IsEntrySelected(name, FileSpec, ExcludeSpec, RecurseDirs)) {
+      if (SelectsEntry(name)) {
         PackedTotal += static_cast<double>(Info.cb);
         UnpackedTotal += static_cast<double>(Info.cb);
         const UInt32 dos = static_cast<UInt32>(Info.date) << 16 | Info.time;
@@ -251,7 +252,7 @@ intptr_t TUnCab::DoCopyFile(FDINOTIFICATION& Info) {
   FCopyState = 1;
   const std::string name = EntryNameOf(Info);
   if (GetCancel()) return -1;
-  if (!IsEntrySelected(name, FileSpec, ExcludeSpec, RecurseDirs)) return 0;
+  if (!SelectsEntry(name)) return 0;
   TEntryInfo entry;
   entry.Name = name;
   entry.UnpackedSize = Info.cb;

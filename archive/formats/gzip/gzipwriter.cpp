@@ -157,8 +157,7 @@ void TGZip::RunJob() {
     const std::string input = f.FileName;
     const std::string output = OutputName(folder, input);
     CurrentFileName = PathFilePart(input);
-    bool take = true;
-    Fire(OnBegin, FReported, input, i, take);
+    const bool take = Ask(OnBegin, true, FReported, input, i);
     if (GetCancel()) return;
     if (!take) continue;
 
@@ -191,7 +190,8 @@ bool TGZip::MadeInThisRun(const std::string& Output) const {
 TGZip::TDecision TGZip::Decide(const std::string& Input, const std::string& Output, Int64 InputTime,
                                keeper::TFileId& Agreed) {
   Agreed = {};
-  if (!ConfirmOverwrites) OverwriteMode = omOverwrite;
+  // Unasked, every output that stands is replaced.
+  TOverwriteMode mode = omOverwrite;
   // Two inputs of one output name (a.txt and a.doc, or x.txt in two
   // folders): the first one's member stays, the second input is refused
   // and kept.
@@ -217,16 +217,15 @@ TGZip::TDecision TGZip::Decide(const std::string& Input, const std::string& Outp
       ReportError(Output, "OnFileExists", "0", msg::RequiredEventNotAssigned);
       return TDecision::StopJob;
     }
-    Fire(OnFileExists, Output, UnixTimeToDateTime(InputTime), OverwriteMode);
+    mode = Ask(OnFileExists, omOverwrite, Output, UnixTimeToDateTime(InputTime));
     if (GetCancel()) return TDecision::StopJob;
   }
-  if (OverwriteMode == omSkip) return TDecision::Skip;
+  if (mode == omSkip) return TDecision::Skip;
 
   const Int32 attr = FileDosAttributes(Output);
   if (attr >= 0 && (attr & (faReadOnly | faSysFile | faDirectory)) != 0) {
-    bool write = false;
-    if (!FireRequired(OnNonWriteableArchive, "OnNonWriteableArchive", Output, write)) return TDecision::StopJob;
-    if (!write || GetCancel()) return TDecision::StopJob;
+    if (!AskRequired(OnNonWriteableArchive, "OnNonWriteableArchive", false, Output) || GetCancel())
+      return TDecision::StopJob;
     if (attr & (faDirectory | faSysFile)) {
       ReportError(Output, attr & faDirectory ? 25107 : 25106);
       return TDecision::StopJob;

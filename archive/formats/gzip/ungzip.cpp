@@ -193,7 +193,6 @@ int TUnGZipFile::Refusal(const TGzipHeader& Header) const {
 
 void TUnGZipFile::ExtractArchive() {
   FSavedAction = Action;
-  FSavedOverwriteMode = OverwriteMode;
   FFirstBlockSeen = FDoInner = FStreamInner = FStreamTested = false;
   FStreamFiles = 0;
   FOut = nullptr;
@@ -214,7 +213,7 @@ void TUnGZipFile::ExtractArchive() {
   }
   TEntry entry;
   if (GetCancel() || !ReadEntry(entry)) return;
-  if (!IsEntrySelected(entry.Name, FileSpec, ExcludeSpec, RecurseDirs)) return;
+  if (!SelectsEntry(entry.Name)) return;
   if (entry.DosDateTime > NewestEntryDate) NewestEntryDate = entry.DosDateTime;
   PackedTotal += static_cast<double>(entry.Packed);
   UnpackedTotal += static_cast<double>(entry.Unpacked);
@@ -240,12 +239,12 @@ void TUnGZipFile::ExtractEntry(const TEntry& Entry) {
   TReaderEntry entry = StartEntry(info);
   if (!entry) return;
 
-  const bool savedAscii = AsciiTranslation;
-  if (h.Kind == TGzipKind::Gzip && (h.ExtraFlags & kGzipXflNoTranslation)) AsciiTranslation = false;
+  const bool savedAscii = TranslatesLineEnds();
+  if (h.Kind == TGzipKind::Gzip && (h.ExtraFlags & kGzipXflNoTranslation)) SetTranslating(false);
   Crc->Reset();
   FOut = entry.Open();
   if (!FOut) {
-    AsciiTranslation = savedAscii;
+    SetTranslating(savedAscii);
     SkipEntryData(Entry.Unpacked);
     entry.End(false);
     return;
@@ -260,7 +259,7 @@ void TUnGZipFile::ExtractEntry(const TEntry& Entry) {
   } catch (...) {
     // The staged output is the base's: nothing of it stays.
     FOut = nullptr;
-    AsciiTranslation = savedAscii;
+    SetTranslating(savedAscii);
     throw;
   }
   TEntrySink& sink = *FOut;
@@ -283,7 +282,7 @@ void TUnGZipFile::ExtractEntry(const TEntry& Entry) {
     futimens(timeHandle, times);
     ::close(timeHandle);
   }
-  AsciiTranslation = savedAscii;
+  SetTranslating(savedAscii);
   const std::string written = FReported.OutputName;
   // The archive to unpack is read by the handle it was written through, not
   // opened again by its name once it is placed.
@@ -519,7 +518,7 @@ void TUnGZipFile::CheckFirstBlock(const Byte* Buffer, Int32 Count) {
   // A test reads the archive as it is decoded: nothing of it is written.
   FStreamInner = FDoInner && Testing();
   // An archive is binary, whatever the text translation says.
-  if (FDoInner) AsciiTranslation = false;
+  if (FDoInner) SetTranslating(false);
 }
 
 }  // namespace vsk

@@ -48,8 +48,6 @@ class TUnGZipFile : public TUnBase {
   // Once the output OutputFile has passed, unpacks the archive in it from
   // File, open on what was written.
   virtual void UnpackInnerArchive(const std::string& OutputFile, std::unique_ptr<TFileStream32> File);
-  // The overwrite mode the run started with.
-  TOverwriteMode OverwriteModeAtStart() const { return FSavedOverwriteMode; }
 
  private:
   struct TEntry {
@@ -87,7 +85,6 @@ class TUnGZipFile : public TUnBase {
 
   // The run as it stood when it started.
   Byte FSavedAction = kActionExtract;
-  TOverwriteMode FSavedOverwriteMode = omOverwrite;
   // The first-block check.
   bool FFirstBlockSeen = false;
   bool FDoInner = false;

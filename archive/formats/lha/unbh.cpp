@@ -44,7 +44,7 @@ TUnBh::~TUnBh() = default;
 
 bool TUnBh::CheckPassword(const Byte* Header) {
   Byte plain[kZipEncryptionHeaderSize];
-  return Crypt->CheckEncryptionHeader(Header, plain, FEntryFlags, FEntryCrc, Password,
+  return Crypt->CheckEncryptionHeader(Header, plain, FEntryFlags, FEntryCrc, FPassword,
                                       static_cast<UInt16>(FEntryDosDateTime));
 }
 
@@ -79,7 +79,7 @@ void TUnBh::Scan() {
     pos = h.NextOffset();
     if (h.NameLength >= kMaxNameLength) continue;
     item.Name = OemToAnsiName(h.Name, TranslateOemChar);
-    if (item.Name.empty() || !IsEntrySelected(item.Name, FileSpec, ExcludeSpec, RecurseDirs)) continue;
+    if (item.Name.empty() || !SelectsEntry(item.Name)) continue;
     NewestEntryDate = std::max(NewestEntryDate, h.DosDateTime);
     PackedTotal += static_cast<double>(DataBytes(h));
     UnpackedTotal += static_cast<double>(h.UnpackedSize);
@@ -93,20 +93,23 @@ void TUnBh::ExtractArchive() {
 }
 
 bool TUnBh::TakeUncheckedPassword() {
-  if (!Password.empty()) return true;
-  if (!Passwords.empty() && !Passwords.front().empty()) {
-    Password = Passwords.front();
+  if (!FPassword.empty()) return true;
+  const std::vector<std::string>& known = PasswordsFound();
+  if (!known.empty() && !known.front().empty()) {
+    FPassword = known.front();
     return true;
   }
   TTimerPause pause(Timer);
-  bool tryAgain = true;
-  std::string pw;
-  if (!FireRequired(OnGetPassword, "OnGetPassword", FReported.OutputName, pw, tryAgain)) return false;
-  if (!tryAgain || pw.empty() || GetCancel()) {
+  if (!OnGetPassword) {
+    ReportError(ArchiveFile(), "OnGetPassword", "0", msg::RequiredEventNotAssigned);
+    return false;
+  }
+  const std::optional<std::string> answer = AskPassword(std::string());
+  if (!answer || answer->empty() || GetCancel()) {
     ReportError(FReported.OutputName, msg::InvalidPassword);
     return false;
   }
-  Password = pw;
+  FPassword = *answer;
   return true;
 }
 
@@ -148,7 +151,7 @@ void TUnBh::ExtractItem(const TItem& Item) {
     if (HasCipherHeader(h)) {
       if (!GetEntryPassword()) PasswordFailed = true;
     } else if (TakeUncheckedPassword()) {
-      Crypt->InitZipKeys(Password);
+      Crypt->InitZipKeys(FPassword);
     } else {
       PasswordFailed = true;
     }

@@ -74,7 +74,7 @@ void TUnLha::Scan() {
     pos = h.NextOffset();
     // Every method is listed: one that cannot be decoded is reported when
     // its turn comes.
-    if (!IsEntrySelected(item.Name, FileSpec, ExcludeSpec, RecurseDirs)) continue;
+    if (!SelectsEntry(item.Name)) continue;
     NewestEntryDate = std::max(NewestEntryDate, item.DosDateTime);
     PackedTotal += static_cast<double>(h.PackedSize);
     UnpackedTotal += static_cast<double>(h.UnpackedSize);

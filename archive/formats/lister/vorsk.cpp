@@ -74,9 +74,18 @@ void TVorsk::TakeName(const std::string& Raw, bool Translate) {
   Fire(OnReadFile, FReported.Name);
 }
 
-bool TVorsk::MatchesMasks() const { return MatchFileName(FReported.Name, FileSpec, ExcludeSpec); }
+namespace {
 
-bool TVorsk::SelectedEntry() const { return IsEntrySelected(FReported.Name, FileSpec, ExcludeSpec, RecurseDirs); }
+// The lister excludes no entries: FileSpec alone selects them.
+const std::vector<std::string> kNoExclusions;
+
+}  // namespace
+
+bool TVorsk::MatchesMasks() const { return MatchFileName(FReported.Name, FileSpec, kNoExclusions); }
+
+bool TVorsk::SelectedEntry() const {
+  return IsEntrySelected(FReported.Name, FileSpec, kNoExclusions, RecurseDirs);
+}
 
 void TVorsk::CountEntry(Int64 Packed, Int64 Unpacked) {
   ++NumFiles;
@@ -123,7 +132,6 @@ UInt32 TVorsk::ArchiveAttributes() const {
 bool TVorsk::Activate() {
   *CancelRef() = false;
   FReported.VolumeName = ArchiveFile();
-  ExcludeSpec.clear();
   try {
     // Only a regular file is listed: a FIFO named like an archive would
     // block the lister until someone wrote to it.

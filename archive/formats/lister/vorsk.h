@@ -78,7 +78,7 @@ class TVorsk : public TZipCommon {
   // decoded unless Translate is false, as for names flagged UTF-8), then
   // OnReadFile.
   void TakeName(const std::string& Raw, bool Translate = true);
-  // One FileSpec mask matches and no exclusion does.
+  // One FileSpec mask matches (the lister takes no exclusions).
   bool MatchesMasks() const;
   // The ZIP central records' rule: entry selection with RecurseDirs.
   bool SelectedEntry() const;

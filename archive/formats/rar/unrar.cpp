@@ -238,7 +238,7 @@ void TUnRar::ProcessEntry(void* Handle, const RARHeaderData& Header) {
   // An entry that is not taken is passed over, never decoded: an encrypted
   // one would fail.
   const auto skip = [&] { finish(lib.ProcessFile(Handle, RAR_SKIP, nullptr, nullptr), name); };
-  if (!IsEntrySelected(name, FileSpec, ExcludeSpec, RecurseDirs)) return skip();
+  if (!SelectsEntry(name)) return skip();
   if (directory) {
     if (!Testing() && PrepareFileName(name)) {
       FReported.OutputName = CurrentFileName;
@@ -426,7 +426,7 @@ void TUnRar::PrePass(const std::string& Volume, Int64 Start, bool First) {
         DecodeRarName(reinterpret_cast<const Byte*>(h.Name.data()), h.Name.size(), unicode);
     const std::string name = OemToAnsiName(stored, TranslateOemChar && !unicode);
     // Only the folders of the entries taken are made.
-    if (!IsEntrySelected(name, FileSpec, ExcludeSpec, RecurseDirs)) continue;
+    if (!SelectsEntry(name)) continue;
     if (h.IsDirectory()) {
       if (collect) folders.insert(name);
       continue;

@@ -126,8 +126,7 @@ bool TTar::CommitGz() {
   if (!FGzOut) return CommitScratch();
   const std::string tar = ArchiveFile(), gz = GzFile();
   CurrentFileName = PathFilePart(tar);
-  bool take = true;
-  Fire(OnBegin, FReported, tar, 0, take);
+  const bool take = Ask(OnBegin, true, FReported, tar, 0);
   if (!take || GetCancel()) return false;
   Int64 time = static_cast<Int64>(std::time(nullptr));
   if (DateAttribute == daMaxFileDate) time = DateTimeToUnix(DosDateTimeToDateTime(static_cast<UInt32>(MaxFileDate)));
@@ -208,8 +207,8 @@ bool TTar::MayReplace(const std::string& Name, keeper::TFileId& Agreed) {
     ReportError(Name, "OnFileExists", "0", msg::RequiredEventNotAssigned);
     return false;
   }
-  TOverwriteMode answer = omOverwrite;
-  Fire(OnFileExists, Name, UnixTimeToDateTime(static_cast<Int64>(st.st_mtime)), answer);
+  const TOverwriteMode answer =
+      Ask(OnFileExists, omOverwrite, Name, UnixTimeToDateTime(static_cast<Int64>(st.st_mtime)));
   if (GetCancel() || answer == omSkip) return false;
   // The very file the user was asked about (a link: the link): only that
   // one is replaced.

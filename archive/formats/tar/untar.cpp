@@ -161,7 +161,7 @@ void TUnTar::WalkEntries(const std::function<void(TItem&)>& Take) {
     if (hasData) files[LinkKey(e.Name)] = FStreamed ? TItem{} : item;
 
     item.Name = OemToAnsiName(e.Name, TranslateOemChar && !e.NameIsUtf8);
-    if (IsEntrySelected(item.Name, FileSpec, ExcludeSpec, RecurseDirs)) {
+    if (SelectsEntry(item.Name)) {
       const UInt32 dos = DosOf(e.MTime);
       if (dos > NewestEntryDate) NewestEntryDate = dos;
       if (!item.Directory) {

@@ -16,9 +16,7 @@ TUnGZip::~TUnGZip() = default;
 bool TUnGZip::TakesInnerArchive(const Byte* First, Int32 Count) {
   // A block of exactly one header cannot be a tar with anything in it.
   if (Count <= kTarBlockSize || !IsValidTarHeader(First)) return false;
-  bool untar = false;
-  FireRequired(OnNestedTarFile, "OnNestedTarFile", FReported.Name, untar);
-  return untar;
+  return AskRequired(OnNestedTarFile, "OnNestedTarFile", false, FReported.Name);
 }
 
 int TUnGZip::TestInnerArchive(const TPull& Pull, const Byte* First, Int32 Count) {
@@ -36,7 +34,6 @@ void TUnGZip::SetUpInnerTar(TUnTar& tar) {
   // is: a tar is binary.
   settings.FileSpec = std::vector<std::string>{"*.*"};
   settings.RecurseDirs = true;
-  settings.OverwriteMode = OverwriteModeAtStart();
   settings.AsciiTranslation = false;
   settings.ApplyTo(tar);
   tar.OnProgress = OnProgress;

@@ -221,7 +221,6 @@ void TUUEncode::RunJob(TRunScope& Run) {
   struct stat in;
   const bool haveInput = !ArchiveFile().empty() && stat(ArchiveFile().c_str(), &in) == 0;
   struct stat out;
-  FAsking = OverwriteMode;
   FAgreed.clear();
   if (lstat(FOutFilename.c_str(), &out) == 0 &&
       !MayReplaceOutput(FOutFilename, haveInput ? static_cast<Int64>(in.st_dev) : -1,
@@ -232,8 +231,7 @@ void TUUEncode::RunJob(TRunScope& Run) {
   Run.Activate();
   const std::string name = PathFilePart(ArchiveFile());
   CurrentFileName = name;
-  bool take = true;
-  Fire(OnBegin, FReported, name, 0, take);
+  const bool take = Ask(OnBegin, true, FReported, name, 0);
   if (!take || GetCancel()) return;
   FilesProcessed = 1;
   const bool done = Encode();
@@ -250,7 +248,7 @@ bool TUUEncode::MayReplaceOutput(const std::string& Name, Int64 InputDev, Int64 
   // What the question is about: only this very file is replaced.
   struct stat standing;
   if (lstat(Name.c_str(), &standing) != 0) return true;
-  OverwriteMode = FAsking;
+  // Each output is asked about afresh, from the mode the caller set.
   if (OverwriteMode != omOverwrite) {
     if (!OnFileExists) {
       ReportError(Name, "OnFileExists", "0", msg::RequiredEventNotAssigned);
@@ -258,8 +256,8 @@ bool TUUEncode::MayReplaceOutput(const std::string& Name, Int64 InputDev, Int64 
     }
     struct stat ost;
     const Int64 date = lstat(Name.c_str(), &ost) == 0 ? static_cast<Int64>(ost.st_mtime) : 0;
-    Fire(OnFileExists, Name, UnixTimeToDateTime(date), OverwriteMode);
-    if (GetCancel() || OverwriteMode != omOverwrite) return false;
+    const TOverwriteMode mode = Ask(OnFileExists, OverwriteMode, Name, UnixTimeToDateTime(date));
+    if (GetCancel() || mode != omOverwrite) return false;
   }
   // A read-only file, a folder or a special file is replaced only when the
   // owner says so, and folders and special files not even then.
@@ -269,9 +267,7 @@ bool TUUEncode::MayReplaceOutput(const std::string& Name, Int64 InputDev, Int64 
       ReportError(Name, "OnNonWriteableArchive", "0", msg::RequiredEventNotAssigned);
       return false;
     }
-    bool write = false;
-    Fire(OnNonWriteableArchive, Name, write);
-    if (!write || GetCancel()) return false;
+    if (!Ask(OnNonWriteableArchive, false, Name) || GetCancel()) return false;
     if (attr & (faDirectory | faSysFile)) {
       ReportError(Name, attr & faDirectory ? 25107 : 25106);
       return false;

@@ -21,9 +21,8 @@ class TUUEncode : public TCompBase {
   ~TUUEncode() override;
 
   // Asked when the output exists and OverwriteMode is not omOverwrite: the
-  // output's name, its date, and the answer.
-  using TOnFileExists = std::function<void(TZipCommon& Sender, const std::string& FileName, TDateTime FileDate,
-                                           TOverwriteMode& OverwriteMode)>;
+  // output's name and its date.
+  using TOnFileExists = TOnDatedFileExists;
   TOnFileExists OnFileExists;
 
   // Size of each part file in kilobytes (16 lines per kilobyte); 0 writes
@@ -66,7 +65,6 @@ class TUUEncode : public TCompBase {
     mode_t Mode = 0;
   };
   std::map<std::string, TAgreedOutput> FAgreed;
-  TOverwriteMode FAsking = omOverwrite;  // OverwriteMode as the run began
 };
 
 }  // namespace vsk

@@ -53,7 +53,7 @@ void TUnJar::TakeFromLister(const TZipCommon& Lister) { SetZipCmntBufSize(Lister
 
 bool TUnZip::CheckPassword(const Byte* Header) {
   Byte plain[kZipEncryptionHeaderSize];
-  return Crypt->CheckEncryptionHeader(Header, plain, FEntryFlags, FEntryCrc, Password,
+  return Crypt->CheckEncryptionHeader(Header, plain, FEntryFlags, FEntryCrc, FPassword,
                                       static_cast<UInt16>(FEntryDosDateTime));
 }
 
@@ -102,7 +102,7 @@ void TUnZip::WalkCentral(Int64 Position) {
     const auto r = TZipCentralRecord::Parse(h);
     const std::string name =
         OemToAnsiName(ReadName(FDirView, Position + 46, r.FileNameLength, enc), TranslateOemChar && !(r.Flags & kZipFlagUtf8));
-    if (IsEntrySelected(name, FileSpec, ExcludeSpec, RecurseDirs)) {
+    if (SelectsEntry(name)) {
       TItem item;
       item.Disk = static_cast<UInt16>(r.DiskNumberStart + 1);
       item.LocalOffset = static_cast<Int64>(r.LocalHeaderOffset) + ZipOffsetShift;
@@ -125,11 +125,7 @@ void TUnZip::WalkCentral(Int64 Position) {
 }
 
 void TUnZip::WalkLocal(Int64 Position) {
-  if (OnCorruptZipHeader) {
-    bool cancel = true;
-    Fire(OnCorruptZipHeader, ZipRecFlags, cancel);
-    if (cancel) return;
-  }
+  if (Ask(OnCorruptZipHeader, false, ZipRecFlags)) return;
   Byte h[TZipLocalHeader::Size];
   auto readAt = [&](Int64 pos) {
     return FLocalView.ReadAt(pos, h, static_cast<Int32>(sizeof h)) == static_cast<Int32>(sizeof h);
@@ -159,7 +155,7 @@ void TUnZip::WalkLocal(Int64 Position) {
       packed = item.Descriptor.PackedSize;
       unpacked = item.Descriptor.UnpackedSize;
     }
-    if (!name.empty() && IsEntrySelected(name, FileSpec, ExcludeSpec, RecurseDirs))
+    if (!name.empty() && SelectsEntry(name))
       AddItem(item, r.DosDateTime, r.Flags, packed, unpacked);
     if (next <= Position || !readAt(next)) break;
     Position = next;
@@ -194,10 +190,10 @@ bool TUnZip::GoToDisk(int Disk, Int64 Header) {
     bool labelled = false;
     // Without labels the disk in the drive cannot tell its number: ask once.
     if (present(labelled) && (labelled || asked || FCurrentDisk == 0)) break;
-    bool cancel = true;
-    const bool fired = Disk == 1 ? FireRequired(OnGetZipFirstDisk, "OnGetZipFirstDisk", cancel)
-                                 : FireRequired(OnGetZipNextDisk, "OnGetZipNextDisk", std::to_string(Disk), cancel);
-    if (!fired || cancel) {
+    // Nobody to ask cancels, as does the answer.
+    const bool cancel = Disk == 1 ? AskRequired(OnGetZipFirstDisk, "OnGetZipFirstDisk", true)
+                                  : AskRequired(OnGetZipNextDisk, "OnGetZipNextDisk", true, std::to_string(Disk));
+    if (cancel) {
       *CancelRef() = true;
       return false;
     }
@@ -276,7 +272,7 @@ TAheadEntry TUnZip::EntryPlan(const TItem& Item, const TZipLocalHeader& Local) {
 void TUnZip::StartAhead() {
   FAhead.reset();
   const unsigned threads = EffectiveThreadCount(ThreadCount);
-  if (threads < 2 || FItems.size() < 2 || ArcType() == atZipMV || Action != kActionExtract || AsciiTranslation)
+  if (threads < 2 || FItems.size() < 2 || ArcType() == atZipMV || Action != kActionExtract || TranslatesLineEnds())
     return;
   const auto* file = dynamic_cast<const THandleStream32*>(ArchiveStream.get());
   struct stat st;

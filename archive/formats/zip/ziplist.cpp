@@ -30,13 +30,8 @@ class TZipListWalker : public TListWalker {
     // whole archive with nothing in it (what deleting every entry leaves).
     if (L.ZipRecFlags == kZipEndFound && L.ZipEndRec.EntriesTotal == 0 && L.ZipEndRec.CentralDirSize == 0) return -1;
     if ((L.ZipRecFlags & (kZipCentralFound | kZipEndFound)) != (kZipCentralFound | kZipEndFound)) {
-      if (L.OnCorruptZipHeader) {
-        bool cancel = true;
-        L.Fire(L.OnCorruptZipHeader, L.ZipRecFlags, cancel);
-        if (cancel) return -1;
-      } else {
-        L.ReportError(L.ArchiveFile(), "OnCorruptZipHeader", "0", msg::RequiredEventNotAssigned);
-      }
+      // Nobody to ask: the walk goes on (reported).
+      if (L.AskRequired(L.OnCorruptZipHeader, "OnCorruptZipHeader", false, L.ZipRecFlags)) return -1;
     }
     if (!(L.ZipRecFlags & kZipCentralFound)) L.ZipRecFlags = kZipLocalFound;
     Central_ = (L.ZipRecFlags & kZipCentralFound) != 0;

@@ -73,8 +73,7 @@ bool TDiskSpanObj::MakeDiskReady(bool First) {
   // What the disk's part takes the place of: nothing, or the file agreed to.
   keeper::TFileId agreed;
   while (prompt) {
-    bool cancel = true;
-    FOwner.Fire(FOwner.OnInsertDisk, std::to_string(FDisk), cancel);
+    const bool cancel = FOwner.Ask(FOwner.OnInsertDisk, true, std::to_string(FDisk));
     if (cancel || FOwner.GetCancel()) {
       FOwner.SetCancel(true);
       return false;
@@ -92,9 +91,8 @@ bool TDiskSpanObj::MakeDiskReady(bool First) {
           FOwner.ReportError(Target(), "OnFileExists", "0", msg::RequiredEventNotAssigned);
           return false;
         }
-        TOverwriteMode mode = omOverwrite;
-        FOwner.Fire(FOwner.OnDiskSpanFileExists, Target(), DosDateTimeToDateTime(FileTimeToLocalDos(st.st_mtim)),
-                    mode);
+        const TOverwriteMode mode = FOwner.Ask(FOwner.OnDiskSpanFileExists, omOverwrite, Target(),
+                                               DosDateTimeToDateTime(FileTimeToLocalDos(st.st_mtim)));
         if (FOwner.GetCancel()) return false;
         if (mode == omSkip) continue;
       }
@@ -106,9 +104,8 @@ bool TDiskSpanObj::MakeDiskReady(bool First) {
         FOwner.ReportError(Target(), "OnClearDisk", "0", msg::RequiredEventNotAssigned);
         return false;
       }
-      bool c = true;
-      FOwner.Fire(FOwner.OnClearDisk, folder, reserve, dm.FreeSpace, dm.TotalSpace, c);
-      if (c || FOwner.GetCancel()) {
+      const bool cancel = FOwner.Ask(FOwner.OnClearDisk, true, folder, reserve, dm.FreeSpace, dm.TotalSpace);
+      if (cancel || FOwner.GetCancel()) {
         FOwner.SetCancel(true);
         return false;
       }
@@ -180,8 +177,7 @@ bool TDiskSpanObj::PlaceParts() {
   while (!FParts.empty()) {
     TPart& part = FParts.back();
     for (;;) {
-      bool cancel = true;
-      FOwner.Fire(FOwner.OnInsertDisk, std::to_string(part.Disk), cancel);
+      const bool cancel = FOwner.Ask(FOwner.OnInsertDisk, true, std::to_string(part.Disk));
       if (cancel || FOwner.GetCancel()) {
         FOwner.SetCancel(true);
         return placedFrom(part.Disk + 1);

@@ -568,8 +568,7 @@ std::vector<std::string> TZip::SpannedNamesOnLastDisk() {
   // their sources stay.
   std::vector<std::string> names;
   if (FSpanDisks > 1) {
-    bool cancel = true;
-    Fire(OnInsertDisk, std::to_string(FSpanDisks), cancel);
+    const bool cancel = Ask(OnInsertDisk, true, std::to_string(FSpanDisks));
     if (cancel || GetCancel() || !DiskManager->PrepareDrive(FolderOrDot(ArchiveFile()), 0)) return names;
   }
   Byte err = 0;

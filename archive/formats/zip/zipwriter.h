@@ -20,10 +20,10 @@ class TZip : public TCompBase {
  public:
   TZip();
 
-  using TOnClearDisk = std::function<void(TZipCommon& Sender, const std::string& Drive, Int64 RequiredSpace,
-                                          Int64 FreeSpace, Int64 TotalSpace, bool& Cancel)>;
-  using TOnDiskSpanFileExists = std::function<void(TZipCommon& Sender, const std::string& FileName,
-                                                   TDateTime FileDate, TOverwriteMode& OverwriteMode)>;
+  // True cancels; false: room was made on the disk, which is looked at again.
+  using TOnClearDisk = std::function<bool(TZipCommon& Sender, const std::string& Drive, Int64 RequiredSpace,
+                                          Int64 FreeSpace, Int64 TotalSpace)>;
+  using TOnDiskSpanFileExists = TOnDatedFileExists;
   TOnClearDisk OnClearDisk;
   TOnDiskSpanFileExists OnDiskSpanFileExists;
 

@@ -75,7 +75,7 @@ void TUnZoo::Scan() {
     // held is no longer part of the archive.
     if (e.Deleted != 0) continue;
     item.Name = OemToAnsiName(e.StoredPath(), TranslateOemChar);
-    if (!IsEntrySelected(item.Name, FileSpec, ExcludeSpec, RecurseDirs)) continue;
+    if (!SelectsEntry(item.Name)) continue;
     NewestEntryDate = std::max(NewestEntryDate, e.DosDateTime());
     PackedTotal += static_cast<double>(e.PackedSize);
     UnpackedTotal += static_cast<double>(e.UnpackedSize);

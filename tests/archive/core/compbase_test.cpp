@@ -161,12 +161,9 @@ TEST_F(CompBaseTest, AnEqualFileIsKeptUnlessTheOldEntryGetsANewName) {
   // A name already in the archive is asked again; a free one is taken.
   std::vector<std::string> answers = {"b.txt", "a-old.txt"};
   std::size_t asked = 0;
-  w.z.OnRenameDupeFile = [&](TZipCommon&, const std::string& name, std::string& newName, bool& rename) {
-    if (name != "a.txt") {
-      rename = false;
-      return;
-    }
-    newName = answers[std::min(asked++, answers.size() - 1)];
+  w.z.OnRenameDupeFile = [&](TZipCommon&, const std::string& name) -> std::optional<std::string> {
+    if (name != "a.txt") return std::nullopt;
+    return answers[std::min(asked++, answers.size() - 1)];
   };
   w.errors.clear();
   EXPECT_EQ(w.Add({Spec(src)}), 1);
@@ -194,12 +191,11 @@ TEST_F(CompBaseTest, ReplaceDecisionAndItsEvent) {
   std::vector<Asked> asked;
   bool answer = false;
   w.z.OnReplaceFile = [&](TZipCommon&, const std::string& n, const std::string& nn, vsk::TDateTime d,
-                          vsk::TDateTime nd, vsk::UInt32 s, vsk::UInt32 ns, int a, int na, bool& replace) {
-    EXPECT_FALSE(replace);
+                          vsk::TDateTime nd, vsk::UInt32 s, vsk::UInt32 ns, int a, int na) {
     asked.push_back({n, nn, d, nd, s, ns, a, na});
-    replace = answer;
+    return answer;
   };
-  w.z.OnRenameDupeFile = [](TZipCommon&, const std::string&, std::string&, bool& rename) { rename = false; };
+  w.z.OnRenameDupeFile = [](TZipCommon&, const std::string&) { return std::optional<std::string>(); };
   EXPECT_EQ(w.Add({Spec(src)}), 0);
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].name, "a.txt");
@@ -248,7 +244,7 @@ TEST_F(CompBaseTest, AFailedReplacementKeepsTheOldEntry) {
   WriteFile(src / "big.bin", RandomBytes((3 << 20) + 5, 2));
 
   // Refused in OnBegin.
-  w.z.OnBegin = [](TZipCommon&, const TReportedEntry&, const std::string&, int, bool& go) { go = false; };
+  w.z.OnBegin = [](TZipCommon&, const TReportedEntry&, const std::string&, int) { return false; };
   EXPECT_EQ(w.Add({Spec(src)}, vsk::swRefresh), 0);
   EXPECT_TRUE(SameTree(UnzipTree(archive, tmp / "x1"), old));
 
@@ -260,7 +256,7 @@ TEST_F(CompBaseTest, AFailedReplacementKeepsTheOldEntry) {
     cut = true;
   };
   w.z.OnReplaceFile = [](TZipCommon&, const std::string&, const std::string&, vsk::TDateTime, vsk::TDateTime,
-                         vsk::UInt32, vsk::UInt32, int, int, bool& replace) { replace = true; };
+                         vsk::UInt32, vsk::UInt32, int, int) { return true; };
   WriteFile(src / "small.txt", "small, changed");
   EXPECT_EQ(w.Add({Spec(src)}), 1);
   EXPECT_TRUE(w.HasError(vsk::msg::ErrorReadingFile));
@@ -355,7 +351,7 @@ TEST_F(CompBaseTest, TheArchiveNeverAddsItself) {
   EXPECT_EQ(w.Add({Spec(src)}), 1);
   fs::create_symlink(inside, src / "link.zip");
   WriteFile(src / "b.txt", "b");
-  w.z.OnRenameDupeFile = [](TZipCommon&, const std::string&, std::string&, bool& rename) { rename = false; };
+  w.z.OnRenameDupeFile = [](TZipCommon&, const std::string&) { return std::optional<std::string>(); };
   EXPECT_EQ(w.Add({Spec(src)}), 1);
   EXPECT_EQ(Names(inside), (std::vector<std::string>{"a.txt", "b.txt"}));
   for (const auto& e : fs::directory_iterator(src))
@@ -373,17 +369,17 @@ TEST_F(CompBaseTest, EventsAndOptionsOfARun) {
   w.z.OnActivate = [&](TZipCommon&) { ++activate; };
   w.z.OnDeactivate = [&](TZipCommon&) { ++deactivate; };
   w.z.OnElapsedTime = [&](TZipCommon&, float) { ++elapsed; };
-  w.z.OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string& n, int, bool& go) {
+  w.z.OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string& n, int) {
     begun.push_back(n);
-    go = n != "b.txt";
+    return n != "b.txt";
   };
   w.z.OnEnd = [&](TZipCommon&, const TReportedEntry&, const std::string& n, bool pass) {
     ended.push_back(n);
     EXPECT_TRUE(pass);
   };
   w.z.OnRecurseDir = [&](TZipCommon&, const std::string& d) { dirs.push_back(d); };
-  w.z.OnRenameFile = [](TZipCommon&, const std::string& n, std::string& nn) {
-    if (n == "sub/c.log") nn = "elsewhere/c.txt";
+  w.z.OnRenameFile = [](TZipCommon&, const std::string& n) {
+    return n == "sub/c.log" ? std::string("elsewhere/c.txt") : std::string();
   };
   w.z.DateAttribute = vsk::daMaxFileDate;
   EXPECT_EQ(w.Add({Spec(src)}), 2);
@@ -413,15 +409,14 @@ TEST_F(CompBaseTest, AReadOnlyTargetNeedsConsent) {
   ASSERT_EQ(w.Add({Spec(src)}), 1);
   fs::permissions(archive, fs::perms::owner_read | fs::perms::group_read);
   WriteFile(src / "b.txt", "b");
-  w.z.OnRenameDupeFile = [](TZipCommon&, const std::string&, std::string&, bool& rename) { rename = false; };
+  w.z.OnRenameDupeFile = [](TZipCommon&, const std::string&) { return std::optional<std::string>(); };
   EXPECT_EQ(w.Add({Spec(src)}), 0);
   EXPECT_TRUE(w.HasError(25270));
   bool asked = false;
-  w.z.OnNonWriteableArchive = [&](TZipCommon&, const std::string& name, bool& write) {
+  w.z.OnNonWriteableArchive = [&](TZipCommon&, const std::string& name) {
     EXPECT_EQ(name, archive.string());
-    EXPECT_FALSE(write);
     asked = true;
-    write = true;
+    return true;
   };
   EXPECT_EQ(w.Add({Spec(src)}), 1);
   EXPECT_TRUE(asked);

@@ -35,15 +35,15 @@ TEST(DiskManager, PrepareDriveWaitsForAReadyWritableDisk) {
   EXPECT_EQ(errors.back(), 25170);
 
   int inDrv = 0, protect = 0;
-  c.OnDiskInDrvErr = [&](TZipCommon&, bool& abort) {
+  c.OnDiskInDrvErr = [&](TZipCommon&) {
     ++inDrv;
     fake.Ready = true;  // the user inserts a disk
-    abort = false;
+    return false;
   };
-  c.OnDiskWriteProtectErr = [&](TZipCommon&, bool& abort) {
+  c.OnDiskWriteProtectErr = [&](TZipCommon&) {
     ++protect;
     fake.WriteProtected = false;
-    abort = false;
+    return false;
   };
   fake.WriteProtected = true;
   fake.Info.Label = "PKBACK# 002";
@@ -58,7 +58,7 @@ TEST(DiskManager, PrepareDriveWaitsForAReadyWritableDisk) {
 
   // An abort is a cancel.
   fake.WriteProtected = true;
-  c.OnDiskWriteProtectErr = [](TZipCommon&, bool&) {};
+  c.OnDiskWriteProtectErr = [](TZipCommon&) { return true; };
   EXPECT_FALSE(c.DiskManager->PrepareDrive("/media/a/x.zip"));
   EXPECT_EQ(errors.back(), 25443);
 }
@@ -83,12 +83,12 @@ TEST(DiskManager, ReadingAsksForTheLastDiskUntilItHasTheDirectory) {
 
   *c.CancelRef() = false;
   int asked = 0;
-  c.OnGetZipLastDisk = [&](TZipCommon&, bool& cancel) {
+  c.OnGetZipLastDisk = [&](TZipCommon&) {
     if (++asked == 3) {
       // The last disk: the end record is now there.
       WriteFile(name, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
     }
-    cancel = false;
+    return false;
   };
   ASSERT_TRUE(c.DiskManager->ChangeDisk(s));
   EXPECT_EQ(asked, 3);
@@ -97,7 +97,7 @@ TEST(DiskManager, ReadingAsksForTheLastDiskUntilItHasTheDirectory) {
   EXPECT_EQ(c.ArcSize, 22);
 
   // The first disk: the user cancels.
-  c.OnGetZipFirstDisk = [](TZipCommon&, bool&) {};
+  c.OnGetZipFirstDisk = [](TZipCommon&) { return true; };
   c.DiskManager->FirstEntryOffset = 4;
   EXPECT_FALSE(c.DiskManager->ChangeDisk(s));
   EXPECT_TRUE(c.GetCancel());

@@ -222,9 +222,9 @@ TEST_F(EntryOutput, AFolderSwappedForALinkThenACancelTouchesNothingOutside) {
       Ready(*reader, log, kind.Archive, out);
       reader->ConfirmOverwrites = true;
       int asked = 0;
-      reader->OnFileExists = [&](TZipCommon&, const std::string&, std::string&, TOverwriteMode& Mode) {
+      reader->OnFileExists = [&](TZipCommon&, const std::string&) {
         ++asked;
-        Mode = omOverwrite;
+        return TExistsAnswer{omOverwrite, std::string()};
       };
       bool swapped = false;
       reader->OnProgress = [&](TZipCommon& Sender, Byte ByFile, Byte) {
@@ -277,14 +277,15 @@ TEST_F(EntryOutput, ReadOnlyFilesAndLinkedFoldersAreLeftAsTheyAre) {
         Ready(reader, log, dir / "x.zip", out);
         reader.ConfirmOverwrites = confirm;
         std::vector<std::string> asked;
-        reader.OnFileExists = [&](TZipCommon& Sender, const std::string& File, std::string&, TOverwriteMode& Mode) {
+        reader.OnFileExists = [&](TZipCommon& Sender, const std::string& File) {
           asked.push_back(fs::path(File).filename().string());
-          Mode = answer == "decline" ? omSkip : omOverwrite;
           if (answer == "cancel") Sender.SetCancel(true);
+          return TExistsAnswer{answer == "decline" ? omSkip : omOverwrite, std::string()};
         };
         if (!confirm && answer == "cancel")
-          reader.OnBegin = [&](TZipCommon& Sender, const TReportedEntry&, const std::string& File, int, bool&) {
+          reader.OnBegin = [&](TZipCommon& Sender, const TReportedEntry&, const std::string& File, int) {
             if (fs::path(File).filename() == "ro.txt") Sender.SetCancel(true);
+            return true;
           };
         vsktest::RunInto(reader, log, false);
         const bool replaced = answer == "overwrite" && confirm;
@@ -344,9 +345,7 @@ TEST_F(EntryOutput, ANearlyFullDiskGivesTheSameResultOnEveryCore) {
     vsktest::RunLog log;
     Ready(reader, log, dir / "x.zip", out);
     reader.ConfirmOverwrites = true;
-    reader.OnFileExists = [](TZipCommon&, const std::string&, std::string&, TOverwriteMode& Mode) {
-      Mode = omOverwrite;
-    };
+    reader.OnFileExists = [](TZipCommon&, const std::string&) { return TExistsAnswer{omOverwrite, std::string()}; };
     vsktest::RunInto(reader, log, false);
     EXPECT_EQ(log.result, 5) << log.Describe();
     EXPECT_TRUE(log.errors.empty()) << log.Describe();
@@ -387,9 +386,7 @@ TEST_F(EntryOutput, WhatStandsInTheWayGivesTheOutcome) {
       vsktest::RunLog log;
       Ready(*reader, log, kind.Archive, out);
       reader->ConfirmOverwrites = confirm;
-      reader->OnFileExists = [](TZipCommon&, const std::string&, std::string&, TOverwriteMode& Mode) {
-        Mode = omOverwrite;
-      };
+      reader->OnFileExists = [](TZipCommon&, const std::string&) { return TExistsAnswer{omOverwrite, std::string()}; };
       std::vector<std::pair<std::string, TEntryOutcome>> ends;
       reader->OnEnd = [&](TZipCommon&, const TReportedEntry& Entry, const std::string& File, bool) {
         ends.emplace_back(fs::path(File).filename().string(), Entry.Outcome);

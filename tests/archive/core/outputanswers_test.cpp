@@ -56,10 +56,9 @@ TEST(OutputAnswers, ARenameDifferingOnlyInCaseMakesANewFile) {
   WriteFile(dir / "out/a.bin", "the user's");
   TRun run(dir.path());
   std::vector<std::string> asked;
-  run.Reader.OnFileExists = [&](TZipCommon&, const std::string& File, std::string& NewName, TOverwriteMode& Mode) {
+  run.Reader.OnFileExists = [&](TZipCommon&, const std::string& File) {
     asked.push_back(File);
-    NewName = (dir / "out/A.BIN").string();
-    Mode = omOverwrite;
+    return TExistsAnswer{omOverwrite, (dir / "out/A.BIN").string()};
   };
   run.Go();
   EXPECT_EQ(run.Log.result, 1) << run.Log.Describe();
@@ -84,10 +83,7 @@ TEST(OutputAnswers, ARelativeRenameStaysInTheDestination) {
     fs::remove_all(dir / "out");
     WriteFile(dir / "out/a.bin", "the user's");
     TRun run(dir.path());
-    run.Reader.OnFileExists = [&](TZipCommon&, const std::string&, std::string& NewName, TOverwriteMode& Mode) {
-      NewName = answer;
-      Mode = omOverwrite;
-    };
+    run.Reader.OnFileExists = [&](TZipCommon&, const std::string&) { return TExistsAnswer{omOverwrite, answer}; };
     run.Go();
     if (answer == "keep/a2.bin") {
       EXPECT_EQ(run.Log.result, 1) << run.Log.Describe();
@@ -116,9 +112,9 @@ TEST(OutputAnswers, AFileSavedAtTheNameMeanwhileIsAskedAbout) {
     fs::create_directories(dir / "out");
     TRun run(dir.path());
     std::vector<std::string> asked;
-    run.Reader.OnFileExists = [&](TZipCommon&, const std::string& File, std::string&, TOverwriteMode& Mode) {
+    run.Reader.OnFileExists = [&](TZipCommon&, const std::string& File) {
       asked.push_back(File);
-      Mode = yes ? omOverwrite : omSkip;
+      return TExistsAnswer{yes ? omOverwrite : omSkip, std::string()};
     };
     bool saved = false;
     run.Reader.OnProgress = [&](TZipCommon&, Byte ByFile, Byte) {
@@ -149,9 +145,7 @@ TEST(OutputAnswers, AnOutputWhoseCloseFailsReplacesNothing) {
   PackOne(dir.path(), "from the archive");
   WriteFile(dir / "out/a.bin", "the user's");
   TRun run(dir.path());
-  run.Reader.OnFileExists = [](TZipCommon&, const std::string&, std::string&, TOverwriteMode& Mode) {
-    Mode = omOverwrite;
-  };
+  run.Reader.OnFileExists = [](TZipCommon&, const std::string&) { return TExistsAnswer{omOverwrite, std::string()}; };
   keeper::TFsCaps caps;
   caps.FlushFails = true;
   keeper::SetCapsForTest(caps);

@@ -168,8 +168,9 @@ TEST(ReaderBase, FoldersTheCallerChangesBetweenEntriesAreWalkedAfresh) {
         if (!swapped && fs::exists(out / "d/a.txt")) swap();
       });
     } else {
-      reader->OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string& File, int, bool&) {
+      reader->OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string& File, int) {
         if (!swapped && File.size() > 7 && File.compare(File.size() - 7, 7, "d/b.txt") == 0) swap();
+        return true;
       };
     }
     vsktest::RunInto(*reader, log, false);
@@ -193,11 +194,12 @@ TEST(ReaderBase, FoldersTheCallerChangesBetweenEntriesAreWalkedAfresh) {
     vsktest::RunLog log;
     vsktest::Record(*reader, log, true);
     vsktest::Aim(*reader, c.Archive, out);
-    reader->OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string& File, int, bool&) {
-      if (swapped || File.size() < 7 || File.compare(File.size() - 7, 7, "d/b.txt") != 0) return;
+    reader->OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string& File, int) {
+      if (swapped || File.size() < 7 || File.compare(File.size() - 7, 7, "d/b.txt") != 0) return true;
       swapped = true;
       fs::rename(out, outside / "moved");
       fs::create_directory_symlink(outside / "target", out);
+      return true;
     };
     vsktest::RunInto(*reader, log, false);
     ASSERT_TRUE(swapped);
@@ -206,8 +208,8 @@ TEST(ReaderBase, FoldersTheCallerChangesBetweenEntriesAreWalkedAfresh) {
   }
 }
 
-// Text translation is the gzip reader's alone: any other reader clears the
-// option when its run starts and writes its entries as they are stored.
+// Text translation is the gzip reader's alone: any other reader writes its
+// entries as they are stored, and leaves the option as the caller set it.
 TEST(ReaderBase, OnlyTheGzipReaderTranslatesText) {
   ASSERT_TRUE(vsktest::HaveTool("tar"));
   TempDir dir;
@@ -220,7 +222,7 @@ TEST(ReaderBase, OnlyTheGzipReaderTranslatesText) {
   t.FileSpec = {"*.*"};
   t.AsciiTranslation = true;
   EXPECT_EQ(t.Extract(), 1);
-  EXPECT_FALSE(t.AsciiTranslation);
+  EXPECT_TRUE(t.AsciiTranslation);
   EXPECT_EQ(ReadFile(dir / "out/t.txt"), text);
 }
 

@@ -185,7 +185,10 @@ std::vector<TFormat> Formats() {
 // What a run told its caller, and whether what it told adds up.
 struct TCounter {
   explicit TCounter(TUnBase& R) : Reader(R) {
-    R.OnBegin = [this](TZipCommon&, const TReportedEntry&, const std::string& File, int, bool&) { ++Open[File]; };
+    R.OnBegin = [this](TZipCommon&, const TReportedEntry&, const std::string& File, int) {
+      ++Open[File];
+      return true;
+    };
     R.OnEnd = [this](TZipCommon&, const TReportedEntry& Entry, const std::string& File, bool Pass) {
       EXPECT_GT(Open[File], 0) << "an end without its begin: " << File;
       --Open[File];
@@ -197,8 +200,12 @@ struct TCounter {
       // What is told of an entry comes before its end.
       for (const auto& e : Ends) EXPECT_NE(e.File, File) << "told after its end: " << Code;
     };
-    R.OnNestedTarFile = [](TZipCommon&, const std::string&, bool& UnTar) { UnTar = true; };
-    R.OnNextVolume = [](TZipCommon&, std::string&, const std::string&, bool Exists, bool& Cancel) { Cancel = !Exists; };
+    R.OnNestedTarFile = [](TZipCommon&, const std::string&) { return true; };
+    R.OnNextVolume = [](TZipCommon&, const std::string& Volume, const std::string&,
+                        bool Exists) -> std::optional<std::string> {
+      if (!Exists) return std::nullopt;
+      return Volume;
+    };
   }
   // Every begin has had its end.
   void ExpectBalanced(const std::string& Describe) const {

@@ -51,15 +51,16 @@ void Listen(TCompBase& W, TTold& T) {
   W.OnError = [&T](TZipCommon&, const std::string& File, const std::string&, const std::string&, int Code) {
     T.Errors.push_back({Code, File});
   };
-  W.OnBegin = [&T](TZipCommon&, const TReportedEntry&, const std::string& File, int, bool&) {
+  W.OnBegin = [&T](TZipCommon&, const TReportedEntry&, const std::string& File, int) {
     T.Begun.push_back(File);
+    return true;
   };
   W.OnEnd = [&T](TZipCommon&, const TReportedEntry&, const std::string& File, bool Pass) {
     T.Ended.push_back({File, Pass});
   };
   // A tar.gz run asks about the files it replaces: yes.
   if (auto* tar = dynamic_cast<TTar*>(&W))
-    tar->OnFileExists = [](TZipCommon&, const std::string&, TDateTime, TOverwriteMode& Mode) { Mode = omOverwrite; };
+    tar->OnFileExists = [](TZipCommon&, const std::string&, TDateTime) { return omOverwrite; };
 }
 
 // The cabinet writer ends its entries once the cabinet is written; a
@@ -150,9 +151,10 @@ TEST(WriterVerdicts, EachWriterTakesTheFilesItsFormatHolds) {
     Listen(*w, t);
     w->SetArchiveFile((dir / c.Archive).string());
     w->FileSpec = {(dir / "src/*.*").string()};
-    w->OnBegin = [&t](TZipCommon& Sender, const TReportedEntry&, const std::string& File, int, bool&) {
+    w->OnBegin = [&t](TZipCommon& Sender, const TReportedEntry&, const std::string& File, int) {
       t.Begun.push_back(File);
       Sender.SetCancel(true);
+      return true;
     };
     w->Compress();
     EXPECT_TRUE(t.Names(msg::MaxFileSizeExceeded, (dir / "src/nine.bin").string()));

@@ -79,8 +79,8 @@ TEST(ZipCommon, MissingRequiredEventNamesIt) {
   TZipCommon c;
   TErrorLog log;
   log.Attach(c);
-  bool cancel = true;
-  EXPECT_FALSE(c.FireRequired(c.OnGetZipLastDisk, "OnGetZipLastDisk", cancel));
+  // Unassigned, the question gets the answer given for nobody: here a cancel.
+  EXPECT_TRUE(c.AskRequired(c.OnGetZipLastDisk, "OnGetZipLastDisk", true));
   ASSERT_EQ(log.items.size(), 1u);
   EXPECT_EQ(std::get<1>(log.items[0]), "OnGetZipLastDisk");
   EXPECT_EQ(std::get<2>(log.items[0]), 25270);
@@ -88,6 +88,13 @@ TEST(ZipCommon, MissingRequiredEventNamesIt) {
   std::string vol = "x.z01";
   EXPECT_FALSE(c.OpenNextVolume(vol, 1));
   EXPECT_EQ(std::get<1>(log.items[1]), "OnNextVolumeFile");
+
+  // Assigned, its own answer is given, and the call is counted.
+  c.OnGetZipLastDisk = [](TZipCommon&) { return false; };
+  const unsigned long calls = c.HandlerCalls;
+  EXPECT_FALSE(c.AskRequired(c.OnGetZipLastDisk, "OnGetZipLastDisk", true));
+  EXPECT_EQ(c.HandlerCalls, calls + 1);
+  EXPECT_EQ(log.items.size(), 2u);
 }
 
 TEST(ZipCommon, PrepareFileNameNeverLeavesTheDestination) {
@@ -303,11 +310,12 @@ TEST(ZipCommon, VolumeNamesAndNextVolume) {
   WriteFile(dir / "x.R01", "vol");
   std::string vol = (dir / "x.r01").string();
   int asked = 0;
-  c.OnNextVolume = [&](TZipCommon&, std::string&, const std::string& id, bool exists, bool& cancel) {
+  c.OnNextVolume = [&](TZipCommon&, const std::string& volume, const std::string& id,
+                       bool exists) -> std::optional<std::string> {
     ++asked;
     EXPECT_TRUE(exists);
     EXPECT_EQ(id, "1");
-    cancel = false;
+    return volume;
   };
   const int before = c.VolNum;
   EXPECT_TRUE(c.OpenNextVolume(vol, 1));
@@ -316,7 +324,9 @@ TEST(ZipCommon, VolumeNamesAndNextVolume) {
   EXPECT_EQ(asked, 1);
 
   // A cancel sets the cancel flag; a name over 999 is refused.
-  c.OnNextVolume = [](TZipCommon&, std::string&, const std::string&, bool, bool&) {};
+  c.OnNextVolume = [](TZipCommon&, const std::string&, const std::string&, bool) -> std::optional<std::string> {
+    return std::nullopt;
+  };
   std::string missing = (dir / "nothere.r05").string();
   EXPECT_FALSE(c.OpenNextVolume(missing, 5));
   EXPECT_TRUE(c.GetCancel());

@@ -68,14 +68,16 @@ class Arc2ArcTest : public ::testing::Test {
     conv.OnCompressDeactivate = note("compress-deactivate");
     conv.OnIntegrityActivate = note("test-activate");
     conv.OnIntegrityDeactivate = note("test-deactivate");
-    conv.OnExtractBegin = [this](TZipCommon&, const TReportedEntry&, const std::string& F, int, bool&) {
+    conv.OnExtractBegin = [this](TZipCommon&, const TReportedEntry&, const std::string& F, int) {
       log.push_back("extract " + fs::path(F).filename().string());
+      return true;
     };
     conv.OnExtractEnd = [this](TZipCommon&, const TReportedEntry&, const std::string& F, bool Pass) {
       log.push_back(std::string(Pass ? "extracted " : "CRC FAILED ") + fs::path(F).filename().string());
     };
-    conv.OnCompressBegin = [this](TZipCommon&, const TReportedEntry&, const std::string& F, int, bool&) {
+    conv.OnCompressBegin = [this](TZipCommon&, const TReportedEntry&, const std::string& F, int) {
       log.push_back("compress " + fs::path(F).filename().string());
+      return true;
     };
     conv.OnCompressEnd = [this](TZipCommon&, const TReportedEntry&, const std::string& F, bool) {
       log.push_back("compressed " + fs::path(F).filename().string());
@@ -252,9 +254,9 @@ TEST_F(Arc2ArcTest, NestedTarOfATgzInput) {
   const std::string input = Pack("in.tgz", "tar czf {out} a.txt sub");
   Record();
   bool asked = false;
-  conv.OnNestedTarFile = [&](TZipCommon&, const std::string&, bool& doUnTar) {
+  conv.OnNestedTarFile = [&](TZipCommon&, const std::string&) {
     asked = true;
-    doUnTar = true;
+    return true;
   };
   Convert(input, tyZip, (dir / "from-tgz.zip").string());
   EXPECT_TRUE(asked);
@@ -341,7 +343,7 @@ TEST_F(Arc2ArcTest, EntriesOfOneNameAreReportedLeftOut) {
   conv.OnEntryLeftOut = nullptr;
   const std::string old = (dir / "old.zip").string();
   vsktest::WriteFile(old, "an older output");
-  conv.OnFileExists = [](TZipCommon&, const std::string&, TOverwriteMode& M) { M = omOverwrite; };
+  conv.OnFileExists = [](TZipCommon&, const std::string&) { return omOverwrite; };
   std::vector<std::string> details;
   conv.OnError = [&](TZipCommon&, const std::string& F, const std::string& X, const std::string&, int Code) {
     details.push_back(F + ": " + X);
@@ -430,9 +432,9 @@ TEST_F(Arc2ArcTest, ExistingOutput) {
   // Declined.
   std::vector<std::string> asked;
   TOverwriteMode answer = omSkip;
-  conv.OnFileExists = [&](TZipCommon&, const std::string& F, TOverwriteMode& M) {
+  conv.OnFileExists = [&](TZipCommon&, const std::string& F) {
     asked.push_back(F);
-    M = answer;
+    return answer;
   };
   Convert(input, tyZip, out);
   EXPECT_EQ(asked, std::vector<std::string>{out});
@@ -499,9 +501,9 @@ TEST_F(Arc2ArcTest, OnlyTheFilesAgreedToAreReplaced) {
   Record();
   std::vector<std::string> asked;
   std::string decline;
-  conv.OnFileExists = [&](TZipCommon&, const std::string& F, TOverwriteMode& M) {
+  conv.OnFileExists = [&](TZipCommon&, const std::string& F) {
     asked.push_back(fs::path(F).filename().string());
-    M = fs::path(F).filename() == decline ? omSkip : omOverwrite;
+    return fs::path(F).filename() == decline ? omSkip : omOverwrite;
   };
   for (const char* no : {"g.tar.gz", "g.tar"}) {
     SCOPED_TRACE(no);
@@ -525,10 +527,10 @@ TEST_F(Arc2ArcTest, OnlyTheFilesAgreedToAreReplaced) {
   EXPECT_EQ(ReadFile(trash / "g.tar"), "someone's tar");
   EXPECT_EQ(ReadFile(trash / "g.tar.gz"), oldGz);
 
-  conv.OnFileExists = [&](TZipCommon&, const std::string& F, TOverwriteMode& M) {
-    M = omOverwrite;
+  conv.OnFileExists = [&](TZipCommon&, const std::string& F) {
     fs::remove(F);
     vsktest::WriteFile(F, "saved after the answer");
+    return omOverwrite;
   };
   const std::string out = (dir / "z.zip").string();
   vsktest::WriteFile(out, "asked about");
@@ -551,7 +553,7 @@ TEST_F(Arc2ArcTest, TarThenTarGzKeepsTheFirstOutput) {
   const std::string first = ReadFile(dir / "r.tar");
   EXPECT_TRUE(Restore((dir / "r.tar").string(), tyTar) == original);
 
-  conv.OnFileExists = [](TZipCommon&, const std::string&, TOverwriteMode& M) { M = omOverwrite; };
+  conv.OnFileExists = [](TZipCommon&, const std::string&) { return omOverwrite; };
   for (const char* trashed : {"r.tar", "r.2.tar"}) {
     SCOPED_TRACE(trashed);
     const std::string before = ReadFile(dir / "r.tar");
@@ -598,8 +600,9 @@ TEST_F(Arc2ArcTest, HostileNamesStayInsideAndCancelCleansUp) {
   EXPECT_EQ(listing.output.find("\n/"), std::string::npos) << "no absolute names";
 
   // Cancelled while extracting: nothing is written, everything is removed.
-  conv.OnExtractBegin = [this](TZipCommon&, const TReportedEntry&, const std::string&, int Count, bool&) {
+  conv.OnExtractBegin = [this](TZipCommon&, const TReportedEntry&, const std::string&, int Count) {
     if (Count == 1) conv.SetCancel(true);
+    return true;
   };
   Convert(input, tyZip, (dir / "cancelled.zip").string());
   EXPECT_FALSE(fs::exists(dir / "cancelled.zip"));

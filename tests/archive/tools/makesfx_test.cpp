@@ -574,9 +574,11 @@ TEST_F(MakeSfxTest, AnAceSelfExtractorKeepsTheVolumesOfItsSet) {
   u.FileSpec = {"*.*"};
   u.SetExtractDir(set.string());
   std::vector<std::string> asked;
-  u.OnNextVolume = [&](vsk::TZipCommon&, std::string& Name, const std::string&, bool Exists, bool& Cancel) {
+  u.OnNextVolume = [&](vsk::TZipCommon&, const std::string& Name, const std::string&,
+                       bool Exists) -> std::optional<std::string> {
     asked.push_back(Name);
-    Cancel = !Exists;
+    if (!Exists) return std::nullopt;
+    return Name;
   };
   std::vector<std::pair<int, std::string>> reported;
   u.OnError = [&](vsk::TZipCommon&, const std::string& F, const std::string&, const std::string&, int C) {
@@ -627,9 +629,9 @@ TEST_F(MakeSfxTest, BuilderRules) {
   EXPECT_EQ(errors, std::vector<int>{vsk::msg::RequiredEventNotAssigned});
   std::vector<std::string> asked;
   vsk::TOverwriteMode answer = vsk::omSkip;
-  m.OnFileExists = [&](vsk::TZipCommon&, const std::string& F, vsk::TDateTime, vsk::TOverwriteMode& Mode) {
+  m.OnFileExists = [&](vsk::TZipCommon&, const std::string& F, vsk::TDateTime) {
     asked.push_back(F);
-    Mode = answer;
+    return answer;
   };
   EXPECT_FALSE(m.Activate());
   EXPECT_EQ(ReadFile(target), "old");

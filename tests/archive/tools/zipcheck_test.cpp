@@ -86,7 +86,7 @@ TEST_F(ZipCheckTest, NestedTarOfATgz) {
   fs::create_directories(temp);
   vsktest::ScopedEnv tmpdir("TMPDIR", temp.string());
   vsktest::WriteFile(temp / "t.tar", "mine");
-  check.OnNestedTarFile = [](TZipCommon&, const std::string&, bool& doUnTar) { doUnTar = true; };
+  check.OnNestedTarFile = [](TZipCommon&, const std::string&) { return true; };
   std::vector<std::pair<std::string, TArcType>> changes;
   check.OnChangeArchive = [&](TZipCommon&, const std::string& Name, TArcType Type) { changes.push_back({Name, Type}); };
   EXPECT_EQ(Check(tgz), 3);
@@ -104,15 +104,18 @@ TEST_F(ZipCheckTest, PasswordsAndRefusedTypes) {
   ASSERT_TRUE(vsktest::HaveTool("zip") && vsktest::HaveTool("gcab"));
   const std::string zip = Pack("p.zip", "zip -q -X -P opensesame {out} a.txt sub/b.txt");
   int asked = 0;
-  check.OnGetPassword = [&](TZipCommon&, const std::string&, std::string& Password, bool&) {
+  check.OnGetPassword = [&](TZipCommon&, const std::string&, const std::string&) -> std::optional<std::string> {
     ++asked;
-    Password = "opensesame";
+    return "opensesame";
   };
   EXPECT_EQ(Check(zip), 2);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(events[0], "+a.txt");
-  // The password typed during the test stays with the tester.
-  EXPECT_NE(std::find(check.Passwords.begin(), check.Passwords.end(), "opensesame"), check.Passwords.end());
+  // The password typed during the test stays with the tester, as what its
+  // run found: its options are as they were.
+  const std::vector<std::string>& found = check.PasswordsFound();
+  EXPECT_NE(std::find(found.begin(), found.end(), "opensesame"), found.end());
+  EXPECT_TRUE(check.Passwords.empty());
   EXPECT_EQ(Check(zip), 2);
   EXPECT_EQ(asked, 1);
 

@@ -21,6 +21,7 @@
 #include "app/dialogs/renamefile.h"
 #include "app/main/messages.h"
 #include "app/main/settings.h"
+#include "archive/formats/gzip/gzipwriter.h"
 #include "base/keeper/trash.h"
 #include "tests/app/main/window/windowtest.h"
 #include "tests/support/cabbuild.h"
@@ -407,6 +408,66 @@ TEST_F(AddTest, AddAsksBeforeReplacingAndRenaming) {
                                   {"b.txt", "bravo, changed\n"},
                                   {"c.txt", "charlie\n"}}));
   EXPECT_EQ(Model().RowCount(), 4);
+}
+
+// The writers' prompts return the user's answer: true cancels (or aborts,
+// or writes anyway), and an overwrite question left unanswered gives the
+// writer's own mode.
+TEST_F(AddTest, TheWritersPromptsReturnTheUsersAnswers) {
+  ASSERT_TRUE(Start({}));
+  vsk::TCompBase& zip = *main->Components().Writer(vsk::atZip);
+  TRunEvents& events = main->Events();
+
+  main->Run().SpanDisks = true;
+  ui.ExpectMessage(std::string(msgtext::kInsertDiskNumber) + "2", mtInformation, mrOk);
+  EXPECT_FALSE(events.vskZipInsertDisk(zip, "2"));
+  EXPECT_FALSE(main->Run().CancelTask);
+  ui.ExpectMessage(std::string(msgtext::kInsertDiskNumber) + "3", mtInformation, mrCancel);
+  EXPECT_TRUE(events.vskZipInsertDisk(zip, "3"));
+  EXPECT_TRUE(main->Run().CancelTask);
+  main->Run().CancelTask = false;
+
+  // Room made on the disk looks again; a disk too small for the part
+  // cancels without a question.
+  ui.ExpectMessageStarting(std::string(msgtext::kDrive) + "/MEDIA/A\r\n", mtInformation, mrOk);
+  EXPECT_FALSE(events.vskZipClearDisk(zip, "/media/a", 200, 100, 1000));
+  ui.ExpectMessageStarting(msgtext::kDrive, mtInformation, mrCancel);
+  EXPECT_TRUE(events.vskZipClearDisk(zip, "/media/a", 200, 100, 1000));
+  EXPECT_FALSE(events.vskZipClearDisk(zip, "/media/a", 200, 500, 1000));
+  ui.ExpectMessage(msgtext::kDisketteCapacity, mtError);
+  EXPECT_TRUE(events.vskZipClearDisk(zip, "/media/a", 2000, 500, 1000));
+
+  ui.ExpectMessage(msgtext::kDiskWriteError, mtError);
+  EXPECT_TRUE(events.vskZipDiskInDrvErr(zip));
+  ui.ExpectMessage(msgtext::kWriteProtected, mtError, mrOk);
+  EXPECT_FALSE(events.vskZipDiskWriteProtectErr(zip));
+  ui.ExpectMessage(msgtext::kWriteProtected, mtError, mrCancel);
+  EXPECT_TRUE(events.vskZipDiskWriteProtectErr(zip));
+
+  const std::string readOnly = std::string("x.zip") + msgtext::kNonWriteableSuffix + msgtext::kWriteToFile;
+  ui.ExpectMessage(readOnly, mtConfirmation, mrYes);
+  EXPECT_TRUE(events.vskZipNonWriteableArchive(zip, "x.zip"));
+  ui.ExpectMessage(readOnly, mtConfirmation, mrNo);
+  EXPECT_FALSE(events.vskZipNonWriteableArchive(zip, "x.zip"));
+
+  vsk::TGZip& gzip = main->Components().WriterAs<vsk::TGZip>();
+  const std::string question = std::string("x.gz\r\r") + msgtext::kFileAlreadyExist + msgtext::kOverwriteThisFile;
+  gzip.OverwriteMode = vsk::omOverwrite;
+  ui.ExpectMessage(question, mtConfirmation, mrNo);
+  EXPECT_EQ(events.vskGZipFileExists(gzip, "x.gz"), vsk::omSkip);
+  gzip.OverwriteMode = vsk::omSkip;
+  ui.ExpectMessage(question, mtConfirmation, mrYes);
+  EXPECT_EQ(events.vskGZipFileExists(gzip, "x.gz"), vsk::omOverwrite);
+  gzip.ConfirmOverwrites = true;
+  ui.ExpectMessage(question, mtConfirmation, mrIgnore);
+  EXPECT_EQ(events.vskGZipFileExists(gzip, "x.gz"), vsk::omSkip);
+  EXPECT_FALSE(gzip.ConfirmOverwrites);
+  gzip.OverwriteMode = vsk::omOverwrite;
+  ui.ExpectMessage(question, mtConfirmation, mrCancel);
+  EXPECT_EQ(events.vskGZipFileExists(gzip, "x.gz"), vsk::omOverwrite);
+  EXPECT_TRUE(gzip.GetCancel());
+  gzip.SetCancel(false);
+  EXPECT_TRUE(ui.Steps.empty());
 }
 
 TEST_F(AddTest, AddWithWildcardsAndItsCommandChecks) {

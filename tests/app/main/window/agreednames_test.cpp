@@ -49,10 +49,9 @@ class AgreedNames : public WindowTest {
     }
     if (E == Ending::Cancel) ui.ExpectMessage(R.Cancelled, R.CancelledType);
     if (E == Ending::Failure) {
-      writer.OnFileExists = [&, asks](vsk::TZipCommon& S, const std::string& F, vsk::TDateTime D,
-                                      vsk::TOverwriteMode& M) {
+      writer.OnFileExists = [&, asks](vsk::TZipCommon& S, const std::string& F, vsk::TDateTime D) {
         fs::remove(R.Input);
-        asks(S, F, D, M);
+        return asks(S, F, D);
       };
       ui.ExpectMessageStarting(msgtext::kNotAdded, mtError);
       if (!R.Existed) ui.ExpectMessage(msgtext::kNothingAdded, mtError);

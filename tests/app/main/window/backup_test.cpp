@@ -124,7 +124,10 @@ TEST_F(Backups, CreatedEditedAndRunWithGenerations) {
   const std::string older = vsktest::ReadFile(store + "/Daily2.zip");
   const std::string newer = vsktest::ReadFile(store + "/Daily3.zip");
   main->Components().Writer(vsk::atZip)->OnBegin = [](vsk::TZipCommon& Sender, const vsk::TReportedEntry&,
-                                                      const std::string&, int, bool&) { Sender.SetCancel(true); };
+                                                      const std::string&, int) {
+    Sender.SetCancel(true);
+    return true;
+  };
   ui.ExpectMessage(msgtext::kBackupNotMade, mtError);
   ui.ExpectMessage(msgtext::kQuickBackupFailed, mtError);
   main->Backups().QuickBackupSelect("Daily");
@@ -154,8 +157,9 @@ TEST_F(Backups, ReplacedOnlyByACompleteBackup) {
   main->Backups().QuickBackupSelect("Single");
   EXPECT_EQ(Unzip("-p", single, "a.txt"), "second\n");
 
-  const auto cancelling = [](vsk::TZipCommon& Sender, const vsk::TReportedEntry&, const std::string&, int, bool&) {
+  const auto cancelling = [](vsk::TZipCommon& Sender, const vsk::TReportedEntry&, const std::string&, int) {
     Sender.SetCancel(true);
+    return true;
   };
   const auto ownBegin = main->Components().Writer(vsk::atZip)->OnBegin;
   main->Components().Writer(vsk::atZip)->OnBegin = cancelling;

@@ -858,37 +858,35 @@ TEST_F(Extraction, ProgressCancelAndThePromptsOfTheReaders) {
   main->EndProgress();
   EXPECT_FALSE(fmProgress->isVisible());
 
-  bool cancel = true;
   ui.ExpectMessage(msgtext::kInsertFirstDisk, mtInformation, mrOk);
-  main->Events().vskVorskGetZipFirstDisk(main->Lister(), cancel);
-  EXPECT_FALSE(cancel);
-  cancel = true;
+  EXPECT_FALSE(main->Events().vskVorskGetZipFirstDisk(main->Lister()));
   ui.ExpectMessage(msgtext::kInsertLastDisk, mtInformation, mrCancel);
-  main->Events().vskVorskGetZipLastDisk(main->Lister(), cancel);
-  EXPECT_TRUE(cancel);
+  EXPECT_TRUE(main->Events().vskVorskGetZipLastDisk(main->Lister()));
   ui.ExpectMessage(std::string(msgtext::kInsertDiskNumber) + "3", mtInformation, mrOk);
-  main->Events().vskVorskGetZipNextDisk(main->Lister(), "3", cancel);
-  EXPECT_FALSE(cancel);
+  EXPECT_FALSE(main->Events().vskVorskGetZipNextDisk(main->Lister(), "3"));
 
   // A missing volume is asked for by its full path.
-  std::string volume = "/media/set.a01";
   ui.ExpectInput("Please enter the full path to set.a01:", true, Out("set.a01"));
-  main->Events().vskVorskNextVolume(*main->Components().Reader(vsk::atZip), volume, "2", false, cancel);
+  std::optional<std::string> volume =
+      main->Events().vskVorskNextVolume(*main->Components().Reader(vsk::atZip), "/media/set.a01", "2", false);
   EXPECT_EQ(ui.LastInputCaption, "set.a01 - Volume ID: 2");
-  EXPECT_EQ(volume, Out("set.a01"));
-  EXPECT_FALSE(cancel);
+  ASSERT_TRUE(volume.has_value());
+  EXPECT_EQ(*volume, Out("set.a01"));
   main->Components().Reader(vsk::atZip)->SetCancel(false);
   ui.ExpectInput("Please enter the full path to set.a01:", false);
-  main->Events().vskVorskNextVolume(*main->Components().Reader(vsk::atZip), volume, "2", false, cancel);
-  EXPECT_TRUE(cancel);
+  volume = main->Events().vskVorskNextVolume(*main->Components().Reader(vsk::atZip), Out("set.a01"), "2", false);
+  EXPECT_FALSE(volume.has_value());
   EXPECT_TRUE(main->Components().Reader(vsk::atZip)->GetCancel());
+  main->Components().Reader(vsk::atZip)->SetCancel(false);
+  // A volume that is there is taken as proposed, without a question.
+  volume = main->Events().vskVorskNextVolume(*main->Components().Reader(vsk::atZip), "/media/set.a02", "3", true);
+  EXPECT_EQ(volume, std::optional<std::string>("/media/set.a02"));
+  EXPECT_FALSE(main->Components().Reader(vsk::atZip)->GetCancel());
 
-  bool untar = false;
   ui.ExpectMessage("Found Nested Tar File.\r\rFile: x.tar.gz\rCompressed file is a tar archive.\r\r"
                    "Decompress the tar archive?",
                    mtConfirmation, mrYes);
-  main->Events().vskUnGZIPNestedTarFile(*main->Components().Reader(vsk::atZip), "x.tar.gz", untar);
-  EXPECT_TRUE(untar);
+  EXPECT_TRUE(main->Events().vskUnGZIPNestedTarFile(*main->Components().Reader(vsk::atZip), "x.tar.gz"));
 }
 
 }  // namespace

@@ -64,9 +64,10 @@ TEST_F(Tools, TestingReportsEveryFile) {
   main->DisplayArchive(zip);
   const auto ownBegin = main->Tools().vskZipCheck.OnBegin;
   main->Tools().vskZipCheck.OnBegin = [&](vsk::TZipCommon& Sender, const vsk::TReportedEntry& Entry,
-                                          const std::string& File, int Index, bool& Skip) {
-    ownBegin(Sender, Entry, File, Index, Skip);
+                                          const std::string& File, int Index) {
+    const bool take = ownBegin(Sender, Entry, File, Index);
     main->acCancelTaskExecute();
+    return take;
   };
   ui.ExpectMessage(vsk::MessageText(vsk::msg::UserCanceled), mtInformation);
   main->Tools().acTestExecute();

@@ -249,9 +249,9 @@ TEST_F(WrittenNames, CommandLineFailuresAreToldAndMatchTheDisk) {
   const std::string victim = (dir.path() / "in/b.txt").string();
   vsk::TCompBase& zip = *main->Components().Writer(vsk::atZip);
   const auto begin = zip.OnBegin;
-  zip.OnBegin = [&](vsk::TZipCommon& S, const vsk::TReportedEntry& E, const std::string& F, int N, bool& Go) {
+  zip.OnBegin = [&](vsk::TZipCommon& S, const vsk::TReportedEntry& E, const std::string& F, int N) {
     if (F == "a.txt") fs::remove(victim);
-    if (begin) begin(S, E, F, N, Go);
+    return begin ? begin(S, E, F, N) : true;
   };
   ui.ExpectMessage(msgtext::kNotAdded + victim + " : " + vsk::MessageText(vsk::msg::ErrorOpeningFile), mtError);
   ui.ExpectMessage("Files Compressed: 1", mtInformation);

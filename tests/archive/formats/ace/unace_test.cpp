@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,9 +50,11 @@ std::vector<AceEntry> Sample(bool Lz77 = true) {
 struct TRun {
   explicit TRun(const std::string& Archive, const fs::path& Dest = {}) {
     vsktest::TakeEverything(R, Archive, Dest.string());
-    R.OnNextVolume = [this](TZipCommon&, std::string& Name, const std::string&, bool Exists, bool& Cancel) {
+    R.OnNextVolume = [this](TZipCommon&, const std::string& Name, const std::string&,
+                            bool Exists) -> std::optional<std::string> {
       Volumes.push_back(Name);
-      Cancel = !Exists;
+      if (!Exists) return std::nullopt;
+      return Name;
     };
   }
   TUnACE R;
@@ -152,7 +155,8 @@ TEST(UnACE, ExtractsAndTestsLikeUnace) {
   TRun shortHeader((dir / "short.ace").string());
   EXPECT_EQ(shortHeader.R.TestArchive(), 0);
   TRun declined((dir / "volumes.ace").string(), dir / "declined");
-  declined.R.OnNextVolume = [](TZipCommon&, std::string&, const std::string&, bool, bool& Cancel) { Cancel = true; };
+  declined.R.OnNextVolume = [](TZipCommon&, const std::string&, const std::string&,
+                               bool) -> std::optional<std::string> { return std::nullopt; };
   declined.R.Extract();
   EXPECT_EQ(declined.Events.Codes(), std::vector<int>{msg::UserCanceled});
   EXPECT_FALSE(fs::exists(dir / "declined" / "binary.bin"));
@@ -173,14 +177,15 @@ TEST(UnACE, EncryptedMethodsAndRenamedOutput) {
   WriteFile(dir / "out" / "secret1.txt", "old secret");
   TRun run(arc, dir / "out");
   run.R.ConfirmOverwrites = true;
-  run.R.OnFileExists = [&](TZipCommon&, const std::string& File, std::string& NewName, TOverwriteMode& Mode) {
-    if (fs::path(File).filename() == "plain.txt") NewName = (dir / "out" / "renamed.txt").string();
-    Mode = omOverwrite;
+  run.R.OnFileExists = [&](TZipCommon&, const std::string& File) {
+    TExistsAnswer answer{omOverwrite, {}};
+    if (fs::path(File).filename() == "plain.txt") answer.NewName = (dir / "out" / "renamed.txt").string();
+    return answer;
   };
   int asked = 0;
-  run.R.OnGetPassword = [&](TZipCommon&, const std::string&, std::string& Password, bool&) {
+  run.R.OnGetPassword = [&](TZipCommon&, const std::string&, const std::string&) -> std::optional<std::string> {
     ++asked;
-    Password = "right";
+    return "right";
   };
   EXPECT_EQ(run.R.Extract(), 2);
   EXPECT_EQ(asked, 0);
@@ -220,9 +225,8 @@ TEST(UnACE, RenamedOutputOnAnotherFileSystem) {
   if (!mounted.mounted) GTEST_SKIP() << "mounting a tmpfs needs root";
   TRun run(arc, out);
   run.R.ConfirmOverwrites = true;
-  run.R.OnFileExists = [&](TZipCommon&, const std::string& File, std::string& NewName, TOverwriteMode& Mode) {
-    NewName = (other / fs::path(File).filename()).string();
-    Mode = omOverwrite;
+  run.R.OnFileExists = [&](TZipCommon&, const std::string& File) {
+    return TExistsAnswer{omOverwrite, (other / fs::path(File).filename()).string()};
   };
   EXPECT_EQ(run.R.Extract(), 0);
   EXPECT_EQ(run.Events.Verdicts, (std::map<std::string, bool>{{(other / "big.txt").string(), false}}));
@@ -382,10 +386,11 @@ TEST(UnACE, LibraryMissingCancelAndOneRunAtATime) {
 
   TRun first(arc, dir / "first");
   TRun second(arc, dir / "second");
-  first.R.OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string&, int, bool&) {
+  first.R.OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string&, int) {
     if (second.Events.Errors.empty()) {
       EXPECT_EQ(second.R.Extract(), 0);
     }
+    return true;
   };
   EXPECT_EQ(first.R.Extract(), 4);
   EXPECT_TRUE(first.Events.Errors.empty());

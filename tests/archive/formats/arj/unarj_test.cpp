@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "base/checksum.h"
 #include "archive/formats/arj/arjfast.h"
@@ -59,21 +60,21 @@ RunLog Unpack(const std::string& Archive, const fs::path& Dest, const Options& O
   RunLog r;
   Record(u, r, O.withEnd);
   if (O.passwordEvent)
-    u.OnGetPassword = [&r, &O](TZipCommon&, const std::string&, std::string& pw, bool& again) {
+    u.OnGetPassword = [&r, &O](TZipCommon&, const std::string&, const std::string&) -> std::optional<std::string> {
       const auto i = static_cast<std::size_t>(r.passwordQuestions++);
-      if (i < O.passwords.size())
-        pw = O.passwords[i];
-      else
-        again = false;
+      if (i < O.passwords.size()) return O.passwords[i];
+      return std::nullopt;
     };
   if (O.volumeEvent)
-    u.OnNextVolume = [&r, &O](TZipCommon&, std::string& name, const std::string&, bool exists, bool& cancel) {
+    u.OnNextVolume = [&r, &O](TZipCommon&, const std::string& name, const std::string&,
+                              bool exists) -> std::optional<std::string> {
       r.volumes.push_back(name);
-      cancel = O.declineVolumes || !exists;
+      if (O.declineVolumes || !exists) return std::nullopt;
+      return name;
     };
   if (O.confirm) {
     u.ConfirmOverwrites = true;
-    u.OnFileExists = [](TZipCommon&, const std::string&, std::string&, TOverwriteMode& m) { m = omOverwrite; };
+    u.OnFileExists = [](TZipCommon&, const std::string&) { return TExistsAnswer{omOverwrite, {}}; };
   }
   Aim(u, Archive, Dest, O.spec);
   u.CreateStoredDirs = O.createDirs;
@@ -498,9 +499,11 @@ TEST(UnArj, ASplitFileHasOneVerdictAndCountsOnlyWhenWhole) {
       record(Sender, Entry, File, Pass);
     };
     int asked = 0;
-    u.OnNextVolume = [&](TZipCommon&, std::string&, const std::string&, bool Exists, bool& Cancel) {
+    u.OnNextVolume = [&](TZipCommon&, const std::string& Name, const std::string&,
+                         bool Exists) -> std::optional<std::string> {
       ++asked;
-      Cancel = !Exists || how == How::CancelBetweenParts;
+      if (!Exists || how == How::CancelBetweenParts) return std::nullopt;
+      return Name;
     };
     u.OnProgress = [&](TZipCommon& Sender, Byte ByFile, Byte) {
       if (how == How::CancelInPart2 && asked == 1 && ByFile > 50) Sender.SetCancel(true);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,11 @@ void Record(C& c, CabRun& r) {
     r.errors.emplace_back(f, code);
   };
   // Every next cabinet of a set is taken as named; a missing one ends the run.
-  c.OnNextVolume = [&r](vsk::TZipCommon&, std::string& v, const std::string&, bool exists, bool& cancel) {
+  c.OnNextVolume = [&r](vsk::TZipCommon&, const std::string& v, const std::string&,
+                        bool exists) -> std::optional<std::string> {
     r.volumesAsked.push_back(std::filesystem::path(v).filename().string());
-    cancel = !exists;
+    if (!exists) return std::nullopt;
+    return v;
   };
 }
 

@@ -228,8 +228,9 @@ TEST(MakeCab, AddingKeepsTheOldEntries) {
   // A source that disappears fails its entry alone.
   const Made m = MakeCab(cab, dir / "new", [&](TMakeCab& w) {
     w.Switch = swAdd;
-    w.OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string& f, int, bool&) {
+    w.OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string& f, int) {
       if (f == "gone.txt") fs::remove(dir / "new" / "gone.txt");
+      return true;
     };
   });
   EXPECT_EQ(m.added, 1);
@@ -353,8 +354,9 @@ TEST(MakeCab, FailuresLeaveTheTargetAsItWas) {
   for (const char* name : {"one.txt", "two.txt", "three.txt"}) WriteFile(dir / "three" / name, name);
   int begun = 0;
   m = MakeCab(dir / "cancelled.cab", dir / "three", [&](TMakeCab& w) {
-    w.OnBegin = [&](TZipCommon& Sender, const TReportedEntry&, const std::string&, int, bool&) {
+    w.OnBegin = [&](TZipCommon& Sender, const TReportedEntry&, const std::string&, int) {
       if (++begun == 3) Sender.SetCancel(true);
+      return true;
     };
   });
   EXPECT_EQ(m.added, 0);

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <tuple>
 
 #include "archive/tools/readers.h"
@@ -183,7 +184,9 @@ TEST(UnCab, AnEntryWithoutItsDataLeavesTheOldFile) {
     u.FileSpec = {"*.*"};
     u.ConfirmOverwrites = false;
     if (way == 0)
-      u.OnNextVolume = [](TZipCommon&, std::string&, const std::string&, bool, bool& Cancel) { Cancel = true; };
+      u.OnNextVolume = [](TZipCommon&, const std::string&, const std::string&, bool) -> std::optional<std::string> {
+        return std::nullopt;
+      };
     if (way == 1) u.OnNextVolume = nullptr;
     u.OnEnd = [&r](TZipCommon&, const TReportedEntry&, const std::string& File, bool Pass) { r.verdicts[File] = Pass; };
     u.Extract();
@@ -263,9 +266,8 @@ TEST(UnCab, NeverWritesOverItsOwnCabinets) {
   u.ConfirmOverwrites = false;
   CabRun r;
   vsktest::Record(u, r);
-  u.OnNextVolume = [&](TZipCommon&, std::string& Name, const std::string&, bool, bool& Cancel) {
-    Name = (dir / "ones").string();
-    Cancel = false;
+  u.OnNextVolume = [&](TZipCommon&, const std::string&, const std::string&, bool) -> std::optional<std::string> {
+    return (dir / "ones").string();
   };
   u.Extract();
   EXPECT_EQ(r.errors, (TErrors{{(dir / "ones").string(), msg::SameInputOutput}}));

@@ -303,14 +303,13 @@ TEST_F(GZipWriterTest, AnExistingOutputIsAskedFor) {
   {
     GzWriter w(out / "x.gz");
     std::vector<std::string> asked;
-    w.g.OnFileExists = [&](vsk::TZipCommon&, const std::string& name, vsk::TDateTime date, vsk::TOverwriteMode& m) {
+    w.g.OnFileExists = [&](vsk::TZipCommon&, const std::string& name, vsk::TDateTime date) {
       asked.push_back(name);
       if (name == (out / "a.gz").string()) {
         EXPECT_NEAR(date, vsk::UnixTimeToDateTime(1500000000), 1e-6) << "the input's date";
-        m = vsk::omSkip;
-      } else {
-        m = vsk::omOverwrite;
+        return vsk::omSkip;
       }
+      return vsk::omOverwrite;
     };
     EXPECT_EQ(w.Run({(src / "a.txt").string(), (src / "b.txt").string(), (src / "c.txt").string()}), 2);
     EXPECT_EQ(asked, (std::vector<std::string>{(out / "a.gz").string(), (out / "b.gz").string()}));
@@ -332,10 +331,10 @@ TEST_F(GZipWriterTest, AnExistingOutputIsAskedFor) {
     GzWriter w(out / "x.gz");
     w.g.OverwriteMode = vsk::omSkip;
     int asked = 0;
-    w.g.OnFileExists = [&](vsk::TZipCommon& s, const std::string&, vsk::TDateTime, vsk::TOverwriteMode& m) {
+    w.g.OnFileExists = [&](vsk::TZipCommon& s, const std::string&, vsk::TDateTime) {
       ++asked;
-      m = vsk::omOverwrite;
       s.ConfirmOverwrites = false;
+      return vsk::omOverwrite;
     };
     EXPECT_EQ(w.Run({(src / "*.txt").string()}), 3);
     EXPECT_EQ(asked, 1);
@@ -360,10 +359,10 @@ TEST_F(GZipWriterTest, AnExistingOutputIsAskedFor) {
     EXPECT_EQ(w.Run({(src / "a.txt").string()}), 0);
     EXPECT_TRUE(w.HasError(vsk::msg::RequiredEventNotAssigned));
     bool consent = false;
-    w.g.OnNonWriteableArchive = [&](vsk::TZipCommon&, const std::string& name, bool& write) {
+    w.g.OnNonWriteableArchive = [&](vsk::TZipCommon&, const std::string& name) {
       EXPECT_EQ(name, (out / "a.gz").string());
       consent = true;
-      write = true;
+      return true;
     };
     EXPECT_EQ(w.Run({(src / "a.txt").string()}), 1);
     EXPECT_TRUE(consent);
@@ -389,8 +388,9 @@ TEST_F(GZipWriterTest, ACancelledMemberLeavesTheOutputAsItWas) {
 
   // Cancelled from OnBegin: nothing is written at all.
   GzWriter b(out / "x.gz");
-  b.g.OnBegin = [](vsk::TZipCommon& s, const vsk::TReportedEntry&, const std::string&, int, bool&) {
+  b.g.OnBegin = [](vsk::TZipCommon& s, const vsk::TReportedEntry&, const std::string&, int) {
     s.SetCancel(true);
+    return true;
   };
   WriteFile(src / "other.txt", "o");
   EXPECT_EQ(b.Run({(src / "other.txt").string()}), 0);
@@ -408,9 +408,7 @@ TEST_F(GZipWriterTest, TheAgreedOutputGoesOnlyOnceItsMemberIsPlaced) {
   WriteFile(out / "a.gz", "old a");
   {
     GzWriter w(out / "x.gz");
-    w.g.OnFileExists = [](vsk::TZipCommon&, const std::string&, vsk::TDateTime, vsk::TOverwriteMode& m) {
-      m = vsk::omOverwrite;
-    };
+    w.g.OnFileExists = [](vsk::TZipCommon&, const std::string&, vsk::TDateTime) { return vsk::omOverwrite; };
     vsk::keeper::SetCapsForTest({.FlushFails = true});
     EXPECT_EQ(w.Run({(src / "a.txt").string()}, vsk::swMove), 0);
     vsk::keeper::SetCapsForTest({});
@@ -422,10 +420,10 @@ TEST_F(GZipWriterTest, TheAgreedOutputGoesOnlyOnceItsMemberIsPlaced) {
   }
   {
     GzWriter w(out / "x.gz");
-    w.g.OnFileExists = [&](vsk::TZipCommon&, const std::string&, vsk::TDateTime, vsk::TOverwriteMode& m) {
-      m = vsk::omOverwrite;
+    w.g.OnFileExists = [&](vsk::TZipCommon&, const std::string&, vsk::TDateTime) {
       fs::remove(out / "a.gz");
       WriteFile(out / "a.gz", "saved after the answer");
+      return vsk::omOverwrite;
     };
     EXPECT_EQ(w.Run({(src / "a.txt").string()}), 0);
     EXPECT_TRUE(w.HasError(vsk::msg::ErrorWritingToFile));

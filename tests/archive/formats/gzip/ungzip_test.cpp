@@ -44,8 +44,9 @@ struct RunLog : vsktest::RunLog {
 
 void Attach(TUnBase& g, RunLog& r) {
   Record(g, r);
-  g.OnBegin = [&r](TZipCommon&, const TReportedEntry&, const std::string& name, int, bool&) {
+  g.OnBegin = [&r](TZipCommon&, const TReportedEntry&, const std::string& name, int) {
     r.begun.push_back(name);
+    return true;
   };
 }
 
@@ -646,11 +647,10 @@ struct NestedLog : RunLog {
 
 void AttachNested(TUnGZip& g, NestedLog& r, std::optional<bool> answer) {
   if (answer)
-    g.OnNestedTarFile = [&r, a = *answer](TZipCommon&, const std::string& name, bool& doUnTar) {
+    g.OnNestedTarFile = [&r, a = *answer](TZipCommon&, const std::string& name) {
       ++r.asked;
       r.askedName = name;
-      EXPECT_FALSE(doUnTar);
-      doUnTar = a;
+      return a;
     };
   g.OnChangeArchive = [&r](TZipCommon&, const std::string& name, TArcType t) { r.changes.push_back({name, t}); };
 }
@@ -722,7 +722,7 @@ TEST(UnGZip, ListedRowOfATgzExtractsEveryTarEntry) {
     Prepare(g, r, dir / "x.tgz", dir / "out");
     AttachNested(g, r, true);
     g.SetTempDir((dir / "temp").string());
-    g.OnFileExists = [](TZipCommon&, const std::string&, std::string&, TOverwriteMode& m) { m = omOverwrite; };
+    g.OnFileExists = [](TZipCommon&, const std::string&) { return TExistsAnswer{omOverwrite, {}}; };
     g.FileSpec = {listed.entries[0].name};
     EXPECT_EQ(test ? g.TestArchive() : g.Extract(), 4) << test << r.Describe();
     EXPECT_TRUE(r.errors.empty()) << r.Describe();
@@ -772,9 +772,9 @@ TEST(UnGZip, TheLoneFileReaderLeavesATarPacked) {
     RunLog r;
     Prepare(g, r, dir / "src.tgz", dir / "out");
     int asked = 0;
-    g.OnNestedTarFile = [&asked](TZipCommon&, const std::string&, bool& doUnTar) {
+    g.OnNestedTarFile = [&asked](TZipCommon&, const std::string&) {
       ++asked;
-      doUnTar = true;
+      return true;
     };
     EXPECT_EQ(test ? g.TestArchive() : g.Extract(), 1) << test << r.Describe();
     EXPECT_EQ(asked, 0);
@@ -821,9 +821,9 @@ TEST(UnGZip, NestedTarExtractsAsItsOwnerWasAsked) {
   g.DateAttribute = daFileDate;
   g.ConfirmOverwrites = true;
   std::vector<std::string> asked;
-  g.OnFileExists = [&asked](TZipCommon&, const std::string& Name, std::string&, TOverwriteMode& Mode) {
+  g.OnFileExists = [&asked](TZipCommon&, const std::string& Name) {
     asked.push_back(Name);
-    Mode = omSkip;
+    return TExistsAnswer{omSkip, {}};
   };
   g.Extract();
   EXPECT_EQ(asked, std::vector<std::string>{(dir / "kept/src/a.txt").string()}) << r.Describe();
@@ -857,7 +857,10 @@ TEST(UnGZip, NestedTarInATestRunIsReadAsAStream) {
       AttachNested(g, r, true);
       g.SetTempDir(badTemp ? (temp / "src.tar").string() : temp.string());
       int asked = 0;
-      g.OnFileExists = [&asked](TZipCommon&, const std::string&, std::string&, TOverwriteMode&) { ++asked; };
+      g.OnFileExists = [&asked](TZipCommon&, const std::string&) {
+        ++asked;
+        return TExistsAnswer{};
+      };
       EXPECT_EQ(g.TestArchive(), 6) << r.Describe();
       EXPECT_TRUE(r.errors.empty()) << r.Describe();
       std::vector<std::string> names;

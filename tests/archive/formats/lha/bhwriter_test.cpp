@@ -232,7 +232,7 @@ TEST_F(BhWriterTest, UpdatingKeepsTheOtherEntries) {
   {
     BhWriter w(arc);
     w.z.OnReplaceFile = [](vsk::TZipCommon&, const std::string&, const std::string&, vsk::TDateTime,
-                           vsk::TDateTime, vsk::UInt32, vsk::UInt32, int, int, bool& replace) { replace = true; };
+                           vsk::TDateTime, vsk::UInt32, vsk::UInt32, int, int) { return true; };
     EXPECT_EQ(w.Add({Spec(dir / "src2")}), 2);
     EXPECT_TRUE(w.errors.empty());
   }

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <optional>
 
 #include "archive/formats/lha/lhaheader.h"
 #include "archive/formats/lha/unlha.h"
@@ -228,7 +229,9 @@ TEST_F(LhaWriterTest, TheArchiveIsNeverAddedToItself) {
   // Updating it while it lies in the folder being added.
   WriteFile(dir / "src" / "b.txt", "more");
   LhaWriter again(arc);
-  again.z.OnRenameDupeFile = [](vsk::TZipCommon&, const std::string&, std::string&, bool& r) { r = false; };
+  again.z.OnRenameDupeFile = [](vsk::TZipCommon&, const std::string&) -> std::optional<std::string> {
+    return std::nullopt;
+  };
   EXPECT_EQ(again.Add({Spec(dir / "src")}), 1);
   const auto hs = Headers(arc);
   EXPECT_EQ(hs.size(), 2u);
@@ -259,9 +262,8 @@ TEST_P(JlhaUpdateTest, UpdatingKeepsTheOtherMembers) {
   // the writer then renames the old entry instead of asking to replace it.
   fs::last_write_time(dir / "new" / "dup.txt", fs::last_write_time(dir / "old" / "dup.txt"));
   LhaWriter w(arc);
-  w.z.OnRenameDupeFile = [](vsk::TZipCommon&, const std::string&, std::string& n, bool& r) {
-    n = "renamed/dup-old.txt";
-    r = true;
+  w.z.OnRenameDupeFile = [](vsk::TZipCommon&, const std::string&) -> std::optional<std::string> {
+    return "renamed/dup-old.txt";
   };
   EXPECT_EQ(w.Add({Spec(dir / "new")}), 2);
   EXPECT_TRUE(w.errors.empty()) << (w.errors.empty() ? 0 : w.errors[0]) << " " << (w.errorFiles.empty() ? "" : w.errorFiles[0]) << " " << (w.errorTexts.empty() ? "" : w.errorTexts[0]);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "base/dates.h"
 #include "archive/core/zipcrypt.h"
@@ -173,10 +174,10 @@ RunLog Unpack(const std::string& Archive, const fs::path& Dest, const Options& O
   RunLog r;
   Record(u, r);
   if (O.askEvent)
-    u.OnGetPassword = [&r, &O](TZipCommon&, const std::string&, std::string& pw, bool& again) {
+    u.OnGetPassword = [&r, &O](TZipCommon&, const std::string&, const std::string&) -> std::optional<std::string> {
       const auto i = static_cast<std::size_t>(r.asked++);
-      again = i < O.answers.size();
-      pw = again ? O.answers[i] : std::string();
+      if (i < O.answers.size()) return O.answers[i];
+      return std::nullopt;
     };
   Aim(u, Archive, Dest, O.spec);
   u.Passwords = O.passwords;

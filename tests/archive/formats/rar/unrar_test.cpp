@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -164,13 +165,13 @@ TEST(UnRar, VolumeSetThroughOnNextVolume) {
   TRun run((dir / "vol1").string(), dir / "ours");
   run.R.FileSpec = {"*.html", "*.txt"};
   std::vector<std::string> offered;
-  run.R.OnNextVolume = [&](TZipCommon&, std::string& Name, const std::string&, bool, bool& Cancel) {
+  run.R.OnNextVolume = [&](TZipCommon&, const std::string& Name, const std::string&,
+                           bool) -> std::optional<std::string> {
     offered.push_back(Name);
-    Name = (dir / ("vol" + std::to_string(offered.size() + 1))).string();
-    Cancel = false;
+    return (dir / ("vol" + std::to_string(offered.size() + 1))).string();
   };
-  run.R.OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string& File, int, bool& Extract) {
-    Extract = fs::path(File).filename() != big;
+  run.R.OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string& File, int) {
+    return fs::path(File).filename() != big;
   };
   EXPECT_EQ(run.R.Extract(), 3);
   ASSERT_EQ(offered.size(), 3u);
@@ -182,9 +183,10 @@ TEST(UnRar, VolumeSetThroughOnNextVolume) {
 
   TRun declined(kSet + "1.rar", dir / "declined");
   int asked = 0;
-  declined.R.OnNextVolume = [&](TZipCommon&, std::string&, const std::string&, bool, bool& Cancel) {
+  declined.R.OnNextVolume = [&](TZipCommon&, const std::string&, const std::string&,
+                                bool) -> std::optional<std::string> {
     ++asked;
-    Cancel = true;
+    return std::nullopt;
   };
   EXPECT_EQ(declined.R.Extract(), 0);
   EXPECT_EQ(asked, 1);
@@ -203,9 +205,9 @@ TEST(UnRar, EncryptedEntriesAreRefusedUnasked) {
     SCOPED_TRACE(test ? "test" : "extract");
     TRun run(kFixtures + "rar_encryption_data.rar", dir / "out");
     int asked = 0;
-    run.R.OnGetPassword = [&](TZipCommon&, const std::string&, std::string& Password, bool&) {
+    run.R.OnGetPassword = [&](TZipCommon&, const std::string&, const std::string&) -> std::optional<std::string> {
       ++asked;
-      Password = "secret";
+      return "secret";
     };
     EXPECT_EQ(test ? run.R.TestArchive() : run.R.Extract(), 0);
     EXPECT_EQ(asked, 0);
@@ -275,12 +277,11 @@ TEST(UnRar, NeverWritesOverItsOwnVolumes) {
   }
   TRun run(volumes[0].string(), set);
   std::size_t next = 1;
-  run.R.OnNextVolume = [&](TZipCommon&, std::string& Name, const std::string&, bool, bool& Cancel) {
-    Name = volumes.at(next++).string();
-    Cancel = false;
+  run.R.OnNextVolume = [&](TZipCommon&, const std::string&, const std::string&, bool) -> std::optional<std::string> {
+    return volumes.at(next++).string();
   };
-  run.R.OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string& File, int, bool& Extract) {
-    Extract = fs::path(File).filename() != "ppmd_lzss_conversion_test.txt";
+  run.R.OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string& File, int) {
+    return fs::path(File).filename() != "ppmd_lzss_conversion_test.txt";
   };
   EXPECT_EQ(run.R.Extract(), 1);
   EXPECT_EQ(run.Codes(), (std::vector<int>{msg::SameInputOutput, 25327, msg::SameInputOutput}));
@@ -315,8 +316,10 @@ TEST(UnRar, NeverWritesOverItsLaterVolumes) {
             Rar5File(2, "after.txt", "after") + vsktest::Rar5End(false)};
     for (int i = 0; i < 3; ++i) WriteFile(set / names[i], volumes[i]);
     TRun run((set / names[0]).string(), set);
-    run.R.OnNextVolume = [](TZipCommon&, std::string&, const std::string&, bool Exists, bool& Cancel) {
-      Cancel = !Exists;
+    run.R.OnNextVolume = [](TZipCommon&, const std::string& Name, const std::string&,
+                            bool Exists) -> std::optional<std::string> {
+      if (!Exists) return std::nullopt;
+      return Name;
     };
     EXPECT_EQ(run.R.Extract(), 3);
     EXPECT_EQ(run.Errors, (std::vector<std::pair<int, std::string>>{{msg::SameInputOutput, (set / names[1]).string()},
@@ -353,9 +356,11 @@ TEST(UnRar, NeverWritesOverALaterVolumePastAGap) {
     WriteFile(set / names[2], third);
     TRun run((set / names[0]).string(), set);
     std::vector<std::string> asked;
-    run.R.OnNextVolume = [&](TZipCommon&, std::string& Name, const std::string&, bool Exists, bool& Cancel) {
+    run.R.OnNextVolume = [&](TZipCommon&, const std::string& Name, const std::string&,
+                             bool Exists) -> std::optional<std::string> {
       asked.push_back(Name);
-      Cancel = !Exists;
+      if (!Exists) return std::nullopt;
+      return Name;
     };
     EXPECT_EQ(run.R.Extract(), 1);
     EXPECT_EQ(run.Codes(), (std::vector<int>{msg::SameInputOutput, msg::UserCanceled}));
@@ -414,10 +419,11 @@ TEST(UnRar, LibraryMissingCancelAndOneRunAtATime) {
 
   TRun first(kFixtures + "rar.rar", dir / "first");
   TRun second(kFixtures + "rar_binary_data.rar", dir / "second");
-  first.R.OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string&, int, bool&) {
+  first.R.OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string&, int) {
     if (second.Errors.empty()) {
       EXPECT_EQ(second.R.Extract(), 0);
     }
+    return true;
   };
   EXPECT_EQ(first.R.Extract(), 2);
   EXPECT_TRUE(first.Errors.size() == 1 && first.Errors[0].first == 25327);
@@ -436,8 +442,10 @@ TEST(UnRar, ADamagedSplitRar5FileFailsAndReplacesNothing) {
   const std::string text = vsktest::RandomBytes(60000, 5);
   auto volumes = vsktest::Rar5SplitSet("big.bin", text);
   const std::vector<std::string> names = {"x.part1.rar", "x.part2.rar", "x.part3.rar"};
-  const auto follow = [](TZipCommon&, std::string&, const std::string&, bool Exists, bool& Cancel) {
-    Cancel = !Exists;
+  const auto follow = [](TZipCommon&, const std::string& Name, const std::string&,
+                         bool Exists) -> std::optional<std::string> {
+    if (!Exists) return std::nullopt;
+    return Name;
   };
   for (int i = 0; i < 3; ++i) WriteFile(dir / "good" / names[i], volumes[i]);
   const auto at = volumes[1].find(text.substr(20000, 64)) + 100;

@@ -11,6 +11,8 @@
 
 #include <zlib.h>
 
+#include <optional>
+
 #include "archive/formats/targz/untargz.h"
 #include "base/messages.h"
 #include "tests/archive/formats/zip/zipwrite_support.h"
@@ -62,12 +64,12 @@ class TarGzTest : public ::testing::Test {
     auto w = std::make_unique<TarWriter>(dir / "x.tar.gz");
     EXPECT_TRUE(w->z.SetCompressMethod(vsk::cmTarGzip));
     w->z.SetArchiveFile((dir / "x.tar.gz").string());
-    w->z.OnFileExists = [](vsk::TZipCommon&, const std::string&, vsk::TDateTime, vsk::TOverwriteMode& m) {
-      m = vsk::omOverwrite;
-    };
+    w->z.OnFileExists = [](vsk::TZipCommon&, const std::string&, vsk::TDateTime) { return vsk::omOverwrite; };
     w->z.OnReplaceFile = [](vsk::TZipCommon&, const std::string&, const std::string&, vsk::TDateTime,
-                            vsk::TDateTime, vsk::UInt32, vsk::UInt32, int, int, bool& r) { r = true; };
-    w->z.OnRenameDupeFile = [](vsk::TZipCommon&, const std::string&, std::string&, bool& r) { r = false; };
+                            vsk::TDateTime, vsk::UInt32, vsk::UInt32, int, int) { return true; };
+    w->z.OnRenameDupeFile = [](vsk::TZipCommon&, const std::string&) -> std::optional<std::string> {
+      return std::nullopt;
+    };
     return w;
   }
 };
@@ -136,7 +138,7 @@ TEST_F(TarGzTest, OneMemberOnEveryThreadCountAndEngine) {
       ours.FileSpec = {"*.*"};
       ours.SetExtractDir((dir / "ours").string());
       // The tar inside is what is compared: it is not unpacked.
-      ours.OnNestedTarFile = [](vsk::TZipCommon&, const std::string&, bool& untar) { untar = false; };
+      ours.OnNestedTarFile = [](vsk::TZipCommon&, const std::string&) { return false; };
       std::vector<int> errors;
       ours.OnError = [&](vsk::TZipCommon&, const std::string&, const std::string&, const std::string&, int c) {
         errors.push_back(c);
@@ -206,9 +208,7 @@ TEST_F(TarGzTest, AnExistingTarGzKeepsItsEntries) {
   const std::string before = ReadFile(tmp / "x.tar.gz");
 
   auto no = Make(tmp.path());
-  no->z.OnFileExists = [](vsk::TZipCommon&, const std::string&, vsk::TDateTime, vsk::TOverwriteMode& m) {
-    m = vsk::omSkip;
-  };
+  no->z.OnFileExists = [](vsk::TZipCommon&, const std::string&, vsk::TDateTime) { return vsk::omSkip; };
   EXPECT_EQ(no->Add({Spec(src)}), 0);
   EXPECT_EQ(ReadFile(tmp / "x.tar.gz"), before);
   EXPECT_EQ(ReadFile(tmp / "x.tar"), "my own tar");
@@ -273,8 +273,9 @@ TEST_F(TarGzTest, SourcesStayUntilTheGzIsCommitted) {
   const Tree tree = {{"a.txt", TextBytes(3 << 20, 3)}, {"b.bin", RandomBytes(5000, 4)}};
   MakeTree(src, tree);
   auto w = Make(tmp.path());
-  w->z.OnBegin = [&](vsk::TZipCommon& s, const vsk::TReportedEntry&, const std::string& name, int, bool&) {
+  w->z.OnBegin = [&](vsk::TZipCommon& s, const vsk::TReportedEntry&, const std::string& name, int) {
     if (name == (tmp / "x.tar").string()) s.SetCancel(true);
+    return true;
   };
   EXPECT_EQ(w->Add({Spec(src)}, vsk::swMove), 0);
   EXPECT_TRUE(SameTree(ReadTree(src), tree));
@@ -316,9 +317,9 @@ TEST_F(TarGzTest, TheTarsNameIsCheckedBeforeAnythingIsWritten) {
   ASSERT_TRUE(w.z.SetCompressMethod(vsk::cmTarGzip));
   w.z.SetArchiveFile((src / "README.gz").string());
   std::vector<std::string> asked;
-  w.z.OnFileExists = [&](vsk::TZipCommon&, const std::string& name, vsk::TDateTime, vsk::TOverwriteMode& m) {
+  w.z.OnFileExists = [&](vsk::TZipCommon&, const std::string& name, vsk::TDateTime) {
     asked.push_back(name);
-    m = vsk::omOverwrite;
+    return vsk::omOverwrite;
   };
   EXPECT_EQ(w.Add({(src / "README").string(), (src / "notes.txt").string()}, vsk::swMove), 0);
   EXPECT_EQ(asked, std::vector<std::string>{(src / "README").string()});
@@ -355,10 +356,11 @@ TEST_F(TarGzTest, ANameTakenDuringTheCommitStaysAndIsReportedApart) {
       if (agreed) WriteFile(dir / "x.tar", "agreed to");
       auto w = Make(dir);
       const fs::path saved = folder ? dir / "x.tar/saved.txt" : dir / "x.tar";
-      w->z.OnBegin = [&](vsk::TZipCommon&, const vsk::TReportedEntry&, const std::string& name, int, bool&) {
-        if (name != (dir / "x.tar").string()) return;
+      w->z.OnBegin = [&](vsk::TZipCommon&, const vsk::TReportedEntry&, const std::string& name, int) {
+        if (name != (dir / "x.tar").string()) return true;
         fs::remove(dir / "x.tar");
         WriteFile(saved, "saved meanwhile");
+        return true;
       };
       EXPECT_EQ(w->Add({Spec(dir / "src")}, vsk::swMove), 2);
       ASSERT_EQ(w->errors, std::vector<int>{vsk::msg::ErrorWritingToFile});

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "archive/formats/tar/tarheader.h"
@@ -222,12 +223,9 @@ TEST_F(TarWalk, SparseFilesAreSeenAlikeByReaderListerWriterAndGnuTar) {
     // the new name.
     EXPECT_EQ(AddTo(upd, dir / "dupe", nullptr, [](vsk::TTar& t) {
                 t.OnReplaceFile = [](vsk::TZipCommon&, const std::string&, const std::string&, vsk::TDateTime,
-                                     vsk::TDateTime, vsk::UInt32, vsk::UInt32, int, int, bool& replace) {
-                  replace = false;
-                };
-                t.OnRenameDupeFile = [](vsk::TZipCommon&, const std::string&, std::string& newName, bool& rename) {
-                  newName = "renamed.bin";
-                  rename = true;
+                                     vsk::TDateTime, vsk::UInt32, vsk::UInt32, int, int) { return false; };
+                t.OnRenameDupeFile = [](vsk::TZipCommon&, const std::string&) -> std::optional<std::string> {
+                  return "renamed.bin";
                 };
               }),
               1);

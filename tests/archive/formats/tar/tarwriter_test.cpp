@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 
 #include "base/dates.h"
 #include "archive/formats/tar/tarheader.h"
@@ -309,7 +310,9 @@ TEST_F(TarWriterTest, ReplaceRefreshAndRenameDecideAgainstOldEntries) {
 
   // Unchanged files: nothing to do, the archive stays as it was.
   const std::string same = ReadFile(archive);
-  w.z.OnRenameDupeFile = [](vsk::TZipCommon&, const std::string&, std::string&, bool& rename) { rename = false; };
+  w.z.OnRenameDupeFile = [](vsk::TZipCommon&, const std::string&) -> std::optional<std::string> {
+    return std::nullopt;
+  };
   EXPECT_EQ(w.Add({Spec(src)}, vsk::swRefresh), 0);
   EXPECT_EQ(ReadFile(archive), same);
 
@@ -325,16 +328,15 @@ TEST_F(TarWriterTest, ReplaceRefreshAndRenameDecideAgainstOldEntries) {
   SetMTime(src / "b.txt", 1600007200);
   int asked = 0;
   w.z.OnReplaceFile = [&](vsk::TZipCommon&, const std::string& name, const std::string&, vsk::TDateTime,
-                          vsk::TDateTime, vsk::UInt32 size, vsk::UInt32 newSize, int, int, bool& replace) {
+                          vsk::TDateTime, vsk::UInt32 size, vsk::UInt32 newSize, int, int) {
     ++asked;
     EXPECT_EQ(name, "b.txt");
     EXPECT_EQ(size, 7u);
     EXPECT_EQ(newSize, 8u);
-    replace = false;
+    return false;
   };
-  w.z.OnRenameDupeFile = [](vsk::TZipCommon&, const std::string&, std::string& newName, bool& rename) {
-    newName = "old/" + LongPart('o', 110) + "-b.txt";
-    rename = true;
+  w.z.OnRenameDupeFile = [](vsk::TZipCommon&, const std::string&) -> std::optional<std::string> {
+    return "old/" + LongPart('o', 110) + "-b.txt";
   };
   EXPECT_EQ(w.Add({(src / "b.txt").string()}), 1);
   EXPECT_EQ(asked, 1);
@@ -352,7 +354,7 @@ TEST_F(TarWriterTest, ReplaceRefreshAndRenameDecideAgainstOldEntries) {
   WriteFile(src / "b.txt", "third b");
   SetMTime(src / "b.txt", 1600010800);
   w.z.OnReplaceFile = [](vsk::TZipCommon&, const std::string&, const std::string&, vsk::TDateTime, vsk::TDateTime,
-                         vsk::UInt32, vsk::UInt32, int, int, bool& replace) { replace = true; };
+                         vsk::UInt32, vsk::UInt32, int, int) { return true; };
   EXPECT_EQ(w.Add({(src / "b.txt").string()}), 1);
   const auto names = GnuNames(archive);
   EXPECT_EQ(std::count(names.begin(), names.end(), "b.txt"), 1);
@@ -371,10 +373,9 @@ TEST_F(TarWriterTest, RenamingAPaxNamedEntryDropsItsOldPath) {
   MakeTree(src, {{longName, "new content"}});
   TarWriter w(archive);
   w.z.OnReplaceFile = [](vsk::TZipCommon&, const std::string&, const std::string&, vsk::TDateTime, vsk::TDateTime,
-                         vsk::UInt32, vsk::UInt32, int, int, bool& replace) { replace = false; };
-  w.z.OnRenameDupeFile = [](vsk::TZipCommon&, const std::string&, std::string& newName, bool& rename) {
-    newName = "renamed.txt";
-    rename = true;
+                         vsk::UInt32, vsk::UInt32, int, int) { return false; };
+  w.z.OnRenameDupeFile = [](vsk::TZipCommon&, const std::string&) -> std::optional<std::string> {
+    return "renamed.txt";
   };
   EXPECT_EQ(w.Add({Spec(src)}), 1);
   const Tree got = GnuTarTree(archive, tmp / "x");
@@ -451,7 +452,9 @@ TEST_F(TarWriterTest, CancelAndFailuresLeaveTheTargetUntouched) {
   ASSERT_EQ(w.Add({(src / "a.txt").string()}), 1);
   const std::string before = ReadFile(archive);
   w.z.OnProgress = [](vsk::TZipCommon& s, Byte, Byte) { s.SetCancel(true); };
-  w.z.OnRenameDupeFile = [](vsk::TZipCommon&, const std::string&, std::string&, bool& r) { r = false; };
+  w.z.OnRenameDupeFile = [](vsk::TZipCommon&, const std::string&) -> std::optional<std::string> {
+    return std::nullopt;
+  };
   EXPECT_EQ(w.Add({Spec(src)}, vsk::swMove), 0);
   EXPECT_TRUE(w.HasError(vsk::msg::UserCanceled));
   EXPECT_EQ(ReadFile(archive), before);
@@ -481,7 +484,9 @@ TEST_F(TarWriterTest, TheArchiveNeverTarsItself) {
   EXPECT_EQ(w.Add({Spec(src)}), 1);
   fs::create_symlink(inside, src / "link.tar");
   WriteFile(src / "b.txt", "b");
-  w.z.OnRenameDupeFile = [](vsk::TZipCommon&, const std::string&, std::string&, bool& r) { r = false; };
+  w.z.OnRenameDupeFile = [](vsk::TZipCommon&, const std::string&) -> std::optional<std::string> {
+    return std::nullopt;
+  };
   EXPECT_EQ(w.Add({Spec(src)}), 1);
   EXPECT_EQ(GnuNames(inside), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
@@ -498,8 +503,9 @@ TEST_F(TarWriterTest, TarGzIsMadeInOneRun) {
   EXPECT_EQ(w.z.ArchiveFile(), (tmp / "x.tar").string());
   EXPECT_EQ(w.z.ArcType(), vsk::atTarGZip);
   std::vector<std::string> begun;
-  w.z.OnBegin = [&](vsk::TZipCommon&, const vsk::TReportedEntry&, const std::string& n, int, bool&) {
+  w.z.OnBegin = [&](vsk::TZipCommon&, const vsk::TReportedEntry&, const std::string& n, int) {
     begun.push_back(n);
+    return true;
   };
   EXPECT_EQ(w.Add({Spec(src)}), 3);
   EXPECT_TRUE(w.errors.empty());
@@ -527,13 +533,15 @@ TEST_F(TarWriterTest, TarGzIsMadeInOneRun) {
   EXPECT_TRUE(again.HasError(vsk::msg::RequiredEventNotAssigned));
   EXPECT_EQ(ReadFile(tmp / "x.tar.gz"), oldGz);
   int asked = 0;
-  again.z.OnFileExists = [&](vsk::TZipCommon&, const std::string& name, vsk::TDateTime, vsk::TOverwriteMode& m) {
+  again.z.OnFileExists = [&](vsk::TZipCommon&, const std::string& name, vsk::TDateTime) {
     EXPECT_EQ(name, (tmp / (asked++ == 0 ? "x.tar.gz" : "x.tar")).string());
-    m = vsk::omOverwrite;
+    return vsk::omOverwrite;
   };
   again.z.OnReplaceFile = [](vsk::TZipCommon&, const std::string&, const std::string&, vsk::TDateTime,
-                             vsk::TDateTime, vsk::UInt32, vsk::UInt32, int, int, bool& r) { r = true; };
-  again.z.OnRenameDupeFile = [](vsk::TZipCommon&, const std::string&, std::string&, bool& r) { r = false; };
+                             vsk::TDateTime, vsk::UInt32, vsk::UInt32, int, int) { return true; };
+  again.z.OnRenameDupeFile = [](vsk::TZipCommon&, const std::string&) -> std::optional<std::string> {
+    return std::nullopt;
+  };
   again.z.SetArchiveFile((tmp / "x.tar.gz").string());
   again.errors.clear();
   EXPECT_EQ(again.Add({Spec(src)}), 1);

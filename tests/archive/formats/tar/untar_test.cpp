@@ -369,8 +369,9 @@ TEST(UnTar, TimeZeroIsATimeLikeAnyOther) {
   Attach(t, r);
   Aim(t, dir / "t.tar", dir / "out");
   std::map<std::string, UInt32> dos;
-  t.OnBegin = [&](TZipCommon&, const TReportedEntry& Entry, const std::string& File, int, bool&) {
+  t.OnBegin = [&](TZipCommon&, const TReportedEntry& Entry, const std::string& File, int) {
     dos[fs::path(File).filename().string()] = Entry.DosDateTime;
+    return true;
   };
   RunInto(t, r, false);
   EXPECT_EQ(r.result, 3) << r.Describe();
@@ -504,8 +505,8 @@ TEST(UnTar, SelectionRefusalsAndOverwrites) {
   t.SetExtractDir((dir / "flat").string());
   t.FileSpec = {"*.*"};
   t.UseStoredDirs = false;
-  t.OnBegin = [](TZipCommon&, const TReportedEntry&, const std::string& name, int, bool& extract) {
-    extract = name.find("b.bin") == std::string::npos;
+  t.OnBegin = [](TZipCommon&, const TReportedEntry&, const std::string& name, int) {
+    return name.find("b.bin") == std::string::npos;
   };
   EXPECT_EQ(t.Extract(), 2);
   EXPECT_EQ(Contents(dir / "flat"), (std::vector<std::string>{"a.txt", "c.txt"}));
@@ -516,9 +517,9 @@ TEST(UnTar, SelectionRefusalsAndOverwrites) {
   t.ConfirmOverwrites = true;
   t.OnBegin = nullptr;
   int asked = 0;
-  t.OnFileExists = [&](TZipCommon&, const std::string&, std::string&, TOverwriteMode& mode) {
+  t.OnFileExists = [&](TZipCommon&, const std::string&) {
     ++asked;
-    mode = omSkip;
+    return TExistsAnswer{omSkip, {}};
   };
   EXPECT_EQ(t.Extract(), 1);
   EXPECT_EQ(asked, 2);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "archive/formats/uu/mimeheaders.h"
 #include "archive/formats/uu/uucodec.h"
@@ -51,9 +52,10 @@ DecodeLog Decode(const fs::path& text, const fs::path& dest, const RunSetup& set
     r.errorFiles.push_back(file);
   };
   u.OnEnd = [&r](TZipCommon&, const TReportedEntry&, const std::string& name, bool pass) { r.verdicts[name] = pass; };
-  u.OnBegin = [&r](TZipCommon&, const TReportedEntry& Entry, const std::string& name, int, bool&) {
+  u.OnBegin = [&r](TZipCommon&, const TReportedEntry& Entry, const std::string& name, int) {
     r.begun.push_back(name);
     r.sizeAtBegin = Entry.UnpackedSize;
+    return true;
   };
   u.SetArchiveFile(text.string());
   u.SetExtractDir(dest.string());
@@ -64,9 +66,11 @@ DecodeLog Decode(const fs::path& text, const fs::path& dest, const RunSetup& set
 
 // Accepts every next part that exists.
 void FollowParts(TUUDecode& u, DecodeLog& r) {
-  u.OnNextVolume = [&r](TZipCommon&, std::string& name, const std::string&, bool exists, bool& cancel) {
+  u.OnNextVolume = [&r](TZipCommon&, const std::string& name, const std::string&,
+                        bool exists) -> std::optional<std::string> {
     r.volumes.push_back(fs::path(name).filename().string());
-    cancel = !exists;
+    if (!exists) return std::nullopt;
+    return name;
   };
 }
 
@@ -272,9 +276,10 @@ TEST(UUDecode, CutTextsFailAndKeepOnlyWholeData) {
   // A declined next part cancels: no "EOL not found" after the cancel.
   WriteFile(dir / "cut.uue", ReadFile(dir / "d.uue").substr(0, 3000));
   const auto r = Decode(dir / "cut.uue", dir / "declined", [](TUUDecode& u, DecodeLog& log) {
-    u.OnNextVolume = [&log](TZipCommon&, std::string& name, const std::string&, bool, bool& cancel) {
+    u.OnNextVolume = [&log](TZipCommon&, const std::string& name, const std::string&,
+                            bool) -> std::optional<std::string> {
       log.volumes.push_back(fs::path(name).filename().string());
-      cancel = true;
+      return std::nullopt;
     };
   });
   EXPECT_EQ(r.volumes, std::vector<std::string>{"cut.uu1"});
@@ -607,9 +612,9 @@ TEST(UUDecode, ExistingFilesAndCancel) {
   int asked = 0;
   auto r = Decode(dir / "d.uue", dir / "out", [&](TUUDecode& u, DecodeLog&) {
     u.ConfirmOverwrites = true;
-    u.OnFileExists = [&](TZipCommon&, const std::string&, std::string&, TOverwriteMode& mode) {
+    u.OnFileExists = [&](TZipCommon&, const std::string&) {
       ++asked;
-      mode = omSkip;
+      return TExistsAnswer{omSkip, {}};
     };
   });
   EXPECT_EQ(asked, 1);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "base/dates.h"
 #include "archive/formats/uu/uucodec.h"
@@ -60,8 +61,9 @@ EncodeLog Encode(const fs::path& input, const fs::path& output, TCompressMethod 
   };
   e.OnActivate = [&r](TZipCommon&) { r.events.push_back("activate"); };
   e.OnDeactivate = [&r](TZipCommon&) { r.events.push_back("deactivate"); };
-  e.OnBegin = [&r](TZipCommon&, const TReportedEntry&, const std::string& name, int, bool&) {
+  e.OnBegin = [&r](TZipCommon&, const TReportedEntry&, const std::string& name, int) {
     r.events.push_back("begin " + name);
+    return true;
   };
   e.OnEnd = [&r](TZipCommon&, const TReportedEntry&, const std::string& name, bool pass) {
     r.events.push_back("end " + name);
@@ -92,9 +94,11 @@ std::string OurDecoded(const fs::path& text, const fs::path& dest, const std::st
     errors.push_back(code);
   };
   u.OnEnd = [&](TZipCommon&, const TReportedEntry&, const std::string&, bool ok) { pass = ok; };
-  u.OnNextVolume = [&](TZipCommon&, std::string& vol, const std::string&, bool exists, bool& cancel) {
+  u.OnNextVolume = [&](TZipCommon&, const std::string& vol, const std::string&,
+                       bool exists) -> std::optional<std::string> {
     if (volumes) volumes->push_back(fs::path(vol).filename().string());
-    cancel = !exists;
+    if (!exists) return std::nullopt;
+    return vol;
   };
   u.SetArchiveFile(text.string());
   u.SetExtractDir(dest.string());
@@ -423,7 +427,11 @@ TEST(UUEncode, AnExistingOutputIsReplacedOnlyWhenAllowed) {
   WriteFile(out, "old");
   bool asked = false;
   auto r = Encode(dir / "in.bin", out, cmUUEncode, [&](TUUEncode& e, EncodeLog&) {
-    e.OnFileExists = [&](TZipCommon&, const std::string&, TDateTime, TOverwriteMode&) { asked = true; };
+    // Not asked; were it asked, the file would stay.
+    e.OnFileExists = [&](TZipCommon&, const std::string&, TDateTime) {
+      asked = true;
+      return omSkip;
+    };
   });
   ExpectClean(r, "overwrite");
   EXPECT_FALSE(asked);
@@ -445,9 +453,10 @@ TEST(UUEncode, AnExistingOutputIsReplacedOnlyWhenAllowed) {
   TDateTime askedDate = 0;
   r = Encode(dir / "in.bin", out, cmUUEncode, [&](TUUEncode& e, EncodeLog&) {
     e.OverwriteMode = omSkip;
-    e.OnFileExists = [&](TZipCommon&, const std::string& name, TDateTime date, TOverwriteMode&) {
+    e.OnFileExists = [&](TZipCommon&, const std::string& name, TDateTime date) {
       askedName = name;
       askedDate = date;
+      return omSkip;
     };
   });
   EXPECT_EQ(r.result, 0);
@@ -460,13 +469,14 @@ TEST(UUEncode, AnExistingOutputIsReplacedOnlyWhenAllowed) {
   TOverwriteMode after = omSkip;
   r = Encode(dir / "in.bin", out, cmUUEncode, [&](TUUEncode& e, EncodeLog&) {
     e.OverwriteMode = omSkip;
-    e.OnFileExists = [](TZipCommon&, const std::string&, TDateTime, TOverwriteMode& m) { m = omOverwrite; };
+    e.OnFileExists = [](TZipCommon&, const std::string&, TDateTime) { return omOverwrite; };
     e.OnEnd = [&](TZipCommon& s, const TReportedEntry&, const std::string&, bool) {
       after = static_cast<TUUEncode&>(s).OverwriteMode;
     };
   });
   EXPECT_EQ(r.result, 1);
-  EXPECT_EQ(after, omOverwrite);
+  // The answer was for that file: the option stays as it was set.
+  EXPECT_EQ(after, omSkip);
   EXPECT_TRUE(OurDecoded(out, dir / "o2", "in.bin") == data);
 
   // Skipping concerns existing outputs only: a new one is written.
@@ -501,9 +511,9 @@ TEST(UUEncode, ReadOnlyAndFolderTargets) {
 
   std::string askedFor;
   r = Encode(dir / "in.bin", out, cmUUEncode, [&](TUUEncode& e, EncodeLog&) {
-    e.OnNonWriteableArchive = [&](TZipCommon&, const std::string& name, bool& write) {
+    e.OnNonWriteableArchive = [&](TZipCommon&, const std::string& name) {
       askedFor = name;
-      write = false;
+      return false;
     };
   });
   EXPECT_EQ(r.result, 0);
@@ -512,7 +522,7 @@ TEST(UUEncode, ReadOnlyAndFolderTargets) {
   EXPECT_EQ(ReadFile(out), "keep");
 
   r = Encode(dir / "in.bin", out, cmUUEncode, [](TUUEncode& e, EncodeLog&) {
-    e.OnNonWriteableArchive = [](TZipCommon&, const std::string&, bool& write) { write = true; };
+    e.OnNonWriteableArchive = [](TZipCommon&, const std::string&) { return true; };
   });
   ExpectClean(r, "allowed");
   EXPECT_EQ(Uudecoded(out), data);
@@ -523,7 +533,7 @@ TEST(UUEncode, ReadOnlyAndFolderTargets) {
   // A folder is no text file, whatever the answer.
   fs::create_directory(dir / "folder.uue");
   r = Encode(dir / "in.bin", dir / "folder.uue", cmUUEncode, [](TUUEncode& e, EncodeLog&) {
-    e.OnNonWriteableArchive = [](TZipCommon&, const std::string&, bool& write) { write = true; };
+    e.OnNonWriteableArchive = [](TZipCommon&, const std::string&) { return true; };
   });
   EXPECT_EQ(r.result, 0);
   EXPECT_TRUE(r.Has(25107));
@@ -558,7 +568,7 @@ TEST(UUEncode, CancelledRunsLeaveOutputsAsTheyWere) {
 
   // Refused by OnBegin: nothing is written, the run is framed all the same.
   const auto r = Encode(dir / "big.bin", dir / "fresh.uue", cmUUEncode, [](TUUEncode& e, EncodeLog&) {
-    e.OnBegin = [](TZipCommon&, const TReportedEntry&, const std::string&, int, bool& take) { take = false; };
+    e.OnBegin = [](TZipCommon&, const TReportedEntry&, const std::string&, int) { return false; };
   });
   EXPECT_EQ(r.result, 0);
   EXPECT_EQ(r.events, (std::vector<std::string>{"activate", "deactivate"}));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 #include "base/pump.h"
@@ -93,9 +94,9 @@ RunLog RunWriter(Kind kind, const fs::path& archive, const fs::path& src, const 
     for (std::size_t i = 0; i < c; ++i) b[i] = static_cast<Byte>(++n * 73u);
   };
   auto note = [&log](std::string e) { log.events.push_back(std::move(e)); };
-  w->OnBegin = [&](vsk::TZipCommon& z, const vsk::TReportedEntry&, const std::string& f, int count, bool& extract) {
+  w->OnBegin = [&](vsk::TZipCommon& z, const vsk::TReportedEntry&, const std::string& f, int count) {
     note("begin " + f + " " + std::to_string(count));
-    if (s.onBegin) extract = s.onBegin(static_cast<TCompBase&>(z), f, count);
+    return s.onBegin ? s.onBegin(static_cast<TCompBase&>(z), f, count) : true;
   };
   w->OnProgress = [&](vsk::TZipCommon& z, Byte file, Byte all) {
     note("progress " + std::to_string(file) + " " + std::to_string(all));
@@ -109,8 +110,10 @@ RunLog RunWriter(Kind kind, const fs::path& archive, const fs::path& src, const 
   };
   w->OnDeleteFile = [&](vsk::TZipCommon&, const std::string& f, int, int) { note("drop " + f); };
   w->OnReplaceFile = [](vsk::TZipCommon&, const std::string&, const std::string&, vsk::TDateTime, vsk::TDateTime,
-                        vsk::UInt32, vsk::UInt32, int, int, bool& replace) { replace = true; };
-  w->OnRenameDupeFile = [](vsk::TZipCommon&, const std::string&, std::string&, bool& rename) { rename = false; };
+                        vsk::UInt32, vsk::UInt32, int, int) { return true; };
+  w->OnRenameDupeFile = [](vsk::TZipCommon&, const std::string&) -> std::optional<std::string> {
+    return std::nullopt;
+  };
   w->OnError = [&](vsk::TZipCommon&, const std::string& f, const std::string&, const std::string&, int code) {
     note("error " + std::to_string(code) + " " + (f == archive.string() ? "archive" : fs::path(f).filename().string()));
   };

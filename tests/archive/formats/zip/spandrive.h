@@ -79,13 +79,13 @@ struct Drive {
     vs.Free = vs.Total = freePerDisk;
   }
   void Attach(TZip& z) {
-    z.OnInsertDisk = [this](TZipCommon&, const std::string& volume, bool& cancel) {
+    z.OnInsertDisk = [this](TZipCommon&, const std::string& volume) {
       asked.push_back(volume);
       if (keepSameDisk)
         keepSameDisk = false;
       else
         Swap(std::stoi(volume));
-      cancel = false;
+      return false;
     };
   }
   // Every disk's part at the archive's name, in disk order.

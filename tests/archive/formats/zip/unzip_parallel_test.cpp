@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,8 +73,9 @@ EventLog Extract(const std::string& archive, const fs::path& dest, int threads, 
   log.dest = z.ExtractDir();
   z.FileSpec = {"*.*"};
   z.CreateStoredDirs = true;
-  z.OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string& f, int n, bool&) {
+  z.OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string& f, int n) {
     log.Add("begin " + log.Rel(f) + " " + std::to_string(n));
+    return true;
   };
   z.OnEnd = [&](TZipCommon&, const TReportedEntry&, const std::string& f, bool pass) {
     log.Add("end " + log.Rel(f) + " " + std::to_string(pass));
@@ -178,16 +180,18 @@ TEST(UnZipParallel, QuestionsPasswordsAndHostileNames) {
   // password is asked, wrong once, then right.
   const Extra questions = [](TUnZip& z, EventLog& log) {
     z.ConfirmOverwrites = true;
-    z.OnFileExists = [&log, n = 0](TZipCommon&, const std::string& f, std::string& name, TOverwriteMode& mode) mutable {
+    z.OnFileExists = [&log, n = 0](TZipCommon&, const std::string& f) mutable {
       log.Add("exists " + log.Rel(f));
       ++n;
-      if (n % 3 == 0) mode = omSkip;
-      if (n % 3 == 1) name = f + ".new";
+      TExistsAnswer answer{omOverwrite, {}};
+      if (n % 3 == 0) answer.Mode = omSkip;
+      if (n % 3 == 1) answer.NewName = f + ".new";
+      return answer;
     };
-    z.OnGetPassword = [&log, n = 0](TZipCommon&, const std::string& f, std::string& pw, bool& again) mutable {
+    z.OnGetPassword = [&log, n = 0](TZipCommon&, const std::string& f,
+                                    const std::string&) mutable -> std::optional<std::string> {
       log.Add("password " + log.Rel(f));
-      pw = ++n == 1 ? "wrong" : "secret";
-      again = true;
+      return ++n == 1 ? "wrong" : "secret";
     };
   };
   auto existing = [&] {
@@ -291,9 +295,8 @@ TEST(UnZipParallel, WholeInflateGivesTheStreamsResultsForDamagedSizesAndData) {
   vsktest::PatchZipSizes(enc, "src/e1.txt", -1, 40001);
   cases.emplace_back("enciphered-unpacked+1", enc);
   const Extra password = [](TUnZip& z, EventLog&) {
-    z.OnGetPassword = [](TZipCommon&, const std::string&, std::string& pw, bool& again) {
-      pw = "secret";
-      again = true;
+    z.OnGetPassword = [](TZipCommon&, const std::string&, const std::string&) -> std::optional<std::string> {
+      return "secret";
     };
   };
 

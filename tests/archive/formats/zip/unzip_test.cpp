@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "archive/core/diskmanager.h"
 #include "archive/formats/lister/vorsk.h"
@@ -110,16 +111,17 @@ TEST(UnZip, EncryptedEntriesFromZipAnd7z) {
   u.SetExtractDir((dir / "asked").string());
   u.FileSpec = {"src/readme.txt"};
   int asked = 0;
-  u.OnGetPassword = [&](TZipCommon&, const std::string&, std::string& pw, bool& again) {
-    pw = ++asked == 1 ? wrong : "secret";
-    again = true;
+  u.OnGetPassword = [&](TZipCommon&, const std::string&, const std::string&) -> std::optional<std::string> {
+    return ++asked == 1 ? wrong : "secret";
   };
   EXPECT_EQ(u.Extract(), 1);
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), 26517), 1);
   EXPECT_EQ(ReadFile(dir / "asked/src/readme.txt"), ReadFile(dir / "src/readme.txt"));
-  ASSERT_FALSE(u.Passwords.empty());
-  EXPECT_EQ(u.Passwords.front(), "secret");
+  // The run found the password; the option stays as it was set.
+  ASSERT_FALSE(u.PasswordsFound().empty());
+  EXPECT_EQ(u.PasswordsFound().front(), "secret");
+  EXPECT_TRUE(u.Passwords.empty());
 
   // A refused password skips that entry and every later encrypted one.
   TUnZip v;
@@ -129,9 +131,9 @@ TEST(UnZip, EncryptedEntriesFromZipAnd7z) {
   v.SetExtractDir((dir / "refused").string());
   v.FileSpec = {"*.*"};
   int calls = 0;
-  v.OnGetPassword = [&](TZipCommon&, const std::string&, std::string&, bool& again) {
+  v.OnGetPassword = [&](TZipCommon&, const std::string&, const std::string&) -> std::optional<std::string> {
     ++calls;
-    again = false;
+    return std::nullopt;
   };
   EXPECT_EQ(v.Extract(), 0);
   EXPECT_EQ(calls, 1);
@@ -287,9 +289,9 @@ TEST(UnZip, EmptyArchiveListsTestsAndExtractsAsEmpty) {
   const std::string arc = (dir / "e.zip").string();
   ASSERT_EQ(fs::file_size(arc), 22u);
   int corrupt = 0;
-  const auto onCorrupt = [&corrupt](TZipCommon&, Byte, bool& cancel) {
+  const auto onCorrupt = [&corrupt](TZipCommon&, Byte) {
     ++corrupt;
-    cancel = false;
+    return false;
   };
 
   TVorsk lister;
@@ -377,13 +379,16 @@ TEST(UnZip, OverwriteDecisionsAndFolders) {
   z.ConfirmOverwrites = true;
   z.CreateStoredDirs = true;
   int asked = 0;
-  z.OnFileExists = [&](TZipCommon&, const std::string& name, std::string& newName, TOverwriteMode& mode) {
+  z.OnFileExists = [&](TZipCommon&, const std::string& name) {
     ++asked;
     const auto file = fs::path(name).filename().string();
-    if (file == "a.txt") mode = omOverwrite;
-    if (file == "b.txt") mode = omSkip;
-    if (file == "c.txt") newName = (out / "d.txt").string();  // exists too: asked again
-    if (file == "d.txt" && name.find("d.txt") != std::string::npos && asked == 4) newName = (out / "c2.txt").string();
+    TExistsAnswer answer{omOverwrite, {}};
+    if (file == "a.txt") answer.Mode = omOverwrite;
+    if (file == "b.txt") answer.Mode = omSkip;
+    if (file == "c.txt") answer.NewName = (out / "d.txt").string();  // exists too: asked again
+    if (file == "d.txt" && name.find("d.txt") != std::string::npos && asked == 4)
+      answer.NewName = (out / "c2.txt").string();
+    return answer;
   };
   z.Extract();
   EXPECT_EQ(ReadFile(out / "a.txt"), "new a");
@@ -448,20 +453,20 @@ TEST(UnZip, SpannedSetFedAsDisks) {
   z.FileSpec = {"*.*"};
   int lastAsked = 0;
   std::vector<std::string> asked;
-  z.OnGetZipLastDisk = [&](TZipCommon&, bool& cancel) {
+  z.OnGetZipLastDisk = [&](TZipCommon&) {
     ++lastAsked;
     insert(parts.size());
-    cancel = false;
+    return false;
   };
-  z.OnGetZipFirstDisk = [&](TZipCommon&, bool& cancel) {
+  z.OnGetZipFirstDisk = [&](TZipCommon&) {
     asked.push_back("1");
     insert(1);
-    cancel = false;
+    return false;
   };
-  z.OnGetZipNextDisk = [&](TZipCommon&, const std::string& n, bool& cancel) {
+  z.OnGetZipNextDisk = [&](TZipCommon&, const std::string& n) {
     asked.push_back(n);
     insert(static_cast<std::size_t>(std::stoi(n)));
-    cancel = false;
+    return false;
   };
   z.SetArchiveFile(disk);  // detection of the first disk
   EXPECT_EQ(z.Extract(), 6);

@@ -179,13 +179,13 @@ TEST(ZipList, WithoutDirectoryTheLocalHeadersAreWalked) {
     EXPECT_EQ(e.crc, rows.at(e.name).crc);
   }
 
-  // A handler that keeps Cancel ends the walk with nothing listed.
+  // A handler that answers true (cancel) ends the walk with nothing listed.
   TVorsk v;
   int corrupt = 0;
-  v.OnCorruptZipHeader = [&](TZipCommon&, Byte flags, bool& cancel) {
+  v.OnCorruptZipHeader = [&](TZipCommon&, Byte flags) {
     ++corrupt;
     EXPECT_EQ(flags & 0x06, 0);
-    EXPECT_TRUE(cancel);
+    return true;
   };
   const auto kept = ListArchive(v, cut);
   EXPECT_TRUE(kept.ok);

@@ -156,19 +156,19 @@ TEST_F(ZipSpanTest, ASetOverSeveralDisksReadsBackAndJoins) {
   u.SetExtractDir(out.string());
   u.CreateStoredDirs = true;
   std::vector<int> wanted;
-  u.OnGetZipLastDisk = [&](TZipCommon&, bool& cancel) {
+  u.OnGetZipLastDisk = [&](TZipCommon&) {
     drive.Insert(static_cast<int>(drive.parts.size()));
-    cancel = false;
+    return false;
   };
-  u.OnGetZipFirstDisk = [&](TZipCommon&, bool& cancel) {
+  u.OnGetZipFirstDisk = [&](TZipCommon&) {
     wanted.push_back(1);
     drive.Insert(1);
-    cancel = false;
+    return false;
   };
-  u.OnGetZipNextDisk = [&](TZipCommon&, const std::string& volume, bool& cancel) {
+  u.OnGetZipNextDisk = [&](TZipCommon&, const std::string& volume) {
     wanted.push_back(std::stoi(volume));
     drive.Insert(std::stoi(volume));
-    cancel = false;
+    return false;
   };
   std::vector<int> errors;
   u.OnError = [&](TZipCommon&, const std::string&, const std::string&, const std::string&, int c) {
@@ -228,17 +228,17 @@ TEST_F(ZipSpanTest, NoFileReplacesADiskOfTheSetItIsReadFrom) {
   u.SetExtractDir(disk.string());
   u.OverwriteMode = vsk::omOverwrite;
   u.ConfirmOverwrites = false;
-  u.OnGetZipLastDisk = [&](TZipCommon&, bool& cancel) {
+  u.OnGetZipLastDisk = [&](TZipCommon&) {
     insert(count);
-    cancel = false;
+    return false;
   };
-  u.OnGetZipFirstDisk = [&](TZipCommon&, bool& cancel) {
+  u.OnGetZipFirstDisk = [&](TZipCommon&) {
     insert(1);
-    cancel = false;
+    return false;
   };
-  u.OnGetZipNextDisk = [&](TZipCommon&, const std::string& volume, bool& cancel) {
+  u.OnGetZipNextDisk = [&](TZipCommon&, const std::string& volume) {
     insert(std::stoi(volume));
-    cancel = false;
+    return false;
   };
   std::vector<std::pair<int, std::string>> errors;
   u.OnError = [&](TZipCommon&, const std::string& f, const std::string&, const std::string&, int c) {
@@ -282,17 +282,17 @@ TEST_F(ZipSpanTest, ADirectoryThatDoesNotFitGoesOnToTheNextDisk) {
   u.SetArchiveFile(target.string());
   u.FileSpec = {"*.*"};
   u.SetExtractDir(out.string());
-  u.OnGetZipLastDisk = [&](TZipCommon&, bool& cancel) {
+  u.OnGetZipLastDisk = [&](TZipCommon&) {
     drive.Insert(static_cast<int>(drive.parts.size()));
-    cancel = false;
+    return false;
   };
-  u.OnGetZipFirstDisk = [&](TZipCommon&, bool& cancel) {
+  u.OnGetZipFirstDisk = [&](TZipCommon&) {
     drive.Insert(1);
-    cancel = false;
+    return false;
   };
-  u.OnGetZipNextDisk = [&](TZipCommon&, const std::string& volume, bool& cancel) {
+  u.OnGetZipNextDisk = [&](TZipCommon&, const std::string& volume) {
     drive.Insert(std::stoi(volume));
-    cancel = false;
+    return false;
   };
   EXPECT_EQ(u.Extract(), 400);
   EXPECT_TRUE(SameTree(ReadTree(out), tree));
@@ -312,10 +312,10 @@ TEST_F(ZipSpanTest, SpaceLeftOnTheFirstDiskAndTheSameDiskAgain) {
   w.z.LeaveSpaceOnFirstDisk = 50000;
   drive.Attach(w.z);
   std::vector<std::pair<Int64, Int64>> cleared;
-  w.z.OnClearDisk = [&](TZipCommon&, const std::string&, Int64 required, Int64 free, Int64, bool& cancel) {
+  w.z.OnClearDisk = [&](TZipCommon&, const std::string&, Int64 required, Int64 free, Int64) {
     cleared.push_back({required, free});
     drive.vs.Free = 200000;
-    cancel = false;
+    return false;
   };
   // The small first disk stays in at the first prompt; after it, the full
   // disk is left in once and is asked for again.
@@ -366,26 +366,24 @@ TEST_F(ZipSpanTest, TheOldArchiveStaysUntilTheWholeSetIsPlaced) {
     drive.Attach(w.z);
     drive.keepSameDisk = true;
     int asked = 0;
-    w.z.OnDiskSpanFileExists = [&](TZipCommon&, const std::string&, vsk::TDateTime, vsk::TOverwriteMode&) { ++asked; };
+    w.z.OnDiskSpanFileExists = [&](TZipCommon&, const std::string&, vsk::TDateTime) {
+      ++asked;
+      return vsk::omOverwrite;
+    };
     bool placing = false;
     const auto attached = w.z.OnInsertDisk;
-    w.z.OnInsertDisk = [&](TZipCommon& S, const std::string& Volume, bool& Cancel) {
+    w.z.OnInsertDisk = [&](TZipCommon& S, const std::string& Volume) {
       // The parts are placed once a disk is asked for a second time.
       if (std::find(drive.asked.begin(), drive.asked.end(), Volume) != drive.asked.end()) placing = true;
-      if (Volume == "3" && !placing && end == End::Cancelled) {
-        Cancel = true;
-        return;
-      }
-      if (Volume == "1" && placing && end == End::CancelWhilePlacing) {
-        Cancel = true;
-        return;
-      }
-      attached(S, Volume, Cancel);
+      if (Volume == "3" && !placing && end == End::Cancelled) return true;
+      if (Volume == "1" && placing && end == End::CancelWhilePlacing) return true;
+      const bool cancel = attached(S, Volume);
       if (Volume == "3" && !placing && end == End::WriteProtected) drive.vs.WriteProtected = true;
       if (Volume == "1" && placing) {
         EXPECT_EQ(ReadFile(target), old) << "the old archive is still there when its disk is back";
         if (end == End::CommitFails) vsk::keeper::SetCapsForTest({.FlushFails = true});
       }
+      return cancel;
     };
     const int added = w.Add({Spec(src)});
     vsk::keeper::SetCapsForTest({});
@@ -478,7 +476,7 @@ TEST_F(ZipSpanTest, ARefusedOrMissingPromptFailsAndKeepsTheSources) {
     Drive drive(target, 100000);
     Writer w(target);
     Prepare(w.z);
-    w.z.OnInsertDisk = [](TZipCommon&, const std::string&, bool& cancel) { cancel = true; };
+    w.z.OnInsertDisk = [](TZipCommon&, const std::string&) { return true; };
     EXPECT_EQ(w.Add({Spec(src)}, vsk::swMove), 0);
     EXPECT_TRUE(w.HasError(vsk::msg::UserCanceled));
     EXPECT_TRUE(SameTree(ReadTree(src), tree));
@@ -492,17 +490,17 @@ TEST_F(ZipSpanTest, ARefusedOrMissingPromptFailsAndKeepsTheSources) {
     Drive drive(target, 1440 * 1024);
     Writer w(target);
     Prepare(w.z);
-    w.z.OnInsertDisk = [](TZipCommon&, const std::string&, bool& cancel) { cancel = false; };
+    w.z.OnInsertDisk = [](TZipCommon&, const std::string&) { return false; };
     EXPECT_EQ(w.Add({Spec(src)}), 0) << "not a zip: refused before any disk is asked for";
     fs::remove(target);
     int asked = 0;
     w.z.OnProgress = [&](TZipCommon&, vsk::Byte, vsk::Byte) {
       if (!fs::exists(target) && asked == 0) WriteFile(target, "left on the disk");
     };
-    w.z.OnDiskSpanFileExists = [&](TZipCommon&, const std::string& name, vsk::TDateTime, vsk::TOverwriteMode& m) {
+    w.z.OnDiskSpanFileExists = [&](TZipCommon&, const std::string& name, vsk::TDateTime) {
       EXPECT_EQ(name, target.string());
-      EXPECT_EQ(m, vsk::omOverwrite);
       ++asked;
+      return vsk::omOverwrite;
     };
     w.errors.clear();
     EXPECT_EQ(w.Add({Spec(src)}, vsk::swMove), static_cast<int>(tree.size()));

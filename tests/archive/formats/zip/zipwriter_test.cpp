@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <tuple>
 
 #include "base/checksum.h"
@@ -386,10 +387,10 @@ TEST_P(ForeignArchiveTest, UpdateFreshenDeleteAndRenameKeepTheOtherEntries) {
   const std::string oldNested = tree.at("docs/deep/nested.txt");
   WriteFile(src / "docs/deep/nested.txt", "the new nested file");
   w.z.OnReplaceFile = [](vsk::TZipCommon&, const std::string&, const std::string&, vsk::TDateTime, vsk::TDateTime,
-                         vsk::UInt32, vsk::UInt32, int, int, bool& replace) { replace = false; };
-  w.z.OnRenameDupeFile = [](vsk::TZipCommon&, const std::string& name, std::string& newName, bool& rename) {
-    rename = name == "docs/deep/nested.txt";
-    newName = "docs/deep/nested-old.txt";
+                         vsk::UInt32, vsk::UInt32, int, int) { return false; };
+  w.z.OnRenameDupeFile = [](vsk::TZipCommon&, const std::string& name) -> std::optional<std::string> {
+    if (name != "docs/deep/nested.txt") return std::nullopt;
+    return "docs/deep/nested-old.txt";
   };
   EXPECT_EQ(w.Add({Spec(src)}), 1);
   want["docs/deep/nested.txt"] = "the new nested file";
