@@ -133,36 +133,36 @@ struct TSourceFile {
 struct TWriterSettings {
   // What a run does, and with which files: FileSpec names them (masks,
   // files and folders; with swDelete, entries), ExcludeSpec leaves some out.
-  std::optional<TSwitch> Switch;
-  std::optional<std::vector<std::string>> FileSpec;
-  std::optional<std::vector<std::string>> ExcludeSpec;
-  std::optional<bool> RecurseDirs;
-  std::optional<bool> IncludeHiddenDirs;
-  std::optional<TvskFileAttrs> Attributes;
-  std::optional<TvskFileAttrs> AttributesEx;
+  std::optional<TSwitch> Switch{};
+  std::optional<std::vector<std::string>> FileSpec{};
+  std::optional<std::vector<std::string>> ExcludeSpec{};
+  std::optional<bool> RecurseDirs{};
+  std::optional<bool> IncludeHiddenDirs{};
+  std::optional<TvskFileAttrs> Attributes{};
+  std::optional<TvskFileAttrs> AttributesEx{};
   // How entries are named, dated and stored.
-  std::optional<TStoredDirNames> StoredDirNames;
-  std::optional<bool> StoreEmptySubDirs;
-  std::optional<std::vector<std::string>> StoreFilesOfType;
-  std::optional<TDateAttribute> DateAttribute;
-  std::optional<bool> TranslateOemChar;
-  std::optional<bool> AsciiTranslation;
-  std::optional<std::string> Password;
-  std::optional<TDeflateType> DeflateType;
-  std::optional<TCompressionMethod> CompressionMethod;
+  std::optional<TStoredDirNames> StoredDirNames{};
+  std::optional<bool> StoreEmptySubDirs{};
+  std::optional<std::vector<std::string>> StoreFilesOfType{};
+  std::optional<TDateAttribute> DateAttribute{};
+  std::optional<bool> TranslateOemChar{};
+  std::optional<bool> AsciiTranslation{};
+  std::optional<std::string> Password{};
+  std::optional<TDeflateType> DeflateType{};
+  std::optional<TCompressionMethod> CompressionMethod{};
   // After the run: read the archive back before the inputs of a move go,
   // and how they go.
-  std::optional<bool> VerifyBeforeDelete;
-  std::optional<TDeleteOptions> DeleteOptions;
+  std::optional<bool> VerifyBeforeDelete{};
+  std::optional<TDeleteOptions> DeleteOptions{};
   // Outputs that exist (writers of one file per input).
-  std::optional<bool> ConfirmOverwrites;
-  std::optional<TOverwriteMode> OverwriteMode;
-  std::optional<int> ThreadCount;
-  std::optional<TDeflateEngine> DeflateEngine;
-  std::optional<std::string> TempDir;
+  std::optional<bool> ConfirmOverwrites{};
+  std::optional<TOverwriteMode> OverwriteMode{};
+  std::optional<int> ThreadCount{};
+  std::optional<TDeflateEngine> DeflateEngine{};
+  std::optional<std::string> TempDir{};
   // The version a text encoder names in its header.
-  std::optional<Byte> VersionMajor;
-  std::optional<Byte> VersionMinor;
+  std::optional<Byte> VersionMajor{};
+  std::optional<Byte> VersionMinor{};
 };
 
 class TCompBase : public TZipCommon {

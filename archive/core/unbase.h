@@ -152,25 +152,25 @@ class TReaderEntry {
 // an empty ExtractDir or TempDir does too. Event handlers are no part of
 // it: each owner hooks them up.
 struct TReaderSettings {
-  std::optional<std::string> ExtractDir;
-  std::optional<std::string> TempDir;
-  std::optional<bool> UseStoredDirs;
-  std::optional<bool> CreateStoredDirs;
-  std::optional<bool> ConfirmOverwrites;
-  std::optional<TOverwriteMode> OverwriteMode;
-  std::optional<bool> RestoreFileAttr;
-  std::optional<TDateAttribute> DateAttribute;
-  std::optional<bool> TranslateOemChar;
-  std::optional<bool> AsciiTranslation;
-  std::optional<std::vector<std::string>> Passwords;
-  std::optional<int> PasswordAttempts;
-  std::optional<std::vector<std::string>> FileSpec;
-  std::optional<bool> RecurseDirs;
-  std::optional<int> ThreadCount;
-  std::optional<TDeflateEngine> DeflateEngine;
-  std::optional<TCpuType> CpuType;
+  std::optional<std::string> ExtractDir{};
+  std::optional<std::string> TempDir{};
+  std::optional<bool> UseStoredDirs{};
+  std::optional<bool> CreateStoredDirs{};
+  std::optional<bool> ConfirmOverwrites{};
+  std::optional<TOverwriteMode> OverwriteMode{};
+  std::optional<bool> RestoreFileAttr{};
+  std::optional<TDateAttribute> DateAttribute{};
+  std::optional<bool> TranslateOemChar{};
+  std::optional<bool> AsciiTranslation{};
+  std::optional<std::vector<std::string>> Passwords{};
+  std::optional<int> PasswordAttempts{};
+  std::optional<std::vector<std::string>> FileSpec{};
+  std::optional<bool> RecurseDirs{};
+  std::optional<int> ThreadCount{};
+  std::optional<TDeflateEngine> DeflateEngine{};
+  std::optional<TCpuType> CpuType{};
   // The most bytes of a comment read (within 2000..32767).
-  std::optional<Int32> ZipCmntBufSize;
+  std::optional<Int32> ZipCmntBufSize{};
 
   // What a component passes on to every reader it runs for itself: name
   // translation, the temporary folder, the passwords, the threads and the
