@@ -452,7 +452,7 @@ void TAddCommands::acAddExecute() {
   writer.SetArchiveFile(archive);
   if (!AddFiles() || writer.Settings().FileSpec->empty()) return;
   // Files moved into a copy that goes when the program ends would be lost.
-  if (*writer.Settings().Switch == vsk::swMove && InTempFolder(archive)) {
+  if (writer.RunSwitch() == vsk::swMove && InTempFolder(archive)) {
     ShowError(msgtext::kNoMoveIntoTempCopy);
     return;
   }

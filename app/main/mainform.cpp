@@ -611,7 +611,7 @@ void TfmMain::ApplicationWaiting() {
 
 void TfmMain::StartProgress() {
   FPaint.Begin();
-  if (CurrentWriter && *CurrentWriter->Settings().Switch == vsk::swDelete) return;
+  if (CurrentWriter && CurrentWriter->RunSwitch() == vsk::swDelete) return;
   FRun.CancelTask = false;
   SetSimpleText(QString());
   if (fmProgress) fmProgress->buCancel->setEnabled(true);
@@ -626,7 +626,7 @@ void TfmMain::StartProgress() {
 void TfmMain::EndProgress() {
   // The run's last state is shown before the window goes.
   FPaint.End();
-  if (CurrentWriter && *CurrentWriter->Settings().Switch == vsk::swDelete) return;
+  if (CurrentWriter && CurrentWriter->RunSwitch() == vsk::swDelete) return;
   // hide(), not close(): closing a dialog rejects it, which asks to cancel.
   if (fmProgress) fmProgress->hide();
   QCoreApplication::processEvents();

@@ -489,7 +489,7 @@ void TRunEvents::vskZipDeactivate(vsk::TZipCommon&) {
 }
 
 bool TRunEvents::vskZipBegin(vsk::TZipCommon& Sender, const std::string& FileName, int) {
-  const bool deleting = *static_cast<vsk::TCompBase&>(Sender).Settings().Switch == vsk::swDelete;
+  const bool deleting = static_cast<vsk::TCompBase&>(Sender).RunSwitch() == vsk::swDelete;
   W.ShowRunStatus(QString::fromUtf8(deleting ? msgtext::kDeletingPrefix : msgtext::kCompressingPrefix), FileName,
                 deleting ? 47 : 68);
   return true;

@@ -204,6 +204,9 @@ class TCompBase : public TZipCommon {
   void Configure(const TWriterSettings& Settings);
   // The options as they stand, every field set.
   TWriterSettings Settings() const;
+  // What the run in work (or the next) does, without copying the options:
+  // handlers ask it for every entry.
+  TSwitch RunSwitch() const { return Switch; }
   TCompressMethod CompressMethod() const { return FCompressMethod; }
   // Accepted only when the writer supports the method; false otherwise.
   bool SetCompressMethod(TCompressMethod Value);
