@@ -75,7 +75,7 @@ int MakeCab(const fs::path& cab, const fs::path& from, vsk::TCompressMethod meth
   w.SetArchiveFile(cab.string());
   w.SetCompressMethod(method);
   w.SetLzxLevel(21);
-  w.FileSpec = {(from / "*.*").string()};
+  w.Configure({.FileSpec = std::vector<std::string>{(from / "*.*").string()}});
   return w.Compress();
 }
 
@@ -98,8 +98,7 @@ void UnCabExtract(benchmark::State& state) {
     fs::remove_all(out);
     vsk::TUnCab u;
     u.SetArchiveFile(MsZipCabinet().string());
-    u.FileSpec = {"*.*"};
-    u.SetExtractDir(out.string());
+    u.Configure({.ExtractDir = out.string(), .FileSpec = std::vector<std::string>{"*.*"}});
     if (u.Extract() != kFiles) state.SkipWithError("extraction failed");
   }
   Bytes(state);

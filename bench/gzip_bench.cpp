@@ -79,8 +79,7 @@ void UnGZip(benchmark::State& state) {
   for (auto _ : state) {
     vsk::TUnGZip r;
     r.SetArchiveFile(GzipFile());
-    r.FileSpec = {"*.*"};
-    r.SetExtractDir(out);
+    r.Configure({.ExtractDir = out, .FileSpec = std::vector<std::string>{"*.*"}});
     if (r.Extract() != 1) state.SkipWithError("extraction failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kDataSize));

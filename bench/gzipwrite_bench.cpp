@@ -19,6 +19,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "archive/formats/gzip/gzipwriter.h"
 #include "archive/formats/tar/tarwriter.h"
@@ -94,9 +95,9 @@ const fs::path& Tar() {
     }
     vsk::TTar t;
     t.SetArchiveFile(name.string());
-    t.FileSpec = {(tree / "*.*").string()};
-    t.RecurseDirs = true;
-    t.StoredDirNames = vsk::sdRelative;
+    t.Configure({.FileSpec = std::vector<std::string>{(tree / "*.*").string()},
+                 .RecurseDirs = true,
+                 .StoredDirNames = vsk::sdRelative});
     if (t.Compress() <= 0) std::abort();
     fs::remove_all(tree);
     std::ofstream(dir / ".complete");
@@ -125,8 +126,7 @@ double OursOnce(int Threads, std::uintmax_t& Size, double& Cpu) {
   fs::remove(out / "mixed.gz");
   vsk::TGZip g;
   g.SetArchiveFile((out / "mixed.gz").string());
-  g.FileSpec = {Tar().string()};
-  g.ThreadCount = Threads;
+  g.Configure({.FileSpec = std::vector<std::string>{Tar().string()}, .ThreadCount = Threads});
   const double cpu = CpuSeconds(RUSAGE_SELF);
   const auto start = std::chrono::steady_clock::now();
   const int n = g.Compress();

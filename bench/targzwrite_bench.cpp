@@ -104,10 +104,10 @@ double OursOnce(std::uintmax_t& Size) {
   vsk::TTar t;
   t.SetCompressMethod(vsk::cmTarGzip);
   t.SetArchiveFile((dir / "x.tar.gz").string());
-  t.FileSpec = {(Tree() / "*").string()};
-  t.RecurseDirs = true;
-  t.StoredDirNames = vsk::sdRelative;
-  t.ThreadCount = Threads();
+  t.Configure({.FileSpec = std::vector<std::string>{(Tree() / "*").string()},
+               .RecurseDirs = true,
+               .StoredDirNames = vsk::sdRelative,
+               .ThreadCount = Threads()});
   const auto start = std::chrono::steady_clock::now();
   const int n = t.Compress();
   const double s = Seconds(start);

@@ -83,7 +83,7 @@ void BM_UnZipTestInProcess(benchmark::State& state) {
   for (auto _ : state) {
     vsk::TUnZip z;
     z.SetArchiveFile(arc);
-    z.FileSpec = {"*.*"};
+    z.Configure({.FileSpec = std::vector<std::string>{"*.*"}});
     bool ok = true;
     z.OnEnd = [&](vsk::TZipCommon&, const vsk::TReportedEntry&, const std::string&, bool pass) { ok &= pass; };
     z.TestArchive();

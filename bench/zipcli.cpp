@@ -20,21 +20,22 @@
 
 int main(int argc, char** argv) {
   vsk::TZip z;
-  z.DeflateType = vsk::dtDeflateN;
-  z.Switch = vsk::swAdd;
+  vsk::TWriterSettings s;
+  s.DeflateType = vsk::dtDeflateN;
+  s.Switch = vsk::swAdd;
   bool replace = false;
   int i = 1;
   for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; ++i) {
     const std::string o = argv[i];
-    if (o == "-0") z.DeflateType = vsk::dtDeflateS;
-    else if (o == "-1") z.DeflateType = vsk::dtDeflateF;
-    else if (o == "-6") z.DeflateType = vsk::dtDeflateN;
-    else if (o == "-9") z.DeflateType = vsk::dtDeflateX;
+    if (o == "-0") s.DeflateType = vsk::dtDeflateS;
+    else if (o == "-1") s.DeflateType = vsk::dtDeflateF;
+    else if (o == "-6") s.DeflateType = vsk::dtDeflateN;
+    else if (o == "-9") s.DeflateType = vsk::dtDeflateX;
     else if (o == "-u") replace = true;
-    else if (o == "-f") z.Switch = vsk::swRefresh;
-    else if (o == "-d") z.Switch = vsk::swDelete;
-    else if (o.size() > 2 && o.compare(0, 2, "-t") == 0) z.ThreadCount = std::atoi(o.c_str() + 2);
-    else if (o == "-z") z.DeflateEngine = vsk::deZlib;
+    else if (o == "-f") s.Switch = vsk::swRefresh;
+    else if (o == "-d") s.Switch = vsk::swDelete;
+    else if (o.size() > 2 && o.compare(0, 2, "-t") == 0) s.ThreadCount = std::atoi(o.c_str() + 2);
+    else if (o == "-z") s.DeflateEngine = vsk::deZlib;
     else {
       std::fprintf(stderr, "zipcli: unknown option %s\n", argv[i]);
       return 2;
@@ -44,14 +45,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: zipcli [-0|-1|-6|-9] [-u|-f|-d] [-tN] [-z] archive folder-or-mask...\n");
     return 2;
   }
+  z.Configure(s);
   z.SetArchiveFile(argv[i++]);
+  std::vector<std::string> files;
   for (; i < argc; ++i) {
     std::string spec = argv[i];
     struct stat st;
-    if (z.Switch != vsk::swDelete && stat(spec.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    if (*s.Switch != vsk::swDelete && stat(spec.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
       spec = (spec.back() == '/' ? spec : spec + "/") + "*";
-    z.FileSpec.push_back(spec);
+    files.push_back(spec);
   }
+  z.Configure({.FileSpec = files});
   int errors = 0;
   z.OnError = [&](vsk::TZipCommon&, const std::string& file, const std::string& extra, const std::string&, int code) {
     std::fprintf(stderr, "zipcli: %s %s: %s\n", file.c_str(), extra.c_str(), vsk::MessageText(code));

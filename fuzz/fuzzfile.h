@@ -86,7 +86,7 @@ int FuzzReader(const uint8_t* data, size_t size, const char* extension, Configur
 
     Reader reader;
     Configure(reader, name);
-    reader.SetExtractDir(FuzzScratchFolder());
+    reader.Configure({.ExtractDir = FuzzScratchFolder()});
     reader.Extract();
   } catch (...) {
     // Only detection may raise (a file that cannot be opened); the entry

@@ -42,7 +42,7 @@ void CheckFuzzWalk(const std::string& name) {
     damaged = true;
   };
   check.OnRead = [](vsk::TZipCommon&, const vsk::TReportedEntry&, vsk::Int64, int) {};
-  check.Switch = vsk::swRead;
+  check.Configure({.Switch = vsk::swRead});
   check.Compress();
   if (damaged) __builtin_trap();
 }
@@ -58,15 +58,14 @@ int FuzzUpdate(const uint8_t* data, size_t size, const char* extension, CheckFn 
   {
     Writer w;
     ConfigureFuzzWriter(w, name);
-    w.Switch = vsk::swDelete;
-    w.FileSpec = {"*.txt", "a*"};
+    w.Configure({.Switch = vsk::swDelete, .FileSpec = std::vector<std::string>{"*.txt", "a*"}});
     if (w.Compress() > 0) Check(name);
   }
   WriteFuzzFile(name, data, size);
   {
     Writer w;
     ConfigureFuzzWriter(w, name);
-    w.FileSpec = {src + "/*"};
+    w.Configure({.FileSpec = std::vector<std::string>{src + "/*"}});
     if (w.Compress() > 0) Check(name);
   }
   return 0;

@@ -14,8 +14,7 @@ namespace {
 
 void Configure(vsk::TUnACE& u, const std::string& archive) {
   u.SetArchiveFile(archive);
-  u.FileSpec = {"*.*"};
-  u.CreateStoredDirs = true;
+  u.Configure({.CreateStoredDirs = true, .FileSpec = std::vector<std::string>{"*.*"}});
   u.OnGetPassword = [](vsk::TZipCommon&, const std::string&, const std::string&) -> std::optional<std::string> {
     return "x";
   };

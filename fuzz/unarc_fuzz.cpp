@@ -41,7 +41,7 @@ void DecodeRaw(const uint8_t* data, size_t size) {
 
 void Configure(vsk::TUnArc& u, const std::string& archive) {
   u.SetArchiveFile(archive);
-  u.FileSpec = {"*.*"};
+  u.Configure({.FileSpec = std::vector<std::string>{"*.*"}});
 }
 
 }  // namespace

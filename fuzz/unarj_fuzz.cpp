@@ -24,8 +24,7 @@ void DecodeRaw(const uint8_t* data, size_t size) {
 
 void Configure(vsk::TUnArj& u, const std::string& archive) {
   u.SetArchiveFile(archive);
-  u.FileSpec = {"*.*"};
-  u.CreateStoredDirs = true;
+  u.Configure({.CreateStoredDirs = true, .FileSpec = std::vector<std::string>{"*.*"}});
   u.OnGetPassword = [](vsk::TZipCommon&, const std::string&, const std::string&) -> std::optional<std::string> {
     return "pw";
   };

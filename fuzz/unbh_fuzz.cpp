@@ -19,9 +19,9 @@ namespace {
 
 void Configure(vsk::TUnBh& u, const std::string& archive) {
   u.SetArchiveFile(archive);
-  u.FileSpec = {"*.*"};
-  u.Passwords = {"pw"};
-  u.CreateStoredDirs = true;
+  u.Configure({.CreateStoredDirs = true,
+               .Passwords = std::vector<std::string>{"pw"},
+               .FileSpec = std::vector<std::string>{"*.*"}});
   u.OnGetPassword = [](vsk::TZipCommon&, const std::string&, const std::string&) -> std::optional<std::string> {
     return "secret";
   };

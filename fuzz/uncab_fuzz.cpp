@@ -13,8 +13,7 @@ namespace {
 
 void Configure(vsk::TUnCab& u, const std::string& archive) {
   u.SetArchiveFile(archive);
-  u.FileSpec = {"*.*"};
-  u.ConfirmOverwrites = false;
+  u.Configure({.ConfirmOverwrites = false, .FileSpec = std::vector<std::string>{"*.*"}});
   // A set's next cabinet is never there.
   u.OnNextVolume = [](vsk::TZipCommon&, const std::string&, const std::string&, bool) -> std::optional<std::string> {
     return std::nullopt;

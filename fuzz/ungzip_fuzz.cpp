@@ -17,9 +17,7 @@ namespace {
 
 void Configure(vsk::TUnGZip& g, const std::string& archive) {
   g.SetArchiveFile(archive);
-  g.FileSpec = {"*.*"};
-  g.CreateStoredDirs = true;
-  g.SetTempDir(FuzzScratchFolder());
+  g.Configure({.TempDir = FuzzScratchFolder(), .CreateStoredDirs = true, .FileSpec = std::vector<std::string>{"*.*"}});
   g.OnNestedTarFile = [](vsk::TZipCommon&, const std::string&) { return true; };
   g.OnFileExists = [](vsk::TZipCommon&, const std::string&) { return vsk::TExistsAnswer{vsk::omOverwrite, {}}; };
 }

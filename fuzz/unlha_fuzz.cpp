@@ -33,8 +33,7 @@ void DecodeRaw(const uint8_t* data, size_t size) {
 
 void Configure(vsk::TUnLha& u, const std::string& archive) {
   u.SetArchiveFile(archive);
-  u.FileSpec = {"*.*"};
-  u.CreateStoredDirs = true;
+  u.Configure({.CreateStoredDirs = true, .FileSpec = std::vector<std::string>{"*.*"}});
 }
 
 }  // namespace

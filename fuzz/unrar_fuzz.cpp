@@ -13,8 +13,7 @@ namespace {
 
 void Configure(vsk::TUnRar& u, const std::string& archive) {
   u.SetArchiveFile(archive);
-  u.FileSpec = {"*.*"};
-  u.CreateStoredDirs = true;
+  u.Configure({.CreateStoredDirs = true, .FileSpec = std::vector<std::string>{"*.*"}});
 }
 
 }  // namespace

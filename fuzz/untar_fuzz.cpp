@@ -15,8 +15,7 @@ namespace {
 
 void Configure(vsk::TUnTar& t, const std::string& archive) {
   t.SetArchiveFile(archive);
-  t.FileSpec = {"*.*"};
-  t.CreateStoredDirs = true;
+  t.Configure({.CreateStoredDirs = true, .FileSpec = std::vector<std::string>{"*.*"}});
 }
 
 }  // namespace

@@ -28,9 +28,9 @@ namespace {
 
 void Configure(vsk::TUnZip& z, const std::string& archive) {
   z.SetArchiveFile(archive);
-  z.FileSpec = {"*.*"};
-  z.Passwords = {"pw"};
-  z.CreateStoredDirs = true;
+  z.Configure({.CreateStoredDirs = true,
+               .Passwords = std::vector<std::string>{"pw"},
+               .FileSpec = std::vector<std::string>{"*.*"}});
   z.OnGetPassword = [](vsk::TZipCommon&, const std::string&, const std::string&) -> std::optional<std::string> {
     return "secret";
   };
@@ -66,8 +66,7 @@ std::string RunLog(const std::string& Archive, vsk::TDeflateEngine Engine, int T
   std::string log;
   vsk::TUnZip z;
   Configure(z, Archive);
-  z.DeflateEngine = Engine;
-  z.ThreadCount = Threads;
+  z.Configure({.ThreadCount = Threads, .DeflateEngine = Engine});
   z.OnError = [&](vsk::TZipCommon&, const std::string& f, const std::string&, const std::string&, int code) {
     log += "error " + std::to_string(code) + " " + std::filesystem::path(f).filename().string() + "\n";
   };
@@ -78,7 +77,7 @@ std::string RunLog(const std::string& Archive, vsk::TDeflateEngine Engine, int T
     log += "tested " + std::to_string(z.TestArchive()) + "\n";
     return log;
   }
-  z.SetExtractDir(FuzzScratchFolder());
+  z.Configure({.ExtractDir = FuzzScratchFolder()});
   log += "extracted " + std::to_string(z.Extract()) + "\n";
   std::error_code ec;
   for (auto& e : std::filesystem::directory_iterator(FuzzScratchFolder(), ec)) {

@@ -23,7 +23,7 @@ void DecodeRaw(const uint8_t* data, size_t size) {
 
 void Configure(vsk::TUnZoo& u, const std::string& archive) {
   u.SetArchiveFile(archive);
-  u.FileSpec = {"*.*"};
+  u.Configure({.FileSpec = std::vector<std::string>{"*.*"}});
 }
 
 }  // namespace

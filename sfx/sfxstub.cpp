@@ -157,21 +157,21 @@ class TStub {
 
   void Prepare() {
     TReader& r = FReader;
-    r.FileSpec = {"*.*"};
-    r.RecurseDirs = true;
-    r.UseStoredDirs = true;
-    r.CreateStoredDirs = true;
-    r.DateAttribute = daFileDate;
-    if (!FOptions.Folder.empty()) {
-      r.SetExtractDir(FOptions.Folder);
-    } else {
+    std::string folder = FOptions.Folder;
+    if (folder.empty()) {
       std::vector<char> cwd(4096);
-      r.SetExtractDir(getcwd(cwd.data(), cwd.size()) ? cwd.data() : ".");
+      folder = getcwd(cwd.data(), cwd.size()) ? cwd.data() : ".";
     }
     // -o writes over existing files without asking; otherwise each one is
     // asked about (-n answers no to all).
-    r.ConfirmOverwrites = !FOptions.Overwrite;
-    r.OverwriteMode = omOverwrite;
+    r.Configure({.ExtractDir = folder,
+                 .UseStoredDirs = true,
+                 .CreateStoredDirs = true,
+                 .ConfirmOverwrites = !FOptions.Overwrite,
+                 .OverwriteMode = omOverwrite,
+                 .DateAttribute = daFileDate,
+                 .FileSpec = std::vector<std::string>{"*.*"},
+                 .RecurseDirs = true});
     FAnswerAll = FOptions.Never ? -1 : 0;
 
     r.OnError = [this](TZipCommon&, const std::string& FileName, const std::string& Extended, const std::string&,

@@ -94,15 +94,13 @@ vsk::TSwitch SwitchForAction(int Action) {
 // What every add run sets: the password, every attribute but the volume
 // label's, plain headers, file dates.
 void PrepareWriterForAdd(vsk::TCompBase& Writer, const std::string& Password) {
-  Writer.Password = Password;
+  Writer.Configure({.StoreEmptySubDirs = false, .DateAttribute = vsk::daFileDate, .Password = Password});
   for (vsk::TvskFileAttr a : {vsk::fsZeroAttr, vsk::fsArchive, vsk::fsDirectory, vsk::fsHidden, vsk::fsReadOnly,
                               vsk::fsSysFile}) {
     Writer.SetAttribute(a, true);
     Writer.SetAttributeEx(a, false);
   }
   if (auto* zip = dynamic_cast<vsk::TZip*>(&Writer)) zip->EncryptHeaders = false;
-  Writer.DateAttribute = vsk::daFileDate;
-  Writer.StoreEmptySubDirs = false;
 }
 
 // The local files and folders of a drag.
@@ -428,16 +426,16 @@ bool TAddCommands::AddFiles() {
     if (!list.empty()) RememberAddFolder(ParentFolder(list.front()));
   }
   // An empty choice must not leave the previous run's files to be added again.
-  writer.FileSpec.clear();
+  writer.Configure({.FileSpec = std::vector<std::string>{}});
   if (list.empty()) return false;
 
   PrepareWriterForAdd(writer, W.Run().Password);
-  writer.RecurseDirs = panel.ckIncludeSubfolders->isChecked();
-  writer.Switch = SwitchForAction(panel.cbAction->currentIndex());
-  writer.StoredDirNames = panel.ckSaveFullPath->isChecked() ? vsk::sdAbsoluteNoDrv : vsk::sdExplorer_Auto;
-  writer.DeflateType = DeflateTypeForLevel(panel.cbCompression->currentIndex());
-  writer.FileSpec = list;
-  writer.ExcludeSpec.clear();
+  writer.Configure({.Switch = SwitchForAction(panel.cbAction->currentIndex()),
+                    .FileSpec = list,
+                    .ExcludeSpec = std::vector<std::string>{},
+                    .RecurseDirs = panel.ckIncludeSubfolders->isChecked(),
+                    .StoredDirNames = panel.ckSaveFullPath->isChecked() ? vsk::sdAbsoluteNoDrv : vsk::sdExplorer_Auto,
+                    .DeflateType = DeflateTypeForLevel(panel.cbCompression->currentIndex())});
   return true;
 }
 
@@ -452,9 +450,9 @@ void TAddCommands::acAddExecute() {
   if (!W.Events().DefineCompressComponent()) return;
   vsk::TCompBase& writer = *CurrentWriter;
   writer.SetArchiveFile(archive);
-  if (!AddFiles() || writer.FileSpec.empty()) return;
+  if (!AddFiles() || writer.Settings().FileSpec->empty()) return;
   // Files moved into a copy that goes when the program ends would be lost.
-  if (writer.Switch == vsk::swMove && InTempFolder(archive)) {
+  if (writer.RunSwitch() == vsk::swMove && InTempFolder(archive)) {
     ShowError(msgtext::kNoMoveIntoTempCopy);
     return;
   }
@@ -465,7 +463,7 @@ void TAddCommands::acAddExecute() {
   W.Run().SkipAllDupes = false;
   W.Run().DiskFull = false;
   W.Run().CancelTask = false;
-  const std::vector<std::string> inputs = writer.FileSpec;
+  const std::vector<std::string> inputs = *writer.Settings().FileSpec;
   std::vector<TAddError> errors;
   W.Run().AddErrors = &errors;
   const int count = writer.Compress();
@@ -616,20 +614,21 @@ TRunResult TAddCommands::CmdAdd(const TAddOptions& Adding) {
   vsk::TCompBase& writer = *CurrentWriter;
 
   PrepareWriterForAdd(writer, W.Run().Password);
-  writer.Switch = Switch;
-  writer.StoredDirNames = Adding.StoredDirNames;
-  writer.DeflateType = DeflateTypeForLevel(Adding.Level);
+  vsk::TWriterSettings settings{.Switch = Switch,
+                                .FileSpec = inputs.Files,
+                                .RecurseDirs = false,
+                                .StoredDirNames = Adding.StoredDirNames,
+                                .DeflateType = DeflateTypeForLevel(Adding.Level)};
   W.Run().SpanDisks = Adding.SpanDisks;
 
-  writer.FileSpec = inputs.Files;
-  writer.RecurseDirs = false;
   // The files are named relative to the folder the inputs have in common,
   // taken before the folders were expanded: a dropped folder's sub-folders
   // stay in the names even when it holds no file of its own.
   if (Adding.StoredDirNames == vsk::sdExplorer_Auto) {
-    writer.StoredDirNames = vsk::sdExplorer_UserDefineDefaultDir;
+    settings.StoredDirNames = vsk::sdExplorer_UserDefineDefaultDir;
     writer.DefaultDir = inputs.Base == "/" ? inputs.Base : inputs.Base + "/";
   }
+  writer.Configure(settings);
 
   // A gzip-compressed tar is made at the name given, its tar beside it.
   writer.SetArchiveFile(archive);
@@ -805,10 +804,10 @@ void TAddCommands::acDeleteExecute() {
   writer.SetArchiveFile(archive);
 
   W.SetListBusy(true);
-  const std::vector<std::string> kept = writer.FileSpec;
-  writer.FileSpec = W.SelectedEntryPaths();
-  writer.ExcludeSpec.clear();
-  writer.Switch = vsk::swDelete;
+  const std::vector<std::string> kept = *writer.Settings().FileSpec;
+  writer.Configure({.Switch = vsk::swDelete,
+                    .FileSpec = W.SelectedEntryPaths(),
+                    .ExcludeSpec = std::vector<std::string>{}});
   W.Run().DiskFull = false;
   W.Run().UnsupportedType = false;
   // The first error of the run, which is the reason when nothing changed.
@@ -833,7 +832,7 @@ void TAddCommands::acDeleteExecute() {
     ShowError(msgtext::kDeleteFailed + std::string(text && *text ? text : std::to_string(firstError)) +
               (firstDetail.empty() ? std::string() : "\r\n" + firstDetail));
   }
-  writer.FileSpec = kept;
+  writer.Configure({.FileSpec = kept});
   if (IsFile(archive))
     W.RefreshList(archive);
   else

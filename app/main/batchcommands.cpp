@@ -100,10 +100,10 @@ class TBatchJobs {
 };
 
 TBatchJobs::TBatchJobs(TWindowContext& Main, TfmBatch& Dialog) : FMain(Main), FDialog(Dialog) {
-  for (vsk::TZipCommon* c :
-       std::initializer_list<vsk::TZipCommon*>{&vskVorsk, &vskZipCheck, &vskArc2Arc, &vskMakeSFX})
-    c->ThreadCount = Options.ThreadCount;
-  for (vsk::TCompBase* w : Components.Writers()) w->ThreadCount = Options.ThreadCount;
+  // The lister and the self-extractor builder run no threads of their own.
+  vskZipCheck.Configure({.ThreadCount = Options.ThreadCount});
+  vskArc2Arc.ThreadCount = Options.ThreadCount;
+  for (vsk::TCompBase* w : Components.Writers()) w->Configure({.ThreadCount = Options.ThreadCount});
   auto progress = [this](vsk::TZipCommon&, vsk::Byte ByFile, vsk::Byte) { FDialog.SetCurrentProgress(ByFile); };
   auto error = [this](vsk::TZipCommon& S, const std::string& F, const std::string& X, const std::string&, int ECode) {
     if (FResult && dynamic_cast<const vsk::TUnBase*>(&S)) FResult->NoteError(S, F, X, ECode);
@@ -285,15 +285,16 @@ std::unique_ptr<vsk::TUnBase> TBatchJobs::ReaderFor(const std::string& File) {
 }
 
 int TBatchJobs::ExtractAll(vsk::TUnBase& Reader, const std::string& Folder, bool Ask) {
-  Reader.SetExtractDir(Folder);
-  Reader.UseStoredDirs = true;
-  Reader.CreateStoredDirs = true;
-  Reader.DateAttribute = vsk::daFileDate;
-  Reader.ConfirmOverwrites = Ask;
-  if (!Ask) Reader.OverwriteMode = vsk::omOverwrite;
-  Reader.RestoreFileAttr = Ask;
-  Reader.FileSpec = {"*.*"};
-  Reader.RecurseDirs = true;
+  vsk::TReaderSettings settings{.ExtractDir = Folder,
+                                .UseStoredDirs = true,
+                                .CreateStoredDirs = true,
+                                .ConfirmOverwrites = Ask,
+                                .RestoreFileAttr = Ask,
+                                .DateAttribute = vsk::daFileDate,
+                                .FileSpec = std::vector<std::string>{"*.*"},
+                                .RecurseDirs = true};
+  if (!Ask) settings.OverwriteMode = vsk::omOverwrite;
+  Reader.Configure(settings);
   return Reader.Extract();
 }
 
@@ -336,8 +337,7 @@ TBatchLines TBatchJobs::MakeSFX(const std::string& File) {
 TBatchLines TBatchJobs::Test(const std::string& File) {
   const std::string progress = File + " - Tested";
   if (!IsFile(File)) return {false, File + " ::: ERROR: File missing", progress};
-  vskZipCheck.FileSpec = {"*.*"};
-  vskZipCheck.RecurseDirs = true;
+  vskZipCheck.Configure({.FileSpec = std::vector<std::string>{"*.*"}, .RecurseDirs = true});
   bool testable = false;
   try {
     vskZipCheck.SetArchiveFile(File);
@@ -529,18 +529,18 @@ int TBatchJobs::AddToArchive(const std::string& ArchiveName, const std::vector<s
     writer->SetAttribute(a, true);
     writer->SetAttributeEx(a, false);
   }
-  writer->RecurseDirs = false;
-  writer->Switch = vsk::swAdd;
-  writer->StoredDirNames = StoredDirNames;
-  writer->DateAttribute = vsk::daFileDate;
+  vsk::TWriterSettings settings{.Switch = vsk::swAdd,
+                                .RecurseDirs = false,
+                                .StoredDirNames = StoredDirNames,
+                                .DateAttribute = vsk::daFileDate};
   static const vsk::TDeflateType kTypes[] = {vsk::dtDeflateX, vsk::dtDeflateN, vsk::dtDeflateF, vsk::dtDeflateS};
   if (Level >= 0 && Level < 4) {
     if (writer->CompressMethod() == vsk::cmStore) writer->SetCompressMethod(vsk::cmDeflate);
-    writer->DeflateType = kTypes[Level];
+    settings.DeflateType = kTypes[Level];
   } else if (dynamic_cast<vsk::TZip*>(writer)) {
     // Without a level the zip writer and its jar kind store.
     writer->SetCompressMethod(vsk::cmStore);
-    writer->DeflateType = vsk::dtDeflateN;
+    settings.DeflateType = vsk::dtDeflateN;
   }
   std::vector<std::string> files;
   for (const std::string& e : Entries) {
@@ -549,9 +549,10 @@ int TBatchJobs::AddToArchive(const std::string& ArchiveName, const std::vector<s
     else
       files.push_back(e);
   }
-  writer->FileSpec = files;
-  writer->ExcludeSpec.clear();
-  writer->StoreEmptySubDirs = false;
+  settings.FileSpec = files;
+  settings.ExcludeSpec = std::vector<std::string>{};
+  settings.StoreEmptySubDirs = false;
+  writer->Configure(settings);
   writer->SetArchiveFile(archive);
   // An error about the tar inside a ".gz" is one about the listed archive.
   const auto reports = writer->OnError;

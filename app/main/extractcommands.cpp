@@ -143,24 +143,22 @@ void TExtractCommands::acExtractExecute() {
       ShowInformation(msgtext::kExtractNotSupported);
     return;
   }
-  reader->Passwords.clear();
+  reader->Configure({.Passwords = std::vector<std::string>{}});
   W.Events().PrepareReader(*reader, destination, dlg.Choices());
 
   W.Events().BeginReaderRun();
   TRunResult result;
   if (!selectedFiles) {
-    reader->RecurseDirs = true;
-    reader->FileSpec = W.Lister().FileSpec;
+    reader->Configure({.FileSpec = W.Lister().FileSpec, .RecurseDirs = true});
     result = W.Events().ExtractCollecting(*reader);
   } else {
-    reader->RecurseDirs = false;
     const auto elapsed = std::move(reader->OnElapsedTime);
     reader->OnElapsedTime = nullptr;
-    reader->FileSpec = W.Model().RowCount() > 0 ? selected : W.Lister().FileSpec;
+    reader->Configure({.FileSpec = W.Model().RowCount() > 0 ? selected : W.Lister().FileSpec, .RecurseDirs = false});
     result = W.Events().ExtractCollecting(*reader);
     reader->OnElapsedTime = elapsed;
   }
-  reader->RecurseDirs = true;
+  reader->Configure({.RecurseDirs = true});
   W.Events().EndReaderRun([&] { ShowExtractResult(result, archive); });
 }
 
@@ -195,8 +193,7 @@ TRunResult TExtractCommands::ExtractArchive(const TExtractOptions& Extraction) {
     ShowExceptions([&] { WriteSettingString("Folders", "ExtractLastPath", ExtractDir); });
   W.Events().PrepareReader(*reader, ExtractDir, Extraction);
   W.Events().BeginReaderRun();
-  reader->FileSpec = {"*.*"};
-  reader->RecurseDirs = true;
+  reader->Configure({.FileSpec = std::vector<std::string>{"*.*"}, .RecurseDirs = true});
   const TRunResult result = W.Events().ExtractCollecting(*reader);
   W.Events().EndReaderRun([&] {
     if (Extraction.ShowResult) ShowExtractResult(result, ArchiveFile);
@@ -220,12 +217,11 @@ TRunResult TExtractCommands::ExtractSelected(const TExtractOptions& Extraction) 
   if (!reader) return {};
   W.Events().PrepareReader(*reader, ExtractDir, Extraction);
   W.Events().BeginReaderRun();
-  reader->RecurseDirs = false;
-  reader->FileSpec = W.SelectedEntryPaths();
+  reader->Configure({.FileSpec = W.SelectedEntryPaths(), .RecurseDirs = false});
   W.BringToFront();
   TRunResult result;
-  if (!reader->FileSpec.empty()) result = W.Events().ExtractCollecting(*reader);
-  reader->RecurseDirs = true;
+  if (!reader->Settings().FileSpec->empty()) result = W.Events().ExtractCollecting(*reader);
+  reader->Configure({.RecurseDirs = true});
   W.Events().EndReaderRun([&] {
     if (Extraction.ShowResult) ShowExtractResult(result, W.Lister().ArchiveFile());
   });
@@ -271,8 +267,7 @@ bool TExtractCommands::ExtractedPath(const std::string& Folder, const std::strin
   if (!reader) return true;
   // The reader's own name guard, as in its run: the path stays inside
   // Folder, and a name that would leave it is refused and reported.
-  reader->SetExtractDir(Folder);
-  reader->UseStoredDirs = true;
+  reader->Configure({.ExtractDir = Folder, .UseStoredDirs = true});
   if (!reader->PrepareFileName(EntryPath)) return false;
   Path = reader->CurrentFileName;
   return true;

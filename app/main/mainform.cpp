@@ -611,7 +611,7 @@ void TfmMain::ApplicationWaiting() {
 
 void TfmMain::StartProgress() {
   FPaint.Begin();
-  if (CurrentWriter && CurrentWriter->Switch == vsk::swDelete) return;
+  if (CurrentWriter && CurrentWriter->RunSwitch() == vsk::swDelete) return;
   FRun.CancelTask = false;
   SetSimpleText(QString());
   if (fmProgress) fmProgress->buCancel->setEnabled(true);
@@ -626,7 +626,7 @@ void TfmMain::StartProgress() {
 void TfmMain::EndProgress() {
   // The run's last state is shown before the window goes.
   FPaint.End();
-  if (CurrentWriter && CurrentWriter->Switch == vsk::swDelete) return;
+  if (CurrentWriter && CurrentWriter->RunSwitch() == vsk::swDelete) return;
   // hide(), not close(): closing a dialog rejects it, which asks to cancel.
   if (fmProgress) fmProgress->hide();
   QCoreApplication::processEvents();
@@ -681,7 +681,11 @@ void TfmMain::ApplyRegSettings() {
   ApplyToolbarStyle();
   dfmruMainList.SetMaxItems(Options.MRUList);
   RebuildMruMenu();
-  for (vsk::TZipCommon* c : ArchiveComponents()) c->ThreadCount = Options.ThreadCount;
+  for (vsk::TUnBase* r : ArchiveReaders()) r->Configure({.ThreadCount = Options.ThreadCount});
+  for (vsk::TCompBase* w : ArchiveWriters()) w->Configure({.ThreadCount = Options.ThreadCount});
+  // The converter hands it to the reader and the writer it runs; the lister
+  // and the self-extractor builder run no threads.
+  FTools.vskArc2Arc.ThreadCount = Options.ThreadCount;
   const bool onTop = (windowFlags() & Qt::WindowStaysOnTopHint) != 0;
   if (onTop != Options.StayOnTop) {
     const bool visible = isVisible();
@@ -690,9 +694,14 @@ void TfmMain::ApplyRegSettings() {
   }
 }
 
-std::vector<vsk::TZipCommon*> TfmMain::ArchiveComponents() {
-  std::vector<vsk::TZipCommon*> all = {&vskVorsk, &FTools.vskZipCheck, &FTools.vskUUEncode, &FTools.vskArc2Arc, &FSfx.vskMakeSFX};
+std::vector<vsk::TUnBase*> TfmMain::ArchiveReaders() {
+  std::vector<vsk::TUnBase*> all = {&FTools.vskZipCheck};
   all.insert(all.end(), FComponents.Readers().begin(), FComponents.Readers().end());
+  return all;
+}
+
+std::vector<vsk::TCompBase*> TfmMain::ArchiveWriters() {
+  std::vector<vsk::TCompBase*> all = {&FTools.vskUUEncode};
   all.insert(all.end(), FComponents.Writers().begin(), FComponents.Writers().end());
   return all;
 }

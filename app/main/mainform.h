@@ -133,8 +133,10 @@ class TfmMain : public QMainWindow, public TWindowContext {
   const QImage& imgLed() const { return FImgLed; }
 
   // ---- settings applied to the window
-  // Every archive component of the window, for the options they all take.
-  std::vector<vsk::TZipCommon*> ArchiveComponents();
+  // The readers of the window (the tester among them) and its writers (the
+  // encoder among them), for the options every reader or writer takes.
+  std::vector<vsk::TUnBase*> ArchiveReaders();
+  std::vector<vsk::TCompBase*> ArchiveWriters();
   void miShowTextClick();
   void miUseFlatButtonsClick();
   void miConfigureToolbarClick();

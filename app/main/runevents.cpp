@@ -47,6 +47,23 @@ std::string SizeAndDate(vsk::Int64 Size, vsk::TDateTime Date) {
   return std::to_string(Size) + " bytes, " + DateTimeToStr(Date);
 }
 
+// Whether Sender, a reader or a writer, asks about the next file that
+// exists: an answer to all changes it for the rest of the run.
+void SetConfirmOverwrites(vsk::TZipCommon& Sender, bool Value) {
+  if (auto* reader = dynamic_cast<vsk::TUnBase*>(&Sender))
+    reader->Configure({.ConfirmOverwrites = Value});
+  else if (auto* writer = dynamic_cast<vsk::TCompBase*>(&Sender))
+    writer->Configure({.ConfirmOverwrites = Value});
+}
+
+// What Sender, a reader or a writer, does with a file that exists when
+// nobody answers; other components replace it.
+vsk::TOverwriteMode OverwriteModeOf(const vsk::TZipCommon& Sender) {
+  if (auto* reader = dynamic_cast<const vsk::TUnBase*>(&Sender)) return *reader->Settings().OverwriteMode;
+  if (auto* writer = dynamic_cast<const vsk::TCompBase*>(&Sender)) return *writer->Settings().OverwriteMode;
+  return vsk::omOverwrite;
+}
+
 // A size with thousands separators, or "not available" for a negative one.
 std::string SpaceText(vsk::Int64 Bytes) {
   if (Bytes < 0) return msgtext::kNotAvailable;
@@ -156,7 +173,7 @@ void TRunEvents::PrepareReader(vsk::TUnBase& Reader, const std::string& ExtractD
   if (!Extraction.ConfirmOverwrites) settings.OverwriteMode = vsk::omOverwrite;
   settings.RestoreFileAttr = Extraction.RestoreFileAttr;
   settings.CreateStoredDirs = Extraction.CreateStoredDirs;
-  settings.ApplyTo(Reader);
+  Reader.Configure(settings);
   W.Run().SkipExisting = false;
 }
 
@@ -294,15 +311,15 @@ vsk::TExistsAnswer TRunEvents::vskUnZipFileExists(vsk::TZipCommon& Sender, const
   switch (UI().ShowModal(dlg)) {
     case mrYes:
       answer.Mode = vsk::omOverwrite;
-      Sender.ConfirmOverwrites = true;
+      SetConfirmOverwrites(Sender, true);
       break;
     case mrNo:
       answer.Mode = vsk::omSkip;
-      Sender.ConfirmOverwrites = true;
+      SetConfirmOverwrites(Sender, true);
       break;
     case mrOverwriteYesToAll:
       answer.Mode = vsk::omOverwrite;
-      Sender.ConfirmOverwrites = false;
+      SetConfirmOverwrites(Sender, false);
       break;
     case mrOverwriteNoToAll:
       // Skips the files that exist without asking again; files that do
@@ -316,11 +333,11 @@ vsk::TExistsAnswer TRunEvents::vskUnZipFileExists(vsk::TZipCommon& Sender, const
       if (!answer.NewName.empty() && answer.NewName.find('/') == std::string::npos)
         answer.NewName = ParentFolder(FileName) + "/" + answer.NewName;
       answer.Mode = vsk::omOverwrite;
-      Sender.ConfirmOverwrites = true;
+      SetConfirmOverwrites(Sender, true);
       break;
     case mrCancel:
       Sender.SetCancel(true);
-      Sender.ConfirmOverwrites = true;
+      SetConfirmOverwrites(Sender, true);
       break;
     default:
       break;
@@ -472,7 +489,7 @@ void TRunEvents::vskZipDeactivate(vsk::TZipCommon&) {
 }
 
 bool TRunEvents::vskZipBegin(vsk::TZipCommon& Sender, const std::string& FileName, int) {
-  const bool deleting = static_cast<vsk::TCompBase&>(Sender).Switch == vsk::swDelete;
+  const bool deleting = static_cast<vsk::TCompBase&>(Sender).RunSwitch() == vsk::swDelete;
   W.ShowRunStatus(QString::fromUtf8(deleting ? msgtext::kDeletingPrefix : msgtext::kCompressingPrefix), FileName,
                 deleting ? 47 : 68);
   return true;
@@ -590,13 +607,13 @@ vsk::TOverwriteMode TRunEvents::vskGZipFileExists(vsk::TZipCommon& Sender, const
       Sender.SetCancel(true);
       break;
     case mrIgnore:
-      Sender.ConfirmOverwrites = false;
+      SetConfirmOverwrites(Sender, false);
       break;
     default:
       break;
   }
   // Not answered: the mode the sender runs with.
-  return Sender.OverwriteMode;
+  return OverwriteModeOf(Sender);
 }
 
 }  // namespace brevane

@@ -300,8 +300,7 @@ TRunResult TToolCommands::CmdTest(const std::string& ArchiveName) {
     W.ApplicationBusy();
   }
   W.ClearOutput();
-  vskZipCheck.FileSpec = {"*.*"};
-  vskZipCheck.RecurseDirs = true;
+  vskZipCheck.Configure({.FileSpec = std::vector<std::string>{"*.*"}, .RecurseDirs = true});
   try {
     vskZipCheck.SetArchiveFile(ArchiveName);
   } catch (const std::exception&) {
@@ -474,8 +473,7 @@ TRunResult TToolCommands::CmdVirusScan(const std::string& ArchiveName) {
   extraction.ConfirmOverwrites = false;
   extraction.CreateStoredDirs = true;
   W.Events().PrepareReader(*reader, folder, extraction);
-  reader->FileSpec = {"*.*"};
-  reader->RecurseDirs = true;
+  reader->Configure({.FileSpec = std::vector<std::string>{"*.*"}, .RecurseDirs = true});
   W.Events().BeginReaderRun();
   TRunResult result = W.Events().ExtractCollecting(*reader, true);
   // Nothing came out: the scanner has nothing to look at, and saying the
@@ -587,7 +585,7 @@ void TToolCommands::acUUencodeExecute() {
   vskUUEncode.WriteTableToFile = true;
   vskUUEncode.SetCompressMethod(dlg.Encoding() == 0 ? vsk::cmUUEncode : vsk::cmXXEncode);
   // The dialog asked before an existing output is replaced.
-  vskUUEncode.OverwriteMode = vsk::omOverwrite;
+  vskUUEncode.Configure({.OverwriteMode = vsk::omOverwrite});
   W.SetWaitCursor(true);
   const int written = vskUUEncode.Compress();
   W.SetWaitCursor(false);

@@ -125,6 +125,46 @@ struct TSourceFile {
   Int64 Size() const { return static_cast<Int64>(St.st_size); }
 };
 
+// The options of a writer's runs: the one way to set them
+// (TCompBase::Configure). A field left unset leaves the writer's own value;
+// an empty TempDir does too. The method (SetCompressMethod) and the default
+// extension (SetDefaultExt), which a writer may refuse, and a format's own
+// options are set on the writer; event handlers are no part of it.
+struct TWriterSettings {
+  // What a run does, and with which files: FileSpec names them (masks,
+  // files and folders; with swDelete, entries), ExcludeSpec leaves some out.
+  std::optional<TSwitch> Switch{};
+  std::optional<std::vector<std::string>> FileSpec{};
+  std::optional<std::vector<std::string>> ExcludeSpec{};
+  std::optional<bool> RecurseDirs{};
+  std::optional<bool> IncludeHiddenDirs{};
+  std::optional<TvskFileAttrs> Attributes{};
+  std::optional<TvskFileAttrs> AttributesEx{};
+  // How entries are named, dated and stored.
+  std::optional<TStoredDirNames> StoredDirNames{};
+  std::optional<bool> StoreEmptySubDirs{};
+  std::optional<std::vector<std::string>> StoreFilesOfType{};
+  std::optional<TDateAttribute> DateAttribute{};
+  std::optional<bool> TranslateOemChar{};
+  std::optional<bool> AsciiTranslation{};
+  std::optional<std::string> Password{};
+  std::optional<TDeflateType> DeflateType{};
+  std::optional<TCompressionMethod> CompressionMethod{};
+  // After the run: read the archive back before the inputs of a move go,
+  // and how they go.
+  std::optional<bool> VerifyBeforeDelete{};
+  std::optional<TDeleteOptions> DeleteOptions{};
+  // Outputs that exist (writers of one file per input).
+  std::optional<bool> ConfirmOverwrites{};
+  std::optional<TOverwriteMode> OverwriteMode{};
+  std::optional<int> ThreadCount{};
+  std::optional<TDeflateEngine> DeflateEngine{};
+  std::optional<std::string> TempDir{};
+  // The version a text encoder names in its header.
+  std::optional<Byte> VersionMajor{};
+  std::optional<Byte> VersionMinor{};
+};
+
 class TCompBase : public TZipCommon {
  public:
   TCompBase();
@@ -160,18 +200,17 @@ class TCompBase : public TZipCommon {
   // extension; clears the cancel flag. Nothing is detected: the file may
   // not exist yet.
   void SetArchiveFile(const std::string& Value) override;
-  TSwitch Switch = swAdd;
+  // Sets the options of the writer's runs that Settings sets.
+  void Configure(const TWriterSettings& Settings);
+  // The options as they stand, every field set.
+  TWriterSettings Settings() const;
+  // What the run in work (or the next) does, without copying the options:
+  // handlers ask it for every entry.
+  TSwitch RunSwitch() const { return Switch; }
   TCompressMethod CompressMethod() const { return FCompressMethod; }
   // Accepted only when the writer supports the method; false otherwise.
   bool SetCompressMethod(TCompressMethod Value);
   bool SupportsMethod(TCompressMethod Value) const { return FSupportedMethods.Contains(Value); }
-  TDeflateType DeflateType = dtDeflateN;
-  TCompressionMethod CompressionMethod = cmTempFile;
-  bool StoreEmptySubDirs = false;
-  // Extensions whose files are stored; a missing leading "." is added at
-  // the start of a run.
-  std::vector<std::string> StoreFilesOfType;
-  bool VerifyBeforeDelete = false;
   // Upper case, with its dot, at most 4 characters; empty or "." restores
   // the writer's own. A changed extension replaces that of ArchiveFile when
   // it had the old one, or is appended when it had none.
@@ -238,6 +277,16 @@ class TCompBase : public TZipCommon {
   double UnpackedTotal = 0;
 
  protected:
+  // ---- options (TWriterSettings)
+  TSwitch Switch = swAdd;
+  TDeflateType DeflateType = dtDeflateN;
+  TCompressionMethod CompressionMethod = cmTempFile;
+  bool StoreEmptySubDirs = false;
+  // Extensions whose files are stored; a missing leading "." is added at
+  // the start of a run.
+  std::vector<std::string> StoreFilesOfType;
+  bool VerifyBeforeDelete = false;
+
   struct TEntryResult {
     Int64 Uncompressed = 0;
     Int64 Compressed = 0;

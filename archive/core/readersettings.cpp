@@ -1,4 +1,4 @@
-// Handing a reader the options of its run in one step.
+// Handing a reader the options of its runs in one step.
 
 #include "archive/core/unbase.h"
 
@@ -20,38 +20,66 @@ TReaderSettings TReaderSettings::Shared(TZipCommon& Source) {
   s.Passwords = Source.Passwords;
   s.PasswordAttempts = Source.PasswordAttempts;
   s.ThreadCount = Source.ThreadCount;
+  s.DeflateEngine = Source.DeflateEngine;
   return s;
 }
 
 TReaderSettings TReaderSettings::Extraction(TUnBase& Source) {
+  const TReaderSettings all = Source.Settings();
   TReaderSettings s = Shared(Source);
-  s.ExtractDir = Source.ExtractDir();
-  s.UseStoredDirs = Source.UseStoredDirs;
-  s.CreateStoredDirs = Source.CreateStoredDirs;
-  s.ConfirmOverwrites = Source.ConfirmOverwrites;
-  s.OverwriteMode = Source.OverwriteMode;
-  s.DateAttribute = Source.DateAttribute;
-  s.RestoreFileAttr = Source.RestoreFileAttr;
+  s.ExtractDir = all.ExtractDir;
+  s.UseStoredDirs = all.UseStoredDirs;
+  s.CreateStoredDirs = all.CreateStoredDirs;
+  s.ConfirmOverwrites = all.ConfirmOverwrites;
+  s.OverwriteMode = all.OverwriteMode;
+  s.DateAttribute = all.DateAttribute;
+  s.RestoreFileAttr = all.RestoreFileAttr;
   return s;
 }
 
-void TReaderSettings::ApplyTo(TUnBase& R) const {
+void TUnBase::Configure(const TReaderSettings& S) {
   // An empty folder would make the reader pick one of its own.
-  if (ExtractDir && !ExtractDir->empty()) R.SetExtractDir(*ExtractDir);
-  if (TempDir && !TempDir->empty()) R.SetTempDir(*TempDir);
-  Put(UseStoredDirs, [&](bool V) { R.UseStoredDirs = V; });
-  Put(CreateStoredDirs, [&](bool V) { R.CreateStoredDirs = V; });
-  Put(ConfirmOverwrites, [&](bool V) { R.ConfirmOverwrites = V; });
-  Put(OverwriteMode, [&](TOverwriteMode V) { R.OverwriteMode = V; });
-  Put(RestoreFileAttr, [&](bool V) { R.RestoreFileAttr = V; });
-  Put(DateAttribute, [&](TDateAttribute V) { R.DateAttribute = V; });
-  Put(TranslateOemChar, [&](bool V) { R.TranslateOemChar = V; });
-  Put(AsciiTranslation, [&](bool V) { R.AsciiTranslation = V; });
-  Put(Passwords, [&](const std::vector<std::string>& V) { R.Passwords = V; });
-  Put(PasswordAttempts, [&](int V) { R.PasswordAttempts = V; });
-  Put(FileSpec, [&](const std::vector<std::string>& V) { R.FileSpec = V; });
-  Put(RecurseDirs, [&](bool V) { R.RecurseDirs = V; });
-  Put(ThreadCount, [&](int V) { R.ThreadCount = V; });
+  if (S.ExtractDir && !S.ExtractDir->empty()) SetExtractDir(*S.ExtractDir);
+  if (S.TempDir && !S.TempDir->empty()) SetTempDir(*S.TempDir);
+  Put(S.UseStoredDirs, [&](bool V) { UseStoredDirs = V; });
+  Put(S.CreateStoredDirs, [&](bool V) { CreateStoredDirs = V; });
+  Put(S.ConfirmOverwrites, [&](bool V) { ConfirmOverwrites = V; });
+  Put(S.OverwriteMode, [&](TOverwriteMode V) { OverwriteMode = V; });
+  Put(S.RestoreFileAttr, [&](bool V) { RestoreFileAttr = V; });
+  Put(S.DateAttribute, [&](TDateAttribute V) { DateAttribute = V; });
+  Put(S.TranslateOemChar, [&](bool V) { TranslateOemChar = V; });
+  Put(S.AsciiTranslation, [&](bool V) { AsciiTranslation = V; });
+  Put(S.Passwords, [&](const std::vector<std::string>& V) { Passwords = V; });
+  Put(S.PasswordAttempts, [&](int V) { PasswordAttempts = V; });
+  Put(S.FileSpec, [&](const std::vector<std::string>& V) { FileSpec = V; });
+  Put(S.RecurseDirs, [&](bool V) { RecurseDirs = V; });
+  Put(S.ThreadCount, [&](int V) { ThreadCount = V; });
+  Put(S.DeflateEngine, [&](TDeflateEngine V) { DeflateEngine = V; });
+  Put(S.CpuType, [&](TCpuType V) { CpuType = V; });
+  Put(S.ZipCmntBufSize, [&](Int32 V) { SetZipCmntBufSize(V); });
+}
+
+TReaderSettings TUnBase::Settings() const {
+  TReaderSettings s;
+  s.ExtractDir = ExtractDir();
+  s.TempDir = FTempDir;
+  s.UseStoredDirs = UseStoredDirs;
+  s.CreateStoredDirs = CreateStoredDirs;
+  s.ConfirmOverwrites = ConfirmOverwrites;
+  s.OverwriteMode = OverwriteMode;
+  s.RestoreFileAttr = RestoreFileAttr;
+  s.DateAttribute = DateAttribute;
+  s.TranslateOemChar = TranslateOemChar;
+  s.AsciiTranslation = AsciiTranslation;
+  s.Passwords = Passwords;
+  s.PasswordAttempts = PasswordAttempts;
+  s.FileSpec = FileSpec;
+  s.RecurseDirs = RecurseDirs;
+  s.ThreadCount = ThreadCount;
+  s.DeflateEngine = DeflateEngine;
+  s.CpuType = CpuType;
+  s.ZipCmntBufSize = ZipCmntBufSize();
+  return s;
 }
 
 }  // namespace vsk

@@ -147,6 +147,40 @@ class TReaderEntry {
   UInt32 FDatedAs = 0;
 };
 
+// The options of a reader's runs: the one way to set them
+// (TUnBase::Configure). A field left unset leaves the reader's own value;
+// an empty ExtractDir or TempDir does too. Event handlers are no part of
+// it: each owner hooks them up.
+struct TReaderSettings {
+  std::optional<std::string> ExtractDir{};
+  std::optional<std::string> TempDir{};
+  std::optional<bool> UseStoredDirs{};
+  std::optional<bool> CreateStoredDirs{};
+  std::optional<bool> ConfirmOverwrites{};
+  std::optional<TOverwriteMode> OverwriteMode{};
+  std::optional<bool> RestoreFileAttr{};
+  std::optional<TDateAttribute> DateAttribute{};
+  std::optional<bool> TranslateOemChar{};
+  std::optional<bool> AsciiTranslation{};
+  std::optional<std::vector<std::string>> Passwords{};
+  std::optional<int> PasswordAttempts{};
+  std::optional<std::vector<std::string>> FileSpec{};
+  std::optional<bool> RecurseDirs{};
+  std::optional<int> ThreadCount{};
+  std::optional<TDeflateEngine> DeflateEngine{};
+  std::optional<TCpuType> CpuType{};
+  // The most bytes of a comment read (within 2000..32767).
+  std::optional<Int32> ZipCmntBufSize{};
+
+  // What a component passes on to every reader it runs for itself: name
+  // translation, the temporary folder, the passwords, the threads and the
+  // inflater.
+  static TReaderSettings Shared(TZipCommon& Source);
+  // Those and how Source extracts: its folder, stored folders, overwrite
+  // rules, dates and attributes.
+  static TReaderSettings Extraction(TUnBase& Source);
+};
+
 class TUnBase : public TZipCommon {
   friend class TReaderEntry;
 
@@ -154,9 +188,10 @@ class TUnBase : public TZipCommon {
   TUnBase();
   ~TUnBase() override;
 
-  TCpuType CpuType = cptAuto;
-  bool CreateStoredDirs = false;
-  bool RestoreFileAttr = true;
+  // Sets the options of the reader's runs that Settings sets.
+  void Configure(const TReaderSettings& Settings);
+  // The options as they stand, every field set.
+  TReaderSettings Settings() const;
 
   // Extract the selected entries into ExtractDir; returns the files
   // processed. Never raises: failures come through OnError and the count.
@@ -196,6 +231,10 @@ class TUnBase : public TZipCommon {
   virtual void TakeFromLister(const TZipCommon& Lister) { (void)Lister; }
 
  protected:
+  TCpuType CpuType = cptAuto;
+  bool CreateStoredDirs = false;
+  bool RestoreFileAttr = true;
+
   // The format's walk over its entries.
   virtual void ExtractArchive() {}
   // Tests Password against an entry's 12-byte encryption header.
@@ -398,34 +437,5 @@ class TUnBase : public TZipCommon {
   std::vector<std::pair<UInt64, UInt64>> FOuterIds;
 };
 
-// The options a reader takes for a run, handed to it in one step. A field
-// left unset leaves the reader's own value; an empty ExtractDir or TempDir
-// does too. Event handlers are no part of it: each owner hooks them up.
-struct TReaderSettings {
-  std::optional<std::string> ExtractDir;
-  std::optional<std::string> TempDir;
-  std::optional<bool> UseStoredDirs;
-  std::optional<bool> CreateStoredDirs;
-  std::optional<bool> ConfirmOverwrites;
-  std::optional<TOverwriteMode> OverwriteMode;
-  std::optional<bool> RestoreFileAttr;
-  std::optional<TDateAttribute> DateAttribute;
-  std::optional<bool> TranslateOemChar;
-  std::optional<bool> AsciiTranslation;
-  std::optional<std::vector<std::string>> Passwords;
-  std::optional<int> PasswordAttempts;
-  std::optional<std::vector<std::string>> FileSpec;
-  std::optional<bool> RecurseDirs;
-  std::optional<int> ThreadCount;
-
-  // What a component passes on to every reader it runs for itself: name
-  // translation, the temporary folder, the passwords and the threads.
-  static TReaderSettings Shared(TZipCommon& Source);
-  // Those and how Source extracts: its folder, stored folders, overwrite
-  // rules, dates and attributes.
-  static TReaderSettings Extraction(TUnBase& Source);
-  // Sets the fields that are set on Reader.
-  void ApplyTo(TUnBase& Reader) const;
-};
 
 }  // namespace vsk

@@ -200,42 +200,15 @@ class TZipCommon : public TRegisterVorsk, public TErrorReporter {
   }
 
   // ---- options
-  // Buffer for archive comments, kept within 2000..32767.
+  // The options themselves are protected: a reader takes them through
+  // TReaderSettings (TUnBase::Configure), a writer through TWriterSettings
+  // (TCompBase::Configure), and the lister and the tools publish those
+  // they take as their own members.
   Int32 ZipCmntBufSize() const { return FZipCmntBufSize; }
-  void SetZipCmntBufSize(Int32 Value) { FZipCmntBufSize = Value < 2000 ? 2000 : Value > 32767 ? 32767 : Value; }
-  bool AsciiTranslation = false;
-  bool ConfirmOverwrites = false;
-  TDateAttribute DateAttribute = daFileDate;
-  TDeleteOptions DeleteOptions = doAllowUndo;
-  std::vector<std::string> ExtensionList;
-  std::vector<std::string> ExcludeSpec;
-  TvskFileAttrs Attributes{fsZeroAttr, fsReadOnly, fsArchive};
-  TvskFileAttrs AttributesEx;
-  std::vector<std::string> FileSpec;
-  bool IncludeHiddenDirs = false;
-  int PasswordAttempts = 3;
-  bool RecurseDirs = false;
-  TStoredDirNames StoredDirNames = sdRelative;
-  bool UseStoredDirs = true;
-  TOverwriteMode OverwriteMode = omOverwrite;
-  std::string Password;
-  bool TranslateOemChar = true;
-  Byte VersionMajor = 4;
-  Byte VersionMinor = 8;
-  std::vector<std::string> Passwords;
-  // Worker threads a run may use: 0 is one per core, 1 the serial path.
-  int ThreadCount = 0;
-  // Deflate and inflate through libdeflate where whole buffers allow, or
-  // through zlib's streams only (see deflateengine.h).
-  TDeflateEngine DeflateEngine = deLibdeflate;
-
   const std::string& ExtractDir() const { return FExtractDir; }
-  void SetExtractDir(const std::string& Value);
   // The stored folder when it exists, else the system temporary folder
   // (which is then stored).
   const std::string& TempDir();
-  void SetTempDir(const std::string& Value);
-  void SetPasswords(const std::vector<std::string>& Value) { Passwords = Value; }
 
   // ---- the entry reported to OnBegin, OnRead and OnEnd
   const TReportedEntry& Reported() const { return FReported; }
@@ -333,7 +306,6 @@ class TZipCommon : public TRegisterVorsk, public TErrorReporter {
   // separators are dropped. A name of "." components only names the
   // destination itself: false without a report, the entry is passed over.
   virtual bool PrepareFileName(const std::string& Name);
-  void ClearExtensionList() { ExtensionList.clear(); }
 
   // ---- volumes
   virtual std::string GetNextVolumeName(const std::string& Name, int Number);
@@ -342,6 +314,37 @@ class TZipCommon : public TRegisterVorsk, public TErrorReporter {
   bool SwitchToNextVolume(std::unique_ptr<TStream32>& Stream, std::string& VolumeName);
 
  protected:
+  // ---- options (see above)
+  friend struct TReaderSettings;
+  // Buffer for archive comments, kept within 2000..32767.
+  void SetZipCmntBufSize(Int32 Value) { FZipCmntBufSize = Value < 2000 ? 2000 : Value > 32767 ? 32767 : Value; }
+  bool AsciiTranslation = false;
+  bool ConfirmOverwrites = false;
+  TDateAttribute DateAttribute = daFileDate;
+  TDeleteOptions DeleteOptions = doAllowUndo;
+  std::vector<std::string> ExcludeSpec;
+  TvskFileAttrs Attributes{fsZeroAttr, fsReadOnly, fsArchive};
+  TvskFileAttrs AttributesEx;
+  std::vector<std::string> FileSpec;
+  bool IncludeHiddenDirs = false;
+  int PasswordAttempts = 3;
+  bool RecurseDirs = false;
+  TStoredDirNames StoredDirNames = sdRelative;
+  bool UseStoredDirs = true;
+  TOverwriteMode OverwriteMode = omOverwrite;
+  std::string Password;
+  bool TranslateOemChar = true;
+  Byte VersionMajor = 4;
+  Byte VersionMinor = 8;
+  std::vector<std::string> Passwords;
+  // Worker threads a run may use: 0 is one per core, 1 the serial path.
+  int ThreadCount = 0;
+  // Deflate and inflate through libdeflate where whole buffers allow, or
+  // through zlib's streams only (see deflateengine.h).
+  TDeflateEngine DeflateEngine = deLibdeflate;
+  void SetExtractDir(const std::string& Value);
+  void SetTempDir(const std::string& Value);
+
   TReportedEntry FReported;
   std::string FExtractDir;
   std::string FTempDir;

@@ -298,14 +298,14 @@ bool TArc2Arc::ExtractStep() {
     *CancelRef() = true;
     return false;
   }
-  r.SetZipCmntBufSize(32000);
   TReaderSettings settings = TReaderSettings::Shared(*this);
+  settings.ZipCmntBufSize = 32000;
   settings.ExtractDir = FTempFolder;
   settings.UseStoredDirs = true;
   settings.DateAttribute = daFileDate;
   settings.FileSpec = FileSpec.empty() ? std::vector<std::string>{"*.*"} : FileSpec;
   settings.Passwords = StartingPasswords();
-  settings.ApplyTo(r);
+  r.Configure(settings);
   r.OnError = CountingErrors();
   r.OnGetPassword = OnGetPassword;
   r.OnNextVolume = OnNextVolume;
@@ -391,19 +391,21 @@ int TArc2Arc::CompressStep(TCompBase& Writer, bool Replace) {
   }
   Writer.ShareCancel(CancelRef());
   NewArchive = FOutputFile;
-  Writer.DateAttribute = DateAttribute;
-  Writer.ThreadCount = ThreadCount;
-  Writer.RecurseDirs = true;
-  Writer.Switch = swAdd;
-  Writer.StoredDirNames = sdRelative;
-  Writer.TranslateOemChar = TranslateOemChar;
-  Writer.ExcludeSpec.clear();
-  Writer.Attributes = Attributes;
-  Writer.AttributesEx = AttributesEx;
+  TWriterSettings settings;
+  settings.DateAttribute = DateAttribute;
+  settings.ThreadCount = ThreadCount;
+  settings.RecurseDirs = true;
+  settings.Switch = swAdd;
+  settings.StoredDirNames = sdRelative;
+  settings.TranslateOemChar = TranslateOemChar;
+  settings.ExcludeSpec = std::vector<std::string>();
+  settings.Attributes = Attributes;
+  settings.AttributesEx = AttributesEx;
   // Every folder of the content goes in, also those whose names begin with ".".
-  Writer.IncludeHiddenDirs = true;
-  Writer.SetTempDir(TempDir());
-  Writer.FileSpec = {FTempFolder + "/*.*"};
+  settings.IncludeHiddenDirs = true;
+  settings.TempDir = TempDir();
+  settings.FileSpec = std::vector<std::string>{FTempFolder + "/*.*"};
+  Writer.Configure(settings);
   Writer.OnError = CountingErrors();
   Writer.OnProgress = OnProgress;
   Writer.OnActivate = [this](TZipCommon& Sender) { Relay(OnCompressActivate, Sender); };
@@ -486,17 +488,19 @@ bool TArc2Arc::PlaceBuilt(keeper::TRunFolder& Staging, bool TarGz) {
 void TArc2Arc::IntegrityStep(const std::string& File, TOutArcType Type) {
   if (!IntegrityCheck || !OnIntegrityStatus) return;
   TZipCheck t;
-  t.UseStoredDirs = true;
   try {
     t.SetArchiveFile(File);
   } catch (const std::exception&) {
     ReportError(File, msg::ErrorOpeningFile);
     return;
   }
-  t.Passwords = StartingPasswords();
-  t.FileSpec = {"*.*"};
-  t.SetTempDir(TempDir());
-  t.ThreadCount = ThreadCount;
+  TReaderSettings settings;
+  settings.UseStoredDirs = true;
+  settings.Passwords = StartingPasswords();
+  settings.FileSpec = std::vector<std::string>{"*.*"};
+  settings.TempDir = TempDir();
+  settings.ThreadCount = ThreadCount;
+  t.Configure(settings);
   t.OnError = OnError;
   t.OnGetPassword = OnGetPassword;
   t.OnProgress = OnProgress;

@@ -45,6 +45,20 @@ class TArc2Arc : public TZipCommon {
   TArc2Arc();
   ~TArc2Arc() override;
 
+  // ---- options: the entries converted (FileSpec masks), the passwords
+  // tried on them, how the files they become are named, dated and
+  // gathered, the folder for the content in between, and the threads and
+  // inflater the reader and writer use.
+  using TZipCommon::Attributes;
+  using TZipCommon::AttributesEx;
+  using TZipCommon::DateAttribute;
+  using TZipCommon::DeflateEngine;
+  using TZipCommon::FileSpec;
+  using TZipCommon::PasswordAttempts;
+  using TZipCommon::Passwords;
+  using TZipCommon::SetTempDir;
+  using TZipCommon::ThreadCount;
+  using TZipCommon::TranslateOemChar;
   std::string NewArchive;
   TOutArcType OutArcType = tyBh;
   TOutArcMethod OutArcMethod = amCreateNew;

@@ -24,7 +24,6 @@ int TZipCheck::Activate() {
       return 0;
     }
     TUnBase& r = *reader;
-    r.SetZipCmntBufSize(ZipCmntBufSize());
     // The temporary folder is where a gzip reader writes the tar it then tests.
     TReaderSettings settings = TReaderSettings::Shared(*this);
     settings.CreateStoredDirs = false;
@@ -34,7 +33,8 @@ int TZipCheck::Activate() {
     // The passwords the last run found, unless Passwords was set anew since.
     const std::vector<std::string> given = Passwords;
     if (FPasswordsGiven && *FPasswordsGiven == given) settings.Passwords = PasswordsFound();
-    settings.ApplyTo(r);
+    settings.ZipCmntBufSize = ZipCmntBufSize();
+    r.Configure(settings);
     r.SetArchiveFile(ArchiveFile());
     r.ShareCancel(CancelRef());
     TZipCheck* self = this;

@@ -243,13 +243,14 @@ void BM_LibraryExtract(benchmark::State& State) {
     TOut out;
     vsk::TUnZip r;
     r.SetArchiveFile(TreeZip());
-    r.SetExtractDir(out.Path.string());
-    r.UseStoredDirs = r.CreateStoredDirs = true;
-    r.DateAttribute = vsk::daFileDate;
-    r.ConfirmOverwrites = false;
-    r.OverwriteMode = vsk::omOverwrite;
-    r.RecurseDirs = true;
-    r.FileSpec = {"*.*"};
+    r.Configure({.ExtractDir = out.Path.string(),
+                 .UseStoredDirs = true,
+                 .CreateStoredDirs = true,
+                 .ConfirmOverwrites = false,
+                 .OverwriteMode = vsk::omOverwrite,
+                 .DateAttribute = vsk::daFileDate,
+                 .FileSpec = std::vector<std::string>{"*.*"},
+                 .RecurseDirs = true});
     const auto start = Clock::now();
     r.Extract();
     State.SetIterationTime(Seconds(start));
@@ -340,13 +341,13 @@ void BM_LibraryCreate(benchmark::State& State) {
   for (auto _ : State) {
     TOut out;
     vsk::TZip z;
-    z.DeflateType = vsk::dtDeflateN;
-    z.ThreadCount = brevane::Options.ThreadCount;
-    z.Switch = vsk::swAdd;
-    z.RecurseDirs = true;
-    z.StoredDirNames = vsk::sdRelative;
+    z.Configure({.Switch = vsk::swAdd,
+                 .RecurseDirs = true,
+                 .StoredDirNames = vsk::sdRelative,
+                 .DeflateType = vsk::dtDeflateN,
+                 .ThreadCount = brevane::Options.ThreadCount});
     z.SetArchiveFile((out.Path / "lib.zip").string());
-    z.FileSpec = {Tree().string() + "/*"};
+    z.Configure({.FileSpec = std::vector<std::string>{Tree().string() + "/*"}});
     const auto start = Clock::now();
     const int n = z.Compress();
     State.SetIterationTime(Seconds(start));

@@ -8,21 +8,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "archive/formats/tar/tarwriter.h"
 
 int main(int argc, char** argv) {
   vsk::TTar t;
   t.SetCompressMethod(vsk::cmTarGzip);
-  t.DeflateType = vsk::dtDeflateN;
+  vsk::TWriterSettings s;
+  s.DeflateType = vsk::dtDeflateN;
   int i = 1;
   for (; i < argc && argv[i][0] == '-' && argv[i][1] != '\0'; ++i) {
     const std::string o = argv[i];
-    if (o == "-1") t.DeflateType = vsk::dtDeflateF;
-    else if (o == "-6") t.DeflateType = vsk::dtDeflateN;
-    else if (o == "-9") t.DeflateType = vsk::dtDeflateX;
-    else if (o.size() > 2 && o.compare(0, 2, "-t") == 0) t.ThreadCount = std::atoi(o.c_str() + 2);
-    else if (o == "-z") t.DeflateEngine = vsk::deZlib;
+    if (o == "-1") s.DeflateType = vsk::dtDeflateF;
+    else if (o == "-6") s.DeflateType = vsk::dtDeflateN;
+    else if (o == "-9") s.DeflateType = vsk::dtDeflateX;
+    else if (o.size() > 2 && o.compare(0, 2, "-t") == 0) s.ThreadCount = std::atoi(o.c_str() + 2);
+    else if (o == "-z") s.DeflateEngine = vsk::deZlib;
     else {
       std::fprintf(stderr, "vsktargz: unknown option %s\n", argv[i]);
       return 2;
@@ -32,11 +34,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: vsktargz [-1|-6|-9] [-tN] [-z] archive.tar.gz folder\n");
     return 2;
   }
+  t.Configure(s);
   t.SetArchiveFile(argv[i]);
   std::string folder = argv[i + 1];
-  t.FileSpec = {(folder.back() == '/' ? folder : folder + "/") + "*"};
-  t.RecurseDirs = true;
-  t.StoredDirNames = vsk::sdRelative;
+  t.Configure({.FileSpec = std::vector<std::string>{(folder.back() == '/' ? folder : folder + "/") + "*"},
+               .RecurseDirs = true,
+               .StoredDirNames = vsk::sdRelative});
   int errors = 0;
   t.OnError = [&](vsk::TZipCommon&, const std::string& file, const std::string& extra, const std::string&, int code) {
     std::fprintf(stderr, "vsktargz: %s %s: %s\n", file.c_str(), extra.c_str(), vsk::MessageText(code));

@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "archive/core/register.h"
 #include "archive/tools/readers.h"
@@ -49,16 +50,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   vsk::TUnBase& z = *reader;
-  z.ThreadCount = threads;
-  z.DeflateEngine = engine;
+  z.Configure({.ThreadCount = threads, .DeflateEngine = engine});
   int errors = 0;
   z.OnError = [&](vsk::TZipCommon&, const std::string& f, const std::string&, const std::string&, int code) {
     std::fprintf(stderr, "%s: %s\n", f.c_str(), vsk::MessageText(code));
     ++errors;
   };
   z.SetArchiveFile(archive);
-  z.FileSpec = {"*.*"};
-  if (!test) z.SetExtractDir(argv[2]);
+  vsk::TReaderSettings aim{.FileSpec = std::vector<std::string>{"*.*"}};
+  if (!test) aim.ExtractDir = argv[2];
+  z.Configure(aim);
   const int n = test ? z.TestArchive() : z.Extract();
   return n > 0 && errors == 0 ? 0 : 1;
 }

@@ -56,7 +56,7 @@ void Extract(const fs::path& Dir, Ending E, Canaries& C,
   RunLog log;
   vsktest::Record(reader, log);
   vsktest::Aim(reader, Dir / "x.zip", Dir / "out");
-  reader.ConfirmOverwrites = true;
+  reader.Configure({.ConfirmOverwrites = true});
   reader.OnFileExists = [&](TZipCommon&, const std::string&) { return Answer(); };
   bool midway = false;
   reader.OnProgress = [&](TZipCommon& Sender, Byte ByFile, Byte) {

@@ -42,7 +42,7 @@ void RunJob(const ReaderJob& J, const fs::path& Dir, Ending E, Canaries& C) {
   RunLog log;
   Record(r, log);
   Aim(r, Dir / J.archive, Dir / J.dest, J.spec);
-  r.ConfirmOverwrites = J.confirm;
+  r.Configure({.ConfirmOverwrites = J.confirm});
   r.OnFileExists = [&](TZipCommon&, const std::string& File) {
     const bool yes = std::any_of(J.yes.begin(), J.yes.end(), [&](const fs::path& Y) { return Dir / Y == File; });
     if (yes) C.Agree(File);

@@ -41,7 +41,7 @@ void RunSplit(TUnBase& Reader, const fs::path& First, Ending E, Canaries& C) {
   RunLog log;
   Record(Reader, log);
   Aim(Reader, First, dir);
-  Reader.ConfirmOverwrites = true;
+  Reader.Configure({.ConfirmOverwrites = true});
   Reader.OnFileExists = [&](TZipCommon&, const std::string& File) {
     if (fs::path(File) == dir / "big.bin") C.Agree(File);
     return vsk::TExistsAnswer{vsk::omOverwrite, {}};

@@ -144,7 +144,7 @@ TEST(CanaryRows, TarGzTestRun) {
     RunLog log;
     Record(g, log);
     Aim(g, Dir / "pack.tar.gz", Dir / "never");
-    g.SetTempDir((Dir / "tmp").string());
+    g.Configure({.TempDir = (Dir / "tmp").string()});
     g.OnNestedTarFile = [](TZipCommon&, const std::string&) { return true; };
     g.OnProgress = [E](TZipCommon& Sender, Byte, Byte ByArchive) {
       if (ByArchive < 40) return;

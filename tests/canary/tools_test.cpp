@@ -83,9 +83,9 @@ CanaryRow WriterBaseRow() {
     Errors errors;
     errors.Bind(z);
     z.SetArchiveFile((Dir / "new.zip").string());
-    z.FileSpec = {(Dir / "src/*").string()};
-    z.Switch = vsk::swMove;
-    z.ThreadCount = 1;
+    z.Configure({.Switch = vsk::swMove,
+                 .FileSpec = std::vector<std::string>{(Dir / "src/*").string()},
+                 .ThreadCount = 1});
     bool planted = false;
     z.OnProgress = [&, stop = Stopper(E)](TZipCommon& S, Byte F, Byte A) {
       if (E == Ending::Failure && F >= 40 && !planted) {
@@ -243,8 +243,7 @@ TEST(WriterBase, ACancelAfterTheCommitIsNoFailure) {
   Errors errors;
   errors.Bind(z);
   z.SetArchiveFile((dir / "a.zip").string());
-  z.FileSpec = {(dir / "src/*").string()};
-  z.Switch = vsk::swMove;
+  z.Configure({.Switch = vsk::swMove, .FileSpec = std::vector<std::string>{(dir / "src/*").string()}});
   z.OnRead = [](TZipCommon& Sender, const TReportedEntry&, vsk::Int64, int) { Sender.SetCancel(true); };
   EXPECT_EQ(z.Compress(), 2);
   EXPECT_TRUE(z.Committed());
@@ -264,8 +263,7 @@ TEST(WriterBase, AMoveKeepsASourceRewrittenWithItsTimePutBack) {
   Errors errors;
   errors.Bind(z);
   z.SetArchiveFile((dir / "a.zip").string());
-  z.FileSpec = {(dir / "src/*").string()};
-  z.Switch = vsk::swMove;
+  z.Configure({.Switch = vsk::swMove, .FileSpec = std::vector<std::string>{(dir / "src/*").string()}});
   const std::string rewritten = RandomBytes(6 << 20, 99);
   z.OnEnd = [&](TZipCommon&, const TReportedEntry&, const std::string& Name, bool) {
     if (fs::path(Name).filename() != "a.bin") return;
@@ -299,8 +297,7 @@ TEST(WriterBase, DeletingEveryEntryOfASelfExtractorKeepsItsProgram) {
   ASSERT_TRUE(m.Activate());
   vsk::TZip z;
   z.SetArchiveFile((dir / "x.exe").string());
-  z.FileSpec = {"*"};
-  z.Switch = vsk::swDelete;
+  z.Configure({.Switch = vsk::swDelete, .FileSpec = std::vector<std::string>{"*"}});
   EXPECT_EQ(z.Compress(), 2);
   const std::string left = ReadFile(dir / "x.exe");
   ASSERT_EQ(left.size(), stub.size() + 22);
@@ -317,9 +314,9 @@ TEST(WriterBase, TheCabinetWritersScratchIsNeverAdded) {
   MakeSources(dir / "src");
   fs::create_directories(dir / "src/tmp");
   vsk::TMakeCab cab;
-  cab.SetTempDir((dir / "src/tmp").string());
+  cab.Configure({.TempDir = (dir / "src/tmp").string()});
   cab.SetArchiveFile((dir / "a.cab").string());
-  cab.FileSpec = {(dir / "src/*").string()};
+  cab.Configure({.FileSpec = std::vector<std::string>{(dir / "src/*").string()}});
   cab.OnReplaceFile = [](TZipCommon&, const std::string&, const std::string&, vsk::TDateTime, vsk::TDateTime,
                          vsk::UInt32, vsk::UInt32, int, int) { return true; };
   ASSERT_EQ(cab.Compress(), 2);
@@ -339,7 +336,7 @@ TEST(WriterBase, AKilledRunLeavesNoScratch) {
   MakeSources(dir / "src");
   const auto killed = [&](vsk::TCompBase& W, const fs::path& Archive) {
     W.SetArchiveFile(Archive.string());
-    W.FileSpec = {(dir / "src/*").string()};
+    W.Configure({.FileSpec = std::vector<std::string>{(dir / "src/*").string()}});
     W.OnProgress = Stopper(Ending::Kill);
     EXPECT_TRUE(RunKilled([&] { W.Compress(); }));
   };
@@ -424,7 +421,7 @@ TEST(WriterBase, WithoutUnnamedFilesAKilledRunLeavesOnlyWhatTheNextSweeps) {
   const auto write = [&](bool Kill) {
     vsk::TZip zip;
     zip.SetArchiveFile((dir / "zip/a.zip").string());
-    zip.FileSpec = {(dir / "src/*").string()};
+    zip.Configure({.FileSpec = std::vector<std::string>{(dir / "src/*").string()}});
     run(zip, Kill, [&] { return zip.Compress(); }, 3);
   };
   fs::create_directories(dir / "zip");
@@ -437,13 +434,13 @@ TEST(WriterBase, WithoutUnnamedFilesAKilledRunLeavesOnlyWhatTheNextSweeps) {
   const auto extract = [&](bool Kill) {
     vsk::TUnZip unzip;
     unzip.SetArchiveFile((dir / "zip/a.zip").string());
-    unzip.FileSpec = {"*.*"};
-    unzip.SetExtractDir((dir / "out").string());
-    unzip.OverwriteMode = vsk::omOverwrite;
-    unzip.ConfirmOverwrites = false;
     // Streamed on the run's thread: the output is written as it is read.
-    unzip.ThreadCount = 1;
-    unzip.DeflateEngine = vsk::deZlib;
+    unzip.Configure({.ExtractDir = (dir / "out").string(),
+                     .ConfirmOverwrites = false,
+                     .OverwriteMode = vsk::omOverwrite,
+                     .FileSpec = std::vector<std::string>{"*.*"},
+                     .ThreadCount = 1,
+                     .DeflateEngine = vsk::deZlib});
     run(unzip, Kill, [&] { return unzip.Extract(); }, 3);
   };
   extract(true);

@@ -44,7 +44,7 @@ struct WriterLog {
 // the run as E asks once a file is well under way (cancel or kill).
 void Aim(TCompBase& W, const fs::path& Archive, const std::vector<std::string>& Spec, Ending E, WriterLog& Log) {
   W.SetArchiveFile(Archive.string());
-  W.FileSpec = Spec;
+  W.Configure({.FileSpec = Spec});
   W.OnError = [&Log](TZipCommon&, const std::string& F, const std::string& X, const std::string&, int C) {
     Log.codes.push_back(C);
     Log.files.push_back(F);
@@ -336,7 +336,7 @@ TEST(WriterCanaries, TarGzNames) {
     WriterLog log;
     AnswerAll(w, vsk::omOverwrite);
     Aim(w, Dir / "d/README.gz", {(Dir / "d/README").string(), (Dir / "d/notes.txt").string()}, E, log);
-    w.Switch = vsk::swMove;
+    w.Configure({.Switch = vsk::swMove});
     EXPECT_EQ(w.Compress(), 0);
     EXPECT_TRUE(log.Has(vsk::msg::SameInputOutput)) << log.Describe();
     EXPECT_FALSE(fs::exists(Dir / "d/README.gz"));
@@ -396,12 +396,10 @@ TEST(WriterCanaries, GzipOutputNames) {
         if (!disk->mounted) GTEST_SKIP() << "a small tmpfs needs root";
       }
       vsk::TGZip w;
-      w.ThreadCount = 1;
+      w.Configure({.ThreadCount = 1});
       WriterLog log;
       Aim(w, Dir / "out/any.gz", {(Dir / "src/*").string()}, E, log);
-      w.RecurseDirs = true;
-      w.Switch = vsk::swMove;
-      w.ConfirmOverwrites = false;
+      w.Configure({.Switch = vsk::swMove, .RecurseDirs = true, .ConfirmOverwrites = false});
       const int made = w.Compress();
       if (E != Ending::Success) {
         EXPECT_EQ(made, 0) << log.Describe();
@@ -438,7 +436,7 @@ TEST(WriterCanaries, UuPartNames) {
     Aim(w, Dir / "x.bin", {}, E, Log);
     w.SetOutFilename((Dir / "x.UUE").string());
     w.KBytesPerVolume = 1024;
-    w.OverwriteMode = vsk::omSkip;  // asked for every existing name
+    w.Configure({.OverwriteMode = vsk::omSkip});  // asked for every existing name
     w.OnFileExists = [&Asked, Answer](TZipCommon&, const std::string& F, vsk::TDateTime) {
       Asked.push_back(fs::path(F).filename().string());
       return Answer;
@@ -516,7 +514,7 @@ TEST(WriterCanaries, SpannedZipParts) {
       TZip w;
       WriterLog log;
       Aim(w, target, {(Dir / "src/*").string()}, Ending::Success, log);
-      w.SetTempDir((Dir / "scratch").string());
+      w.Configure({.TempDir = (Dir / "scratch").string()});
       fs::create_directories(Dir / "scratch");
       drive.Attach(w);
       // The first disk, holding the archive, is left in when asked for.

@@ -41,7 +41,6 @@ ListResult ListArchive(vsk::TVorsk& v, const std::string& archive, const ListOpt
   v.FileSpec = o.spec;
   v.ShowEmptyDirs = o.showDirs;
   v.TranslateOemChar = o.translateOem;
-  v.Password = o.password;
   v.OnRead = [&r](TZipCommon&, const vsk::TReportedEntry& l, vsk::Int64 offset, int filenum) {
     r.entries.push_back({l.Name, l.FileDate, l.PackedSize, l.UnpackedSize, l.Ratio, l.CRC, l.Encrypted,
                          l.MethodNumber, l.MethodText, l.ExternalAttr, l.InternalAttr, l.VersionMadeBy, l.VersionNeeded,

@@ -58,7 +58,8 @@ struct ListOptions {
   std::vector<std::string> spec{"*.*"};
   bool showDirs = false;
   bool translateOem = true;
-  // Set as Password; when not empty OnGetPassword answers with it once.
+  // When not empty OnGetPassword answers with it once (the lister itself
+  // takes no password).
   std::string password = {};
   VolumePolicy volumes = VolumePolicy::TakeExisting;
 };

@@ -15,9 +15,7 @@ namespace vsktest {
 // Dest when one is given.
 inline void TakeEverything(vsk::TUnBase& Reader, const std::string& Archive, const std::string& Dest = {}) {
   Reader.SetArchiveFile(Archive);
-  if (!Dest.empty()) Reader.SetExtractDir(Dest);
-  Reader.FileSpec = {"*.*"};
-  Reader.CreateStoredDirs = true;
+  Reader.Configure({.ExtractDir = Dest, .CreateStoredDirs = true, .FileSpec = std::vector<std::string>{"*.*"}});
 }
 
 struct ReaderEvents {

@@ -41,8 +41,7 @@ void Record(vsk::TUnBase& Reader, RunLog& Log, bool Verdicts) {
 
 void Aim(vsk::TUnBase& Reader, const fs::path& Archive, const fs::path& Dest, std::vector<std::string> Spec) {
   Reader.SetArchiveFile(Archive.string());
-  Reader.SetExtractDir(Dest.string());
-  Reader.FileSpec = std::move(Spec);
+  Reader.Configure({.ExtractDir = Dest.string(), .FileSpec = std::move(Spec)});
 }
 
 void RunInto(vsk::TUnBase& Reader, RunLog& Log, bool Test) {
@@ -100,8 +99,8 @@ std::string WrongZipPassword(const std::string& Zip, const std::string& Entry) {
     const std::string candidate = "wrong" + std::to_string(i);
     vsk::TUnZip probe;
     probe.SetArchiveFile(Zip);
-    probe.SetExtractDir((scratch.path() / std::to_string(i)).string());
-    probe.FileSpec = {Entry};
+    probe.Configure({.ExtractDir = (scratch.path() / std::to_string(i)).string(),
+                     .FileSpec = std::vector<std::string>{Entry}});
     int calls = 0;
     probe.OnGetPassword = [&](vsk::TZipCommon&, const std::string&, const std::string&) -> std::optional<std::string> {
       if (++calls == 1) return candidate;

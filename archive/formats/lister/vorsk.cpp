@@ -28,20 +28,11 @@ bool TVorsk::PrepareFileName(const std::string& Name) {
 }
 
 void TVorsk::ResetEntry() {
-  auto& e = FReported;
-  e.Name.clear();
-  e.FileDate = DosDateTimeToDateTime(0);
-  e.PackedSize = e.UnpackedSize = 0;
-  e.Ratio = 0;
-  e.CRC = 0;
-  e.Encrypted = false;
-  e.MethodNumber = 0;
-  e.MethodText.clear();
-  e.ExternalAttr = 0;
-  e.InternalAttr = 0;
-  e.VersionMadeBy = e.VersionNeeded = 0;
-  e.Comment.clear();
-  e.HostSystem = 0;
+  // The volume the walk is on stays what it is.
+  std::string volume = std::move(FReported.VolumeName);
+  FReported = TReportedEntry{};
+  FReported.FileDate = DosDateTimeToDateTime(0);
+  FReported.VolumeName = std::move(volume);
 }
 
 Int32 TVorsk::ReadAt(Int64 Pos, void* Buffer, Int32 Count) {

@@ -32,6 +32,13 @@ class TVorsk : public TZipCommon {
     virtual void AddEntry(TVorsk& Sender) = 0;
   };
 
+  // ---- options: the entries listed (FileSpec masks; RecurseDirs lets a
+  // mask without a folder match in every folder), their names translated
+  // from the OEM code page, the comment buffer, folders without files.
+  using TZipCommon::FileSpec;
+  using TZipCommon::RecurseDirs;
+  using TZipCommon::SetZipCmntBufSize;
+  using TZipCommon::TranslateOemChar;
   bool ShowEmptyDirs = false;
   Byte ListMode = 0;
   TListTarget* ListObject = nullptr;

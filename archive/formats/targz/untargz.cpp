@@ -35,7 +35,7 @@ void TUnGZip::SetUpInnerTar(TUnTar& tar) {
   settings.FileSpec = std::vector<std::string>{"*.*"};
   settings.RecurseDirs = true;
   settings.AsciiTranslation = false;
-  settings.ApplyTo(tar);
+  tar.Configure(settings);
   tar.OnProgress = OnProgress;
   tar.OnBegin = OnBegin;
   tar.OnEnd = OnEnd;

@@ -130,15 +130,12 @@ class TUueListWalker : public TListWalker {
     struct stat st;
     entry.FileDate = stat(L.ArchiveFile().c_str(), &st) == 0 ? L.ConvertDosDate(FileTimeToLocalDos(st.st_mtim))
                                                               : kDefaultDateTime;
+    // The rest of the record stays as the walk's start left it: no check,
+    // method or versions.
     entry.PackedSize = size;
     entry.UnpackedSize = unpacked;
-    entry.CRC = 0;
-    entry.Encrypted = false;
-    entry.MethodNumber = 0;
-    entry.MethodText.clear();
     entry.ExternalAttr = 0x20;
     entry.InternalAttr = 0x20;
-    entry.VersionMadeBy = entry.VersionNeeded = 0;
     L.CountEntry(size, unpacked);
     L.FillEntry(0);
     return -1;

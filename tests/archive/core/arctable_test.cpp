@@ -7,6 +7,7 @@
 #include "archive/core/arctype.h"
 #include "archive/core/compbase.h"
 #include "archive/core/register.h"
+#include "archive/formats/lister/vorsk.h"
 #include "archive/formats/lister/walker.h"
 #include "archive/formats/zip/unzip.h"
 #include "archive/tools/makesfx.h"
@@ -191,7 +192,7 @@ TEST(ArcTable, StepOrderWhereMarksMeet) {
 // comment buffer size and the end record of a spanned set's last disk, a
 // JAR reader the buffer size alone, any other reader nothing.
 TEST(ArcTable, ReadersTakeWhatTheirFormatKeepsFromTheLister) {
-  TZipCommon lister;
+  TVorsk lister;
   lister.SetZipCmntBufSize(5000);
   lister.ZipEndRec.DiskNumber = 3;
   lister.ZipEndRec.CentralDirOffset = 1234;

@@ -89,14 +89,14 @@ TEST_F(CompBaseTest, StoredPathForms) {
   MakeTree(src, {{"a.txt", "a"}, {"sub/b.txt", "b"}});
   {
     Writer w(archive);
-    w.z.StoredDirNames = vsk::sdRelativeStoreStart;
+    w.z.Configure({.StoredDirNames = vsk::sdRelativeStoreStart});
     EXPECT_EQ(w.Add({Spec(src)}), 2);
     EXPECT_EQ(Names(archive), (std::vector<std::string>{"src/a.txt", "src/sub/b.txt"}));
   }
   fs::remove(archive);
   {
     Writer w(archive);
-    w.z.StoredDirNames = vsk::sdAbsoluteNoRoot;
+    w.z.Configure({.StoredDirNames = vsk::sdAbsoluteNoRoot});
     EXPECT_EQ(w.Add({Spec(src)}), 2);
     EXPECT_EQ(Names(archive)[0], (src / "a.txt").string().substr(1));
   }
@@ -105,7 +105,7 @@ TEST_F(CompBaseTest, StoredPathForms) {
     // Two files of one stored name: the first one stands, no duplicate entry.
     MakeTree(src, {{"other/a.txt", "second a"}});
     Writer w(archive);
-    w.z.StoredDirNames = vsk::sdNone;
+    w.z.Configure({.StoredDirNames = vsk::sdNone});
     EXPECT_EQ(w.Add({Spec(src)}), 2);
     EXPECT_EQ(Names(archive), (std::vector<std::string>{"a.txt", "b.txt"}));
     fs::remove_all(src / "other");
@@ -113,7 +113,7 @@ TEST_F(CompBaseTest, StoredPathForms) {
   fs::remove(archive);
   {
     Writer w(archive);
-    w.z.StoredDirNames = vsk::sdExplorer_UserDefineDefaultDir;
+    w.z.Configure({.StoredDirNames = vsk::sdExplorer_UserDefineDefaultDir});
     EXPECT_EQ(w.Add({Spec(src / "sub")}), 0);
     EXPECT_TRUE(w.HasError(25271));
     EXPECT_FALSE(fs::exists(archive));
@@ -124,8 +124,7 @@ TEST_F(CompBaseTest, StoredPathForms) {
   fs::remove(archive);
   {
     Writer w(archive);
-    w.z.StoredDirNames = vsk::sdExplorer_Auto;
-    w.z.RecurseDirs = false;
+    w.z.Configure({.RecurseDirs = false, .StoredDirNames = vsk::sdExplorer_Auto});
     // Single files from a tree keep their folders below the common one.
     MakeTree(src, {{"other/b.txt", "other b"}});
     EXPECT_EQ(w.Add({(src / "a.txt").string(), (src / "sub" / "b.txt").string(), (src / "other" / "b.txt").string()}),
@@ -137,7 +136,7 @@ TEST_F(CompBaseTest, StoredPathForms) {
   fs::remove(archive);
   {
     Writer w(archive);
-    w.z.ExcludeSpec = {"*.txt"};
+    w.z.Configure({.ExcludeSpec = std::vector<std::string>{"*.txt"}});
     MakeTree(src, {{"keep.dat", "k"}});
     EXPECT_EQ(w.Add({Spec(src)}), 1);
     EXPECT_EQ(Names(archive), (std::vector<std::string>{"keep.dat"}));
@@ -238,7 +237,7 @@ TEST_F(CompBaseTest, RefreshTakesOnlyChangedFilesOfTheArchive) {
 TEST_F(CompBaseTest, AFailedReplacementKeepsTheOldEntry) {
   MakeTree(src, {{"big.bin", RandomBytes(3 << 20, 1)}, {"small.txt", "small"}});
   Writer w(archive);
-  w.z.StoreFilesOfType = {"bin"};
+  w.z.Configure({.StoreFilesOfType = std::vector<std::string>{"bin"}});
   ASSERT_EQ(w.Add({Spec(src)}), 2);
   const Tree old = ReadTree(src);
   WriteFile(src / "big.bin", RandomBytes((3 << 20) + 5, 2));
@@ -271,7 +270,7 @@ TEST_F(CompBaseTest, MoveDeletesSourcesOnlyAfterTheCommit) {
   {
     // A file cut short is not added and not deleted.
     Writer w(archive);
-    w.z.StoreFilesOfType = {"bin"};
+    w.z.Configure({.StoreFilesOfType = std::vector<std::string>{"bin"}});
     bool cut = false;
     w.z.OnProgress = [&](TZipCommon& s, vsk::Byte, vsk::Byte) {
       if (!cut && s.CurrentFileName == "big.bin") {
@@ -306,8 +305,7 @@ TEST_F(CompBaseTest, MoveDeletesSourcesOnlyAfterTheCommit) {
   {
     // Verified against the committed archive; deleted through the trash.
     Writer w(archive);
-    w.z.VerifyBeforeDelete = true;
-    w.z.DeleteOptions = vsk::doAllowUndo;
+    w.z.Configure({.VerifyBeforeDelete = true, .DeleteOptions = vsk::doAllowUndo});
     EXPECT_EQ(w.Add({Spec(src)}, vsk::swMove), 2);
     EXPECT_FALSE(fs::exists(src / "c.txt"));
     EXPECT_FALSE(fs::exists(src / "big.bin"));
@@ -381,7 +379,7 @@ TEST_F(CompBaseTest, EventsAndOptionsOfARun) {
   w.z.OnRenameFile = [](TZipCommon&, const std::string& n) {
     return n == "sub/c.log" ? std::string("elsewhere/c.txt") : std::string();
   };
-  w.z.DateAttribute = vsk::daMaxFileDate;
+  w.z.Configure({.DateAttribute = vsk::daMaxFileDate});
   EXPECT_EQ(w.Add({Spec(src)}), 2);
   EXPECT_EQ(activate, 1);
   EXPECT_EQ(deactivate, 1);
@@ -396,7 +394,7 @@ TEST_F(CompBaseTest, EventsAndOptionsOfARun) {
 
   // omSkip leaves an existing archive alone.
   const std::string before = ReadFile(archive);
-  w.z.OverwriteMode = vsk::omSkip;
+  w.z.Configure({.OverwriteMode = vsk::omSkip});
   w.z.OnBegin = nullptr;
   WriteFile(src / "d.txt", "d");
   EXPECT_EQ(w.Add({Spec(src)}), 0);
@@ -483,7 +481,7 @@ TEST_F(CompBaseTest, ABareNameIsLookedForInTheCurrentOrDefaultFolderOnly) {
 
     // The writer's default folder, where set, is where a bare name is looked for.
     fs::remove(archive);
-    w.z.StoredDirNames = vsk::sdExplorer_UserDefineDefaultDir;
+    w.z.Configure({.StoredDirNames = vsk::sdExplorer_UserDefineDefaultDir});
     w.z.DefaultDir = (tmp / "beside").string();
     EXPECT_EQ(w.Add({"zz.dat"}), 1);
     EXPECT_EQ(Names(archive), (std::vector<std::string>{"zz.dat"}));
@@ -495,8 +493,7 @@ TEST_F(CompBaseTest, ABareNameIsLookedForInTheCurrentOrDefaultFolderOnly) {
   InFolder in(tmp / "here");
   vsk::TGZip g;
   g.SetArchiveFile((tmp / "gz/zz.dat.gz").string());
-  g.FileSpec = {"zz.dat"};
-  g.Switch = vsk::swMove;
+  g.Configure({.Switch = vsk::swMove, .FileSpec = std::vector<std::string>{"zz.dat"}});
   EXPECT_EQ(g.Compress(), 1);
   std::vector<fs::path> made;
   for (const auto& e : fs::directory_iterator(tmp / "gz")) made.push_back(e.path());

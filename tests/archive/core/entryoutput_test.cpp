@@ -65,7 +65,7 @@ struct TKind {
 // A ZIP reader on Threads threads (0: every core).
 std::unique_ptr<TUnBase> ZipReader(int Threads) {
   auto z = std::make_unique<TUnZip>();
-  z->ThreadCount = Threads;
+  z->Configure({.ThreadCount = Threads});
   return z;
 }
 
@@ -220,7 +220,7 @@ TEST_F(EntryOutput, AFolderSwappedForALinkThenACancelTouchesNothingOutside) {
       auto reader = kind.Make();
       vsktest::RunLog log;
       Ready(*reader, log, kind.Archive, out);
-      reader->ConfirmOverwrites = true;
+      reader->Configure({.ConfirmOverwrites = true});
       int asked = 0;
       reader->OnFileExists = [&](TZipCommon&, const std::string&) {
         ++asked;
@@ -275,7 +275,7 @@ TEST_F(EntryOutput, ReadOnlyFilesAndLinkedFoldersAreLeftAsTheyAre) {
         TUnBase& reader = *zip;
         vsktest::RunLog log;
         Ready(reader, log, dir / "x.zip", out);
-        reader.ConfirmOverwrites = confirm;
+        reader.Configure({.ConfirmOverwrites = confirm});
         std::vector<std::string> asked;
         reader.OnFileExists = [&](TZipCommon& Sender, const std::string& File) {
           asked.push_back(fs::path(File).filename().string());
@@ -344,7 +344,7 @@ TEST_F(EntryOutput, ANearlyFullDiskGivesTheSameResultOnEveryCore) {
     TUnBase& reader = *zip;
     vsktest::RunLog log;
     Ready(reader, log, dir / "x.zip", out);
-    reader.ConfirmOverwrites = true;
+    reader.Configure({.ConfirmOverwrites = true});
     reader.OnFileExists = [](TZipCommon&, const std::string&) { return TExistsAnswer{omOverwrite, std::string()}; };
     vsktest::RunInto(reader, log, false);
     EXPECT_EQ(log.result, 5) << log.Describe();
@@ -385,7 +385,7 @@ TEST_F(EntryOutput, WhatStandsInTheWayGivesTheOutcome) {
       auto reader = kind.Make();
       vsktest::RunLog log;
       Ready(*reader, log, kind.Archive, out);
-      reader->ConfirmOverwrites = confirm;
+      reader->Configure({.ConfirmOverwrites = confirm});
       reader->OnFileExists = [](TZipCommon&, const std::string&) { return TExistsAnswer{omOverwrite, std::string()}; };
       std::vector<std::pair<std::string, TEntryOutcome>> ends;
       reader->OnEnd = [&](TZipCommon&, const TReportedEntry& Entry, const std::string& File, bool) {

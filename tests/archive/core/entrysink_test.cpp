@@ -15,10 +15,17 @@ namespace {
 using vsktest::ReadFile;
 using vsktest::TempDir;
 
+// The base with its text translation settable here (in the base it is
+// protected: readers take it through their settings).
+class TCommon : public TZipCommon {
+ public:
+  using TZipCommon::AsciiTranslation;
+};
+
 TEST(EntrySink, AFileSinkWritesAndChecksACountingSinkOnlyChecks) {
   TempDir dir;
   const std::string text = "one\ntwo\r\nthree\n";
-  TZipCommon c;
+  TCommon c;
   const int fd = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   ASSERT_GE(fd, 0);
   c.Crc->Reset();

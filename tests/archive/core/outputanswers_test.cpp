@@ -40,7 +40,7 @@ struct TRun {
   explicit TRun(const fs::path& Dir) {
     vsktest::Record(Reader, Log);
     vsktest::Aim(Reader, Dir / "x.zip", Dir / "out");
-    Reader.ConfirmOverwrites = true;
+    Reader.Configure({.ConfirmOverwrites = true});
   }
   void Go() { vsktest::RunInto(Reader, Log, false); }
   TUnZip Reader;

@@ -26,78 +26,24 @@ using vsktest::ReadFile;
 using vsktest::TempDir;
 using vsktest::WriteFile;
 
-// Every public option of a component, as it stands.
+// Every option of a component, as it stands: a reader's and a writer's
+// settings, and the folders and comment buffer every component shows.
 struct TOptions {
   Int32 ZipCmntBufSize = 0;
-  bool AsciiTranslation = false;
-  bool ConfirmOverwrites = false;
-  TDateAttribute DateAttribute = daFileDate;
-  TDeleteOptions DeleteOptions = doAllowUndo;
-  std::vector<std::string> ExtensionList, ExcludeSpec, FileSpec, Passwords;
-  TvskFileAttrs Attributes, AttributesEx;
-  bool IncludeHiddenDirs = false;
-  int PasswordAttempts = 0;
-  bool RecurseDirs = false;
-  TStoredDirNames StoredDirNames = sdRelative;
-  bool UseStoredDirs = false;
-  TOverwriteMode OverwriteMode = omOverwrite;
-  std::string Password;
-  bool TranslateOemChar = false;
-  Byte VersionMajor = 0, VersionMinor = 0;
-  int ThreadCount = 0;
-  TDeflateEngine DeflateEngine = deLibdeflate;
   std::string ExtractDir, TempDir;
-  // A reader's.
-  TCpuType CpuType = cptAuto;
-  bool CreateStoredDirs = false, RestoreFileAttr = false;
-  // A writer's.
-  TSwitch Switch = swAdd;
-  TDeflateType DeflateType = dtDeflateN;
-  TCompressionMethod CompressionMethod = cmTempFile;
-  bool StoreEmptySubDirs = false, VerifyBeforeDelete = false;
-  std::vector<std::string> StoreFilesOfType;
+  std::optional<TReaderSettings> Reader;
+  std::optional<TWriterSettings> Writer;
 };
 
 TOptions Snapshot(TZipCommon& C) {
   TOptions o;
   o.ZipCmntBufSize = C.ZipCmntBufSize();
-  o.AsciiTranslation = C.AsciiTranslation;
-  o.ConfirmOverwrites = C.ConfirmOverwrites;
-  o.DateAttribute = C.DateAttribute;
-  o.DeleteOptions = C.DeleteOptions;
-  o.ExtensionList = C.ExtensionList;
-  o.ExcludeSpec = C.ExcludeSpec;
-  o.FileSpec = C.FileSpec;
-  o.Passwords = C.Passwords;
-  o.Attributes = C.Attributes;
-  o.AttributesEx = C.AttributesEx;
-  o.IncludeHiddenDirs = C.IncludeHiddenDirs;
-  o.PasswordAttempts = C.PasswordAttempts;
-  o.RecurseDirs = C.RecurseDirs;
-  o.StoredDirNames = C.StoredDirNames;
-  o.UseStoredDirs = C.UseStoredDirs;
-  o.OverwriteMode = C.OverwriteMode;
-  o.Password = C.Password;
-  o.TranslateOemChar = C.TranslateOemChar;
-  o.VersionMajor = C.VersionMajor;
-  o.VersionMinor = C.VersionMinor;
-  o.ThreadCount = C.ThreadCount;
-  o.DeflateEngine = C.DeflateEngine;
   o.ExtractDir = C.ExtractDir();
+  // Asked first: an unset temporary folder is settled here, before the
+  // settings read it.
   o.TempDir = C.TempDir();
-  if (auto* r = dynamic_cast<TUnBase*>(&C)) {
-    o.CpuType = r->CpuType;
-    o.CreateStoredDirs = r->CreateStoredDirs;
-    o.RestoreFileAttr = r->RestoreFileAttr;
-  }
-  if (auto* w = dynamic_cast<TCompBase*>(&C)) {
-    o.Switch = w->Switch;
-    o.DeflateType = w->DeflateType;
-    o.CompressionMethod = w->CompressionMethod;
-    o.StoreEmptySubDirs = w->StoreEmptySubDirs;
-    o.VerifyBeforeDelete = w->VerifyBeforeDelete;
-    o.StoreFilesOfType = w->StoreFilesOfType;
-  }
+  if (auto* r = dynamic_cast<TUnBase*>(&C)) o.Reader = r->Settings();
+  if (auto* w = dynamic_cast<TCompBase*>(&C)) o.Writer = w->Settings();
   return o;
 }
 
@@ -105,51 +51,84 @@ TOptions Snapshot(TZipCommon& C) {
 void ExpectSameOptions(const TOptions& Before, const TOptions& After) {
 #define VSK_SAME(Field) EXPECT_TRUE(Before.Field == After.Field) << #Field " changed"
   VSK_SAME(ZipCmntBufSize);
-  VSK_SAME(AsciiTranslation);
-  VSK_SAME(ConfirmOverwrites);
-  VSK_SAME(DateAttribute);
-  VSK_SAME(DeleteOptions);
-  VSK_SAME(ExtensionList);
-  VSK_SAME(ExcludeSpec);
-  VSK_SAME(FileSpec);
-  VSK_SAME(Passwords);
-  VSK_SAME(Attributes);
-  VSK_SAME(AttributesEx);
-  VSK_SAME(IncludeHiddenDirs);
-  VSK_SAME(PasswordAttempts);
-  VSK_SAME(RecurseDirs);
-  VSK_SAME(StoredDirNames);
-  VSK_SAME(UseStoredDirs);
-  VSK_SAME(OverwriteMode);
-  VSK_SAME(Password);
-  VSK_SAME(TranslateOemChar);
-  VSK_SAME(VersionMajor);
-  VSK_SAME(VersionMinor);
-  VSK_SAME(ThreadCount);
-  VSK_SAME(DeflateEngine);
   VSK_SAME(ExtractDir);
   VSK_SAME(TempDir);
-  VSK_SAME(CpuType);
-  VSK_SAME(CreateStoredDirs);
-  VSK_SAME(RestoreFileAttr);
-  VSK_SAME(Switch);
-  VSK_SAME(DeflateType);
-  VSK_SAME(CompressionMethod);
-  VSK_SAME(StoreEmptySubDirs);
-  VSK_SAME(VerifyBeforeDelete);
-  VSK_SAME(StoreFilesOfType);
 #undef VSK_SAME
+  ASSERT_EQ(Before.Reader.has_value(), After.Reader.has_value());
+  if (Before.Reader) {
+    const TReaderSettings& b = *Before.Reader;
+    const TReaderSettings& a = *After.Reader;
+#define VSK_SAME(Field) EXPECT_TRUE(b.Field && a.Field && *b.Field == *a.Field) << "reader's " #Field " changed"
+    VSK_SAME(ExtractDir);
+    VSK_SAME(TempDir);
+    VSK_SAME(UseStoredDirs);
+    VSK_SAME(CreateStoredDirs);
+    VSK_SAME(ConfirmOverwrites);
+    VSK_SAME(OverwriteMode);
+    VSK_SAME(RestoreFileAttr);
+    VSK_SAME(DateAttribute);
+    VSK_SAME(TranslateOemChar);
+    VSK_SAME(AsciiTranslation);
+    VSK_SAME(Passwords);
+    VSK_SAME(PasswordAttempts);
+    VSK_SAME(FileSpec);
+    VSK_SAME(RecurseDirs);
+    VSK_SAME(ThreadCount);
+    VSK_SAME(DeflateEngine);
+    VSK_SAME(CpuType);
+    VSK_SAME(ZipCmntBufSize);
+#undef VSK_SAME
+  }
+  ASSERT_EQ(Before.Writer.has_value(), After.Writer.has_value());
+  if (Before.Writer) {
+    const TWriterSettings& b = *Before.Writer;
+    const TWriterSettings& a = *After.Writer;
+#define VSK_SAME(Field) EXPECT_TRUE(b.Field && a.Field && *b.Field == *a.Field) << "writer's " #Field " changed"
+    VSK_SAME(Switch);
+    VSK_SAME(FileSpec);
+    VSK_SAME(ExcludeSpec);
+    VSK_SAME(RecurseDirs);
+    VSK_SAME(IncludeHiddenDirs);
+    VSK_SAME(Attributes);
+    VSK_SAME(AttributesEx);
+    VSK_SAME(StoredDirNames);
+    VSK_SAME(StoreEmptySubDirs);
+    VSK_SAME(StoreFilesOfType);
+    VSK_SAME(DateAttribute);
+    VSK_SAME(TranslateOemChar);
+    VSK_SAME(AsciiTranslation);
+    VSK_SAME(Password);
+    VSK_SAME(DeflateType);
+    VSK_SAME(CompressionMethod);
+    VSK_SAME(VerifyBeforeDelete);
+    VSK_SAME(DeleteOptions);
+    VSK_SAME(ConfirmOverwrites);
+    VSK_SAME(OverwriteMode);
+    VSK_SAME(ThreadCount);
+    VSK_SAME(DeflateEngine);
+    VSK_SAME(TempDir);
+    VSK_SAME(VersionMajor);
+    VSK_SAME(VersionMinor);
+#undef VSK_SAME
+  }
 }
 
 // Options a run used to change, set away from what a run would leave.
-void SetOddOptions(TZipCommon& C, const fs::path& Temp) {
-  C.AsciiTranslation = true;
-  C.ConfirmOverwrites = true;
-  C.OverwriteMode = omSkip;
-  C.Password = "the caller's";
-  C.Passwords = {"wrong"};
-  C.ExcludeSpec = {"*.none"};
-  C.SetTempDir(Temp.string());
+void SetOddOptions(TUnBase& Reader, const fs::path& Temp) {
+  Reader.Configure({.TempDir = Temp.string(),
+                    .ConfirmOverwrites = true,
+                    .OverwriteMode = omSkip,
+                    .AsciiTranslation = true,
+                    .Passwords = std::vector<std::string>{"wrong"}});
+}
+
+void SetOddOptions(TCompBase& Writer, const fs::path& Temp) {
+  Writer.Configure({.ExcludeSpec = std::vector<std::string>{"*.none"},
+                    .AsciiTranslation = true,
+                    .Password = "the caller's",
+                    .ConfirmOverwrites = true,
+                    .OverwriteMode = omSkip,
+                    .TempDir = Temp.string()});
 }
 
 // Dir/x.zip: a.txt in the clear, s.txt enciphered with "secret".
@@ -172,7 +151,7 @@ TEST(RunSettings, AReaderRunLeavesItsOptionsAndAsksAgainNextTime) {
   vsktest::Record(reader, log);
   vsktest::Aim(reader, dir / "x.zip", dir / "out");
   SetOddOptions(reader, dir / "tmp");
-  reader.CpuType = cpt80486;
+  reader.Configure({.CpuType = cpt80486});
   const TOptions before = Snapshot(reader);
 
   // Both outputs stand: the first is kept (skip), the second replaced.
@@ -222,7 +201,7 @@ TEST(RunSettings, AFolderChosenForTheRunStaysTheRuns) {
   vsktest::RunLog log;
   vsktest::Record(reader, log);
   reader.SetArchiveFile((dir / "x.ace").string());
-  reader.FileSpec = {"*.*"};
+  reader.Configure({.FileSpec = std::vector<std::string>{"*.*"}});
   ASSERT_TRUE(reader.ExtractDir().empty());
   const TOptions before = Snapshot(reader);
   vsktest::RunInto(reader, log, false);
@@ -242,7 +221,7 @@ TEST(RunSettings, AWriterRunLeavesItsOptions) {
   // skip, then overwrite.
   TGZip gz;
   gz.SetArchiveFile((dir / "src/x.gz").string());
-  gz.FileSpec = {(dir / "src/*.txt").string()};
+  gz.Configure({.FileSpec = std::vector<std::string>{(dir / "src/*.txt").string()}});
   SetOddOptions(gz, dir / "tmp");
   std::vector<int> errors;
   gz.OnError = [&](TZipCommon&, const std::string&, const std::string&, const std::string&, int Code) {
@@ -263,7 +242,7 @@ TEST(RunSettings, AWriterRunLeavesItsOptions) {
   EXPECT_NE(ReadFile(dir / "src/b.gz"), "the user's b");
   ExpectSameOptions(gzBefore, Snapshot(gz));
   // Unasked, every output is replaced, and the mode stays as it was set.
-  gz.ConfirmOverwrites = false;
+  gz.Configure({.ConfirmOverwrites = false});
   const TOptions unasked = Snapshot(gz);
   EXPECT_EQ(gz.Compress(), 2);
   EXPECT_NE(ReadFile(dir / "src/a.gz"), "the user's a");
@@ -272,9 +251,9 @@ TEST(RunSettings, AWriterRunLeavesItsOptions) {
   // The ZIP writer, cancelled at its first entry.
   TZip zip;
   zip.SetArchiveFile((dir / "z.zip").string());
-  zip.FileSpec = {(dir / "src/*.txt").string()};
+  zip.Configure({.FileSpec = std::vector<std::string>{(dir / "src/*.txt").string()}});
   SetOddOptions(zip, dir / "tmp");
-  zip.OverwriteMode = omOverwrite;
+  zip.Configure({.OverwriteMode = omOverwrite});
   const TOptions zipBefore = Snapshot(zip);
   zip.OnBegin = [](TZipCommon& Sender, const TReportedEntry&, const std::string&, int) {
     Sender.SetCancel(true);

@@ -23,10 +23,11 @@ using vsktest::ReadFile;
 using vsktest::TempDir;
 using vsktest::WriteFile;
 
-// A component of a chosen archive type.
+// A component of a chosen archive type, whose password can be set.
 class TTypedComponent : public TZipCommon {
  public:
   explicit TTypedComponent(TArcType Type) { FArcType = Type; }
+  void SetPassword(const std::string& Value) { Password = Value; }
 };
 
 class TFiles {
@@ -108,7 +109,7 @@ TEST(StoredCopy, EncryptedEntriesGoThroughTheComponentsCipher) {
   for (TArcType type : {atZip, atArj, atLha}) {
     TFiles h(cipher);
     TTypedComponent c(type);
-    c.Password = "pass";
+    c.SetPassword("pass");
     c.Crypt->InitZipKeys("pass");
     EXPECT_EQ(Copy(c, h, {static_cast<Int64>(cipher.size()), 1}, kCrcNone), 0);
     EXPECT_TRUE(h.Output() == cipher);

@@ -64,7 +64,7 @@ TEST(ReaderBase, ACancelledEntryLeavesNothingOfItselfBehind) {
       {"zip on one thread",
        [] {
          auto z = std::make_unique<TUnZip>();
-         z->ThreadCount = 1;
+         z->Configure({.ThreadCount = 1});
          return z;
        },
        (dir / "x.zip").string(), "big.bin", "a.txt"},
@@ -86,8 +86,7 @@ TEST(ReaderBase, ACancelledEntryLeavesNothingOfItselfBehind) {
       vsktest::RunLog log;
       vsktest::Record(*reader, log);
       vsktest::Aim(*reader, c.Archive, out);
-      reader->ConfirmOverwrites = false;
-      reader->OverwriteMode = omOverwrite;
+      reader->Configure({.ConfirmOverwrites = false, .OverwriteMode = omOverwrite});
       bool cancelled = false;
       reader->OnProgress = [&](TZipCommon& Sender, Byte ByFile, Byte) {
         if (!cancelled && ByFile > 10 && ByFile < 90 && fs::path(Sender.Reported().Name).filename() == c.Cancelled) {
@@ -135,7 +134,7 @@ TEST(ReaderBase, FoldersTheCallerChangesBetweenEntriesAreWalkedAfresh) {
   auto zip = [](int Threads) {
     return [Threads] {
       auto z = std::make_unique<TUnZip>();
-      z->ThreadCount = Threads;
+      z->Configure({.ThreadCount = Threads});
       return std::unique_ptr<TUnBase>(std::move(z));
     };
   };
@@ -218,11 +217,11 @@ TEST(ReaderBase, OnlyTheGzipReaderTranslatesText) {
   ASSERT_EQ(RunTool("tar cf ../t.tar t.txt", dir / "src").exitCode, 0);
   TUnTar t;
   t.SetArchiveFile((dir / "t.tar").string());
-  t.SetExtractDir((dir / "out").string());
-  t.FileSpec = {"*.*"};
-  t.AsciiTranslation = true;
+  t.Configure({.ExtractDir = (dir / "out").string(),
+               .AsciiTranslation = true,
+               .FileSpec = std::vector<std::string>{"*.*"}});
   EXPECT_EQ(t.Extract(), 1);
-  EXPECT_TRUE(t.AsciiTranslation);
+  EXPECT_TRUE(*t.Settings().AsciiTranslation);
   EXPECT_EQ(ReadFile(dir / "out/t.txt"), text);
 }
 

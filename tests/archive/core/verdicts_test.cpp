@@ -298,10 +298,10 @@ TEST(Verdicts, EveryReaderEndsWhatItBegins) {
       auto reader = f.Make();
       TCounter c(*reader);
       reader->SetArchiveFile(archive.string());
-      reader->SetExtractDir(out.string());
-      reader->FileSpec = {"*.*"};
-      reader->CreateStoredDirs = true;
-      reader->ConfirmOverwrites = false;
+      reader->Configure({.ExtractDir = out.string(),
+                         .CreateStoredDirs = true,
+                         .ConfirmOverwrites = false,
+                         .FileSpec = std::vector<std::string>{"*.*"}});
       const int result = test ? reader->TestArchive() : reader->Extract();
       c.ExpectBalanced(c.Describe());
       EXPECT_EQ(result, c.Passed) << c.Describe();
@@ -352,8 +352,7 @@ TEST(Verdicts, EveryReaderEndsWhatItBegins) {
       auto reader = f.Make();
       TCounter c(*reader);
       reader->SetArchiveFile(cancelArchive.string());
-      reader->SetExtractDir((base / "cancelled").string());
-      reader->FileSpec = {"*.*"};
+      reader->Configure({.ExtractDir = (base / "cancelled").string(), .FileSpec = std::vector<std::string>{"*.*"}});
       bool cancelled = false;
       reader->OnProgress = [&](TZipCommon& Sender, Byte ByFile, Byte) {
         if (!cancelled && ByFile > 10 && ByFile < 90) {
@@ -384,8 +383,7 @@ TEST(Verdicts, EveryReaderEndsWhatItBegins) {
       auto reader = f.Make();
       TCounter c(*reader);
       reader->SetArchiveFile(hostileArchive.string());
-      reader->SetExtractDir((base / "h/out").string());
-      reader->FileSpec = {"*.*"};
+      reader->Configure({.ExtractDir = (base / "h/out").string(), .FileSpec = std::vector<std::string>{"*.*"}});
       reader->Extract();
       c.ExpectBalanced(c.Describe());
       ASSERT_EQ(c.Count(msg::InvalidFileName), 1) << c.Describe();
@@ -414,8 +412,7 @@ TEST(Verdicts, AnEntryItsDecoderGivesUpOnIsADataError) {
     TUnGZip g;
     TCounter c(g);
     g.SetArchiveFile((dir / "x.txt.Z").string());
-    g.SetExtractDir((dir / "out").string());
-    g.FileSpec = {"*.*"};
+    g.Configure({.ExtractDir = (dir / "out").string(), .FileSpec = std::vector<std::string>{"*.*"}});
     EXPECT_EQ(test ? g.TestArchive() : g.Extract(), 0);
     c.ExpectBalanced(c.Describe());
     ASSERT_EQ(c.Ends.size(), 1u) << c.Describe();
@@ -441,8 +438,7 @@ TEST(Verdicts, TheRarLibrarysErrorComesBeforeTheEnd) {
     TUnRar r;
     TCounter c(r);
     r.SetArchiveFile((dir / (part + "1.rar")).string());
-    r.SetExtractDir((dir / "out").string());
-    r.FileSpec = {"*.*"};
+    r.Configure({.ExtractDir = (dir / "out").string(), .FileSpec = std::vector<std::string>{"*.*"}});
     const int result = test ? r.TestArchive() : r.Extract();
     c.ExpectBalanced(c.Describe());
     EXPECT_EQ(result, c.Passed) << c.Describe();
@@ -473,8 +469,7 @@ TEST(Verdicts, AFullDiskCountsWhatWasWritten) {
   TUnZip z;
   TCounter c(z);
   z.SetArchiveFile((dir / "x.zip").string());
-  z.SetExtractDir((dir / "small").string());
-  z.FileSpec = {"*.*"};
+  z.Configure({.ExtractDir = (dir / "small").string(), .FileSpec = std::vector<std::string>{"*.*"}});
   EXPECT_EQ(z.Extract(), 1) << c.Describe();
   EXPECT_EQ(c.Count(msg::DiskFull), 1) << c.Describe();
   c.ExpectBalanced(c.Describe());

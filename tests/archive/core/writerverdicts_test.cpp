@@ -73,7 +73,7 @@ TEST(WriterVerdicts, ACancelFromOnEndEndsTheRestAsNotWritten) {
   TTold t;
   Listen(w, t);
   w.SetArchiveFile((dir / "x.cab").string());
-  w.FileSpec = {(dir / "src/*.*").string()};
+  w.Configure({.FileSpec = std::vector<std::string>{(dir / "src/*.*").string()}});
   w.OnEnd = [&](TZipCommon& Sender, const TReportedEntry&, const std::string& File, bool Pass) {
     t.Ended.push_back({File, Pass});
     if (t.Ended.size() == 1) Sender.SetCancel(true);
@@ -101,9 +101,10 @@ TEST(WriterVerdicts, TheSecondFileOfAStoredNameIsNamed) {
     TTold t;
     Listen(w, t);
     w.SetArchiveFile((d / "x.zip").string());
-    w.FileSpec = {(d / "a/x.txt").string(), (d / "b/x.txt").string(), (d / "a/*.txt").string()};
-    w.StoredDirNames = sdNone;
-    w.Switch = move ? swMove : swAdd;
+    w.Configure({.Switch = move ? swMove : swAdd,
+                 .FileSpec = std::vector<std::string>{(d / "a/x.txt").string(), (d / "b/x.txt").string(),
+                                                      (d / "a/*.txt").string()},
+                 .StoredDirNames = sdNone});
     EXPECT_EQ(w.Compress(), 1);
     EXPECT_EQ(t.Count(msg::InvalidFileName), 1);
     EXPECT_TRUE(t.Names(msg::InvalidFileName, (d / "b/x.txt").string()));
@@ -150,7 +151,7 @@ TEST(WriterVerdicts, EachWriterTakesTheFilesItsFormatHolds) {
     TTold t;
     Listen(*w, t);
     w->SetArchiveFile((dir / c.Archive).string());
-    w->FileSpec = {(dir / "src/*.*").string()};
+    w->Configure({.FileSpec = std::vector<std::string>{(dir / "src/*.*").string()}});
     w->OnBegin = [&t](TZipCommon& Sender, const TReportedEntry&, const std::string& File, int) {
       t.Begun.push_back(File);
       Sender.SetCancel(true);
@@ -180,7 +181,7 @@ TEST(WriterVerdicts, ARewrittenTarGzKeepsWhatFollowedItsLastMember) {
   TTold t;
   Listen(w, t);
   w.SetArchiveFile((dir / "x.tar.gz").string());
-  w.FileSpec = {(dir / "src/b.txt").string()};
+  w.Configure({.FileSpec = std::vector<std::string>{(dir / "src/b.txt").string()}});
   ASSERT_EQ(w.Compress(), 1) << t.Errors.size();
   const std::string gz = ReadFile(dir / "x.tar.gz");
   ASSERT_GE(gz.size(), trailer.size());
@@ -225,7 +226,7 @@ TEST(WriterVerdicts, AMoveDeletesOnlyWhatItReadsBack) {
       TTold t;
       Listen(*w, t);
       w->SetArchiveFile((d / "alone" / c.Archive).string());
-      w->FileSpec = {(d / "alone/a.txt").string()};
+      w->Configure({.FileSpec = std::vector<std::string>{(d / "alone/a.txt").string()}});
       ASSERT_EQ(w->Compress(), 1);
     }
     WriteFile(d / "src/a.txt", "a\n");
@@ -234,9 +235,9 @@ TEST(WriterVerdicts, AMoveDeletesOnlyWhatItReadsBack) {
     TTold t;
     Listen(*w, t);
     w->SetArchiveFile((d / c.Archive).string());
-    w->FileSpec = {(d / "src/a.txt").string(), (d / "src/b.txt").string()};
-    w->Switch = swMove;
-    w->VerifyBeforeDelete = true;
+    w->Configure({.Switch = swMove,
+                  .FileSpec = std::vector<std::string>{(d / "src/a.txt").string(), (d / "src/b.txt").string()},
+                  .VerifyBeforeDelete = true});
     bool swapped = false;
     w->OnRead = [&](TZipCommon&, const TReportedEntry&, Int64, int) {
       if (swapped) return;

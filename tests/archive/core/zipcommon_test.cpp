@@ -18,6 +18,20 @@ using vsktest::ReadFile;
 using vsktest::TempDir;
 using vsktest::WriteFile;
 
+// The base with the options its own services read made settable here: in
+// the base they are protected, and readers and writers take them through
+// their settings.
+class TCommon : public TZipCommon {
+ public:
+  using TZipCommon::AsciiTranslation;
+  using TZipCommon::ExcludeSpec;
+  using TZipCommon::Password;
+  using TZipCommon::SetExtractDir;
+  using TZipCommon::SetTempDir;
+  using TZipCommon::StoredDirNames;
+  using TZipCommon::UseStoredDirs;
+};
+
 struct TErrorLog {
   std::vector<std::tuple<std::string, std::string, int>> items;
   void Attach(TZipCommon& c) {
@@ -99,7 +113,7 @@ TEST(ZipCommon, MissingRequiredEventNamesIt) {
 
 TEST(ZipCommon, PrepareFileNameNeverLeavesTheDestination) {
   TempDir dir;
-  TZipCommon c;
+  TCommon c;
   TErrorLog log;
   log.Attach(c);
   c.SetExtractDir(dir.str());
@@ -149,7 +163,7 @@ TEST(ZipCommon, RelativeExtractDirIsTakenFromTheCurrentFolder) {
   TempDir dir;
   const auto old = fs::current_path();
   fs::current_path(dir.path());
-  TZipCommon c;
+  TCommon c;
   c.SetExtractDir("out");
   fs::current_path(old);
   EXPECT_EQ(c.ExtractDir(), (fs::canonical(dir.path()) / "out").string() + "/");
@@ -157,7 +171,7 @@ TEST(ZipCommon, RelativeExtractDirIsTakenFromTheCurrentFolder) {
 
 TEST(ZipCommon, AsciiTranslationKeepsTheCrcOfTheOriginal) {
   TempDir dir;
-  TZipCommon c;
+  TCommon c;
   c.AsciiTranslation = true;
   TMemoryStream32 out;
   std::string a = "one\r", b = "\ntwo\nthree";  // the CR ends the first block
@@ -220,7 +234,7 @@ TEST(ZipCommon, BlocksReadAreDecipheredInTheComponentsCipherAcrossBlocks) {
   // The base has no cipher, whatever the archive's type and password.
   TempDir dir;
   WriteFile(dir / "a.arj", std::string("\x60\xEA") + std::string(40, '\0'));
-  TZipCommon c;
+  TCommon c;
   c.SetArchiveFile((dir / "a.arj").string());
   ASSERT_EQ(c.ArcType(), atArj);
   c.Password = "xy";
@@ -229,7 +243,7 @@ TEST(ZipCommon, BlocksReadAreDecipheredInTheComponentsCipherAcrossBlocks) {
 }
 
 TEST(ZipCommon, NamesAndAttributes) {
-  TZipCommon c;
+  TCommon c;
   TempDir dir;
   WriteFile(dir / "a.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
   c.SetArchiveFile((dir / "a.zip").string());
@@ -347,7 +361,7 @@ TEST(ZipCommon, TempFilesAndFolders) {
   vsktest::ScopedEnv tmp("TMPDIR", dir.str());
   EXPECT_EQ(fs::path(GetTempFileName((dir / "missing").string())).parent_path().parent_path(), dir.path());
 
-  TZipCommon c;
+  TCommon c;
   int asked = 0;
   SetQuestionHook([&](const std::string& text) {
     ++asked;

@@ -91,7 +91,7 @@ class MakeSfxTest : public ::testing::Test {
   fs::path Write(const std::string& Name, const std::string& Password = {}) {
     const fs::path out = dir / Name;
     Writer<W> w(out);
-    w.z.Password = Password;
+    w.z.Configure({.Password = Password});
     EXPECT_EQ(w.Add({(dir / "src/*").string()}), static_cast<int>(tree.size())) << Name;
     EXPECT_TRUE(w.errors.empty()) << Name;
     return out;
@@ -117,10 +117,9 @@ class MakeSfxTest : public ::testing::Test {
     auto reader = vsk::MakeReader(Type);
     ASSERT_TRUE(reader);
     reader->SetArchiveFile(Sfx.string());
-    reader->FileSpec = {"*.*"};
-    reader->CreateStoredDirs = true;
     const fs::path lib = Fresh("lib");
-    reader->SetExtractDir(lib.string());
+    reader->Configure(
+        {.ExtractDir = lib.string(), .CreateStoredDirs = true, .FileSpec = std::vector<std::string>{"*.*"}});
     reader->Extract();
     EXPECT_TRUE(SameTree(ReadTree(lib), Expected));
   }
@@ -186,7 +185,7 @@ TEST_F(MakeSfxTest, EveryStubExtractsTestsAndListsWhatEveryWriterWrote) {
     ExpectLibraryReads(sfx, c.exeType, tree);
     vsk::TZipCheck check;
     check.SetArchiveFile(sfx.string());
-    check.FileSpec = {"*.*"};
+    check.Configure({.FileSpec = std::vector<std::string>{"*.*"}});
     int failed = 0;
     check.OnStatus = [&](vsk::TZipCommon&, const std::string&, bool Pass) { failed += Pass ? 0 : 1; };
     EXPECT_EQ(check.Activate(), static_cast<int>(tree.size()));
@@ -571,8 +570,7 @@ TEST_F(MakeSfxTest, AnAceSelfExtractorKeepsTheVolumesOfItsSet) {
   vsk::TUnACE u;
   u.SetArchiveFile(exe.string());
   ASSERT_EQ(u.ArcType(), vsk::atAceExe);
-  u.FileSpec = {"*.*"};
-  u.SetExtractDir(set.string());
+  u.Configure({.ExtractDir = set.string(), .FileSpec = std::vector<std::string>{"*.*"}});
   std::vector<std::string> asked;
   u.OnNextVolume = [&](vsk::TZipCommon&, const std::string& Name, const std::string&,
                        bool Exists) -> std::optional<std::string> {

@@ -32,8 +32,7 @@ class ZipCheckTest : public ::testing::Test {
     events.clear();
     errors.clear();
     check.SetArchiveFile(Archive);
-    check.FileSpec = {"*.*"};
-    check.RecurseDirs = true;
+    check.Configure({.FileSpec = std::vector<std::string>{"*.*"}, .RecurseDirs = true});
     check.OnStatus = [this](TZipCommon&, const std::string& F, bool Pass) { events.push_back((Pass ? "+" : "-") + F); };
     check.OnEnd = [this](TZipCommon&, const std::string& F) { events.push_back("end " + F); };
     check.OnError = [this](TZipCommon&, const std::string&, const std::string&, const std::string&, int Code) {
@@ -115,7 +114,7 @@ TEST_F(ZipCheckTest, PasswordsAndRefusedTypes) {
   // run found: its options are as they were.
   const std::vector<std::string>& found = check.PasswordsFound();
   EXPECT_NE(std::find(found.begin(), found.end(), "opensesame"), found.end());
-  EXPECT_TRUE(check.Passwords.empty());
+  EXPECT_TRUE(check.Settings().Passwords->empty());
   EXPECT_EQ(Check(zip), 2);
   EXPECT_EQ(asked, 1);
 

@@ -452,21 +452,31 @@ TEST_F(AddTest, TheWritersPromptsReturnTheUsersAnswers) {
 
   vsk::TGZip& gzip = main->Components().WriterAs<vsk::TGZip>();
   const std::string question = std::string("x.gz\r\r") + msgtext::kFileAlreadyExist + msgtext::kOverwriteThisFile;
-  gzip.OverwriteMode = vsk::omOverwrite;
+  gzip.Configure({.OverwriteMode = vsk::omOverwrite});
   ui.ExpectMessage(question, mtConfirmation, mrNo);
   EXPECT_EQ(events.vskGZipFileExists(gzip, "x.gz"), vsk::omSkip);
-  gzip.OverwriteMode = vsk::omSkip;
+  gzip.Configure({.OverwriteMode = vsk::omSkip});
   ui.ExpectMessage(question, mtConfirmation, mrYes);
   EXPECT_EQ(events.vskGZipFileExists(gzip, "x.gz"), vsk::omOverwrite);
-  gzip.ConfirmOverwrites = true;
+  gzip.Configure({.ConfirmOverwrites = true});
   ui.ExpectMessage(question, mtConfirmation, mrIgnore);
   EXPECT_EQ(events.vskGZipFileExists(gzip, "x.gz"), vsk::omSkip);
-  EXPECT_FALSE(gzip.ConfirmOverwrites);
-  gzip.OverwriteMode = vsk::omOverwrite;
+  EXPECT_FALSE(*gzip.Settings().ConfirmOverwrites);
+  gzip.Configure({.OverwriteMode = vsk::omOverwrite});
   ui.ExpectMessage(question, mtConfirmation, mrCancel);
   EXPECT_EQ(events.vskGZipFileExists(gzip, "x.gz"), vsk::omOverwrite);
   EXPECT_TRUE(gzip.GetCancel());
   gzip.SetCancel(false);
+
+  // Asked by a reader, the question takes the reader's own mode and stops
+  // the reader asking, not a writer.
+  vsk::TUnBase& reader = *main->Components().Reader(vsk::atZip);
+  reader.Configure({.ConfirmOverwrites = true, .OverwriteMode = vsk::omSkip});
+  gzip.Configure({.ConfirmOverwrites = true});
+  ui.ExpectMessage(question, mtConfirmation, mrIgnore);
+  EXPECT_EQ(events.vskGZipFileExists(reader, "x.gz"), vsk::omSkip);
+  EXPECT_FALSE(*reader.Settings().ConfirmOverwrites);
+  EXPECT_TRUE(*gzip.Settings().ConfirmOverwrites);
   EXPECT_TRUE(ui.Steps.empty());
 }
 

@@ -258,9 +258,14 @@ TEST_F(Configuration, OkSavesAndTheWindowShowsTheNewOptions) {
   EXPECT_EQ(Model().RowCount(), 3);
   EXPECT_TRUE(main->Form().tbFilter->isVisibleTo(main));
   EXPECT_EQ(main->Form().tbMain->actions(), QList<QAction*>{main->Form().acExit});
-  // The thread count reaches every archive component.
+  // The thread count reaches every archive component that takes one: each
+  // reader and writer, and the converter.
   EXPECT_EQ(ReadSettingInteger("Miscellaneous", "ThreadCount"), 3);
-  for (vsk::TZipCommon* c : main->ArchiveComponents()) EXPECT_EQ(c->ThreadCount, 3);
+  EXPECT_FALSE(main->ArchiveReaders().empty());
+  EXPECT_FALSE(main->ArchiveWriters().empty());
+  for (vsk::TUnBase* r : main->ArchiveReaders()) EXPECT_EQ(*r->Settings().ThreadCount, 3);
+  for (vsk::TCompBase* w : main->ArchiveWriters()) EXPECT_EQ(*w->Settings().ThreadCount, 3);
+  EXPECT_EQ(main->Tools().vskArc2Arc.ThreadCount, 3);
 
   // Cancel saves and changes nothing.
   ui.ExpectModal([](QDialog& Dialog) {

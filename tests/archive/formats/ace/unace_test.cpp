@@ -100,7 +100,7 @@ TEST(UnACE, ExtractsAndTestsLikeUnace) {
 
     TZipCheck check;
     check.SetArchiveFile(arc);
-    check.FileSpec = {"*.*"};
+    check.Configure({.FileSpec = std::vector<std::string>{"*.*"}});
     std::map<std::string, bool> status;
     check.OnStatus = [&](TZipCommon&, const std::string& File, bool Pass) { status[File] = Pass; };
     check.OnNextVolume = run.R.OnNextVolume;
@@ -176,7 +176,7 @@ TEST(UnACE, EncryptedMethodsAndRenamedOutput) {
   WriteFile(dir / "out" / "plain.txt", "the old one");
   WriteFile(dir / "out" / "secret1.txt", "old secret");
   TRun run(arc, dir / "out");
-  run.R.ConfirmOverwrites = true;
+  run.R.Configure({.ConfirmOverwrites = true});
   run.R.OnFileExists = [&](TZipCommon&, const std::string& File) {
     TExistsAnswer answer{omOverwrite, {}};
     if (fs::path(File).filename() == "plain.txt") answer.NewName = (dir / "out" / "renamed.txt").string();
@@ -224,7 +224,7 @@ TEST(UnACE, RenamedOutputOnAnotherFileSystem) {
   const OtherFileSystem mounted(other);
   if (!mounted.mounted) GTEST_SKIP() << "mounting a tmpfs needs root";
   TRun run(arc, out);
-  run.R.ConfirmOverwrites = true;
+  run.R.Configure({.ConfirmOverwrites = true});
   run.R.OnFileExists = [&](TZipCommon&, const std::string& File) {
     return TExistsAnswer{omOverwrite, (other / fs::path(File).filename()).string()};
   };
@@ -245,8 +245,7 @@ TEST(UnACE, SelectsByStoredNamesWithoutFolders) {
   const std::string arc = (dir / "a.ace").string();
   vsktest::WriteAce(arc, Sample());
   TRun run(arc, dir / "flat");
-  run.R.UseStoredDirs = false;
-  run.R.FileSpec = {"docs/more.txt", "binary.bin"};
+  run.R.Configure({.UseStoredDirs = false, .FileSpec = std::vector<std::string>{"docs/more.txt", "binary.bin"}});
   EXPECT_EQ(run.R.Extract(), 2);
   EXPECT_TRUE(run.Events.Errors.empty());
   EXPECT_EQ(FolderTree(dir / "flat"), (std::map<std::string, std::string>{
@@ -350,7 +349,7 @@ TEST(UnACE, MakesOnlyTheFoldersOfTheEntriesTaken) {
                           {.name = "bin/data.bin", .data = kBinary},
                           {.name = "bin/deep/more.bin", .data = "more"}});
   TRun run(arc, dir / "out");
-  run.R.FileSpec = {"*.bin"};
+  run.R.Configure({.FileSpec = std::vector<std::string>{"*.bin"}});
   EXPECT_EQ(run.R.Extract(), 2);
   EXPECT_TRUE(run.Events.Errors.empty());
   std::vector<std::string> made;

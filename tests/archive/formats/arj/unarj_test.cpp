@@ -73,12 +73,11 @@ RunLog Unpack(const std::string& Archive, const fs::path& Dest, const Options& O
       return name;
     };
   if (O.confirm) {
-    u.ConfirmOverwrites = true;
+    u.Configure({.ConfirmOverwrites = true});
     u.OnFileExists = [](TZipCommon&, const std::string&) { return TExistsAnswer{omOverwrite, {}}; };
   }
   Aim(u, Archive, Dest, O.spec);
-  u.CreateStoredDirs = O.createDirs;
-  u.PasswordAttempts = O.attempts;
+  u.Configure({.CreateStoredDirs = O.createDirs, .PasswordAttempts = O.attempts});
   RunInto(u, r, O.test);
   return r;
 }

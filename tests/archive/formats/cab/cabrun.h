@@ -45,9 +45,7 @@ inline CabRun RunUnCab(const std::filesystem::path& cab, const std::filesystem::
   CabRun r;
   vsk::TUnCab u;
   u.SetArchiveFile(cab.string());
-  u.SetExtractDir(dest.string());
-  u.FileSpec = {"*.*"};
-  u.ConfirmOverwrites = false;
+  u.Configure({.ExtractDir = dest.string(), .ConfirmOverwrites = false, .FileSpec = std::vector<std::string>{"*.*"}});
   Record(u, r);
   u.OnEnd = [&r](vsk::TZipCommon&, const vsk::TReportedEntry&, const std::string& f, bool pass) {
     r.verdicts[f] = pass;
@@ -61,7 +59,7 @@ inline CabRun RunCheck(const std::filesystem::path& cab) {
   CabRun r;
   vsk::TZipCheck z;
   z.SetArchiveFile(cab.string());
-  z.FileSpec = {"*.*"};
+  z.Configure({.FileSpec = std::vector<std::string>{"*.*"}});
   Record(z, r);
   z.OnStatus = [&r](vsk::TZipCommon&, const std::string& f, bool pass) { r.verdicts[f] = pass; };
   r.processed = z.Activate();

@@ -43,7 +43,7 @@ Made MakeCab(const fs::path& cab, const fs::path& from, const std::function<void
   Made m;
   TMakeCab w;
   w.SetArchiveFile(cab.string());
-  w.FileSpec = {(from / "*.*").string()};
+  w.Configure({.FileSpec = std::vector<std::string>{(from / "*.*").string()}});
   w.OnError = [&m](TZipCommon&, const std::string&, const std::string&, const std::string&, int code) {
     m.errors.push_back(code);
   };
@@ -191,8 +191,7 @@ TEST(MakeCab, KeptNamesKeepTheirCodePage) {
   fs::create_directories(dir / "new");
   WriteFile(dir / "new" / "neu\xC3\xA4.txt", "new\n");
   const Made m = MakeCab(cab, dir / "new", [](TMakeCab& w) {
-    w.Switch = swAdd;
-    w.TranslateOemChar = false;
+    w.Configure({.Switch = swAdd, .TranslateOemChar = false});
   });
   EXPECT_TRUE(m.errors.empty());
   EXPECT_EQ(m.added, 1);
@@ -227,7 +226,7 @@ TEST(MakeCab, AddingKeepsTheOldEntries) {
 
   // A source that disappears fails its entry alone.
   const Made m = MakeCab(cab, dir / "new", [&](TMakeCab& w) {
-    w.Switch = swAdd;
+    w.Configure({.Switch = swAdd});
     w.OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string& f, int) {
       if (f == "gone.txt") fs::remove(dir / "new" / "gone.txt");
       return true;
@@ -370,7 +369,7 @@ TEST(MakeCab, FailuresLeaveTheTargetAsItWas) {
     GTEST_SKIP() << "mounting a small tmpfs needs root";
   m = MakeCab(dir / "small" / "full.cab", dir / "src", [&](TMakeCab& w) {
     w.SetCompressMethod(cmStore);
-    w.SetTempDir((dir / "tmp").string());
+    w.Configure({.TempDir = (dir / "tmp").string()});
   });
   const auto left = FilesUnder(dir / "small");
   umount2((dir / "small").c_str(), MNT_DETACH);

@@ -180,9 +180,9 @@ TEST(UnCab, AnEntryWithoutItsDataLeavesTheOldFile) {
     CabRun r;
     vsktest::Record(u, r);
     u.SetArchiveFile((dir / "set.cab").string());
-    u.SetExtractDir((dir / "out").string());
-    u.FileSpec = {"*.*"};
-    u.ConfirmOverwrites = false;
+    u.Configure({.ExtractDir = (dir / "out").string(),
+                 .ConfirmOverwrites = false,
+                 .FileSpec = std::vector<std::string>{"*.*"}});
     if (way == 0)
       u.OnNextVolume = [](TZipCommon&, const std::string&, const std::string&, bool) -> std::optional<std::string> {
         return std::nullopt;
@@ -227,8 +227,7 @@ TEST(UnCab, EntriesCompleteBeforeAMissingCabinetComeOut) {
     CabRun r;
     vsktest::Record(u, r);
     u.SetArchiveFile((dir / "one.cab").string());
-    u.SetExtractDir(out.string());
-    u.FileSpec = {"*.*"};
+    u.Configure({.ExtractDir = out.string(), .FileSpec = std::vector<std::string>{"*.*"}});
     // Declined (missing), nobody to ask, present.
     if (way == 1) u.OnNextVolume = nullptr;
     u.OnEnd = [&r](TZipCommon&, const TReportedEntry&, const std::string& File, bool Pass) { r.verdicts[File] = Pass; };
@@ -262,8 +261,7 @@ TEST(UnCab, NeverWritesOverItsOwnCabinets) {
   fs::copy_file(fixtures / "cab_multi.p2.cab", dir / "ones");
   TUnCab u;
   u.SetArchiveFile((dir / "set.cab").string());
-  u.FileSpec = {"*.*"};
-  u.ConfirmOverwrites = false;
+  u.Configure({.ConfirmOverwrites = false, .FileSpec = std::vector<std::string>{"*.*"}});
   CabRun r;
   vsktest::Record(u, r);
   u.OnNextVolume = [&](TZipCommon&, const std::string&, const std::string&, bool) -> std::optional<std::string> {
@@ -377,8 +375,7 @@ TEST(UnCab, FailuresAreReported) {
   WriteFile(dir / "v2.cab", other);
   TUnCab u;
   u.SetArchiveFile((dir / "v2.cab").string());
-  u.SetExtractDir((dir / "none").string());
-  u.FileSpec = {"*.*"};
+  u.Configure({.ExtractDir = (dir / "none").string(), .FileSpec = std::vector<std::string>{"*.*"}});
   std::vector<std::tuple<std::string, std::string, int>> reports;
   u.OnError = [&](TZipCommon&, const std::string& File, const std::string& Extended, const std::string&, int Code) {
     reports.emplace_back(File, Extended, Code);

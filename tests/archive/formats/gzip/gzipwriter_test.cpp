@@ -60,8 +60,7 @@ struct GzWriter {
     };
   }
   int Run(const std::vector<std::string>& spec, vsk::TSwitch sw = vsk::swAdd) {
-    g.FileSpec = spec;
-    g.Switch = sw;
+    g.Configure({.Switch = sw, .FileSpec = spec});
     return g.Compress();
   }
   bool HasError(int code) const { return std::find(errors.begin(), errors.end(), code) != errors.end(); }
@@ -186,8 +185,8 @@ TEST_F(GZipWriterTest, BlockMembersRestoreAtEverySizeAndThreadCountOneStaysSeria
     made[threads] = tmp / ("t" + std::to_string(threads));
     fs::create_directories(made[threads]);
     GzWriter w(made[threads] / "x.gz");
-    w.g.ThreadCount = std::max(threads, 1);
-    if (threads == 0) w.g.DeflateEngine = vsk::deZlib;
+    w.g.Configure({.ThreadCount = std::max(threads, 1)});
+    if (threads == 0) w.g.Configure({.DeflateEngine = vsk::deZlib});
     ASSERT_EQ(w.Run({(src / "*.bin").string()}), static_cast<int>(files.size()));
     EXPECT_TRUE(w.errors.empty());
   }
@@ -226,7 +225,7 @@ TEST_F(GZipWriterTest, DeflateTypesAllGiveDeflateStreams) {
   for (auto type : {vsk::dtDeflateS, vsk::dtDeflateF, vsk::dtDeflateN, vsk::dtDeflateX}) {
     fs::remove(out / "a.gz");
     GzWriter w(out / "a.gz");
-    w.g.DeflateType = type;
+    w.g.Configure({.DeflateType = type});
     ASSERT_EQ(w.Run({(src / "a.txt").string()}), 1);
     ExpectGzipTest(out / "a.gz");
     EXPECT_EQ(Gunzip(out / "a.gz"), data);
@@ -292,7 +291,7 @@ TEST_F(GZipWriterTest, AnExistingOutputIsAskedFor) {
   // No handler: reported, and the job ends there.
   {
     GzWriter w(out / "x.gz");
-    EXPECT_TRUE(w.g.ConfirmOverwrites);
+    EXPECT_TRUE(*w.g.Settings().ConfirmOverwrites);
     EXPECT_EQ(w.Run({(src / "*.txt").string()}), 0);
     EXPECT_TRUE(w.HasError(vsk::msg::RequiredEventNotAssigned));
     EXPECT_EQ(ReadFile(out / "a.gz"), "old a");
@@ -329,24 +328,23 @@ TEST_F(GZipWriterTest, AnExistingOutputIsAskedFor) {
   {
     WriteFile(out / "a.gz", "old a");
     GzWriter w(out / "x.gz");
-    w.g.OverwriteMode = vsk::omSkip;
+    w.g.Configure({.OverwriteMode = vsk::omSkip});
     int asked = 0;
-    w.g.OnFileExists = [&](vsk::TZipCommon& s, const std::string&, vsk::TDateTime) {
+    w.g.OnFileExists = [&](vsk::TZipCommon&, const std::string&, vsk::TDateTime) {
       ++asked;
-      s.ConfirmOverwrites = false;
+      w.g.Configure({.ConfirmOverwrites = false});
       return vsk::omOverwrite;
     };
     EXPECT_EQ(w.Run({(src / "*.txt").string()}), 3);
     EXPECT_EQ(asked, 1);
-    EXPECT_TRUE(w.g.ConfirmOverwrites);
+    EXPECT_TRUE(*w.g.Settings().ConfirmOverwrites);
     EXPECT_EQ(Gunzip(out / "a.gz"), "new a");
   }
   // ConfirmOverwrites off: overwritten without a question.
   {
     WriteFile(out / "a.gz", "old a");
     GzWriter w(out / "x.gz");
-    w.g.ConfirmOverwrites = false;
-    w.g.OverwriteMode = vsk::omSkip;
+    w.g.Configure({.ConfirmOverwrites = false, .OverwriteMode = vsk::omSkip});
     EXPECT_EQ(w.Run({(src / "a.txt").string()}), 1);
     EXPECT_EQ(Gunzip(out / "a.gz"), "new a");
   }
@@ -355,7 +353,7 @@ TEST_F(GZipWriterTest, AnExistingOutputIsAskedFor) {
     WriteFile(out / "a.gz", "old a");
     fs::permissions(out / "a.gz", fs::perms::owner_read);
     GzWriter w(out / "x.gz");
-    w.g.ConfirmOverwrites = false;
+    w.g.Configure({.ConfirmOverwrites = false});
     EXPECT_EQ(w.Run({(src / "a.txt").string()}), 0);
     EXPECT_TRUE(w.HasError(vsk::msg::RequiredEventNotAssigned));
     bool consent = false;
@@ -376,8 +374,7 @@ TEST_F(GZipWriterTest, ACancelledMemberLeavesTheOutputAsItWas) {
     SCOPED_TRACE(threads);
     WriteFile(out / "big.gz", "the old output");
     GzWriter w(out / "x.gz");
-    w.g.ThreadCount = threads;
-    w.g.ConfirmOverwrites = false;
+    w.g.Configure({.ConfirmOverwrites = false, .ThreadCount = threads});
     w.g.OnProgress = [](vsk::TZipCommon& s, Byte, Byte) { s.SetCancel(true); };
     EXPECT_EQ(w.Run({(src / "big.txt").string()}, vsk::swMove), 0);
     EXPECT_TRUE(w.HasError(vsk::msg::UserCanceled));
@@ -432,7 +429,7 @@ TEST_F(GZipWriterTest, TheAgreedOutputGoesOnlyOnceItsMemberIsPlaced) {
   }
   {
     GzWriter w(out / "x.gz");
-    w.g.ConfirmOverwrites = false;
+    w.g.Configure({.ConfirmOverwrites = false});
     EXPECT_EQ(w.Run({(src / "a.txt").string()}), 1);
     EXPECT_EQ(Gunzip(out / "a.gz"), TextBytes(50000, 3));
     EXPECT_EQ(ReadFile(trash / "a.gz"), "saved after the answer");
@@ -443,14 +440,14 @@ TEST_F(GZipWriterTest, MoveDeleteAndSelfRules) {
   WriteFile(src / "a.txt", "move me");
   WriteFile(src / "b.gz", "already a gzip name");
   GzWriter w(src / "x.gz");
-  w.g.DeleteOptions = vsk::doFinal;
+  w.g.Configure({.DeleteOptions = vsk::doFinal});
   EXPECT_EQ(w.Run({(src / "a.txt").string()}, vsk::swMove), 1);
   EXPECT_FALSE(fs::exists(src / "a.txt"));
   EXPECT_EQ(Gunzip(src / "a.gz"), "move me");
 
   // b.gz would be compressed over itself: refused, the input stays.
   GzWriter s(src / "x.gz");
-  s.g.ConfirmOverwrites = false;
+  s.g.Configure({.ConfirmOverwrites = false});
   EXPECT_EQ(s.Run({(src / "b.gz").string()}, vsk::swMove), 0);
   EXPECT_TRUE(s.HasError(vsk::msg::SameInputOutput));
   EXPECT_EQ(ReadFile(src / "b.gz"), "already a gzip name");
@@ -492,14 +489,14 @@ TEST_F(GZipWriterTest, DateAttributeChoosesTheMemberTime) {
   SetMTime(src / "old.txt", 1400000000);
   SetMTime(src / "new.txt", 1700000000);
   GzWriter w(out / "x.gz");
-  w.g.DateAttribute = vsk::daMaxFileDate;
+  w.g.Configure({.DateAttribute = vsk::daMaxFileDate});
   EXPECT_EQ(w.Run({(src / "*.txt").string()}), 2);
   const vsk::UInt32 newest = LE32(ReadFile(out / "new.gz"), 4);
   EXPECT_EQ(LE32(ReadFile(out / "old.gz"), 4), newest);
   EXPECT_LE(std::abs(static_cast<long>(newest) - 1700000000L), 2L) << "the newest date, to the DOS two seconds";
 
   fs::remove(out / "old.gz");
-  w.g.DateAttribute = vsk::daSysDate;
+  w.g.Configure({.DateAttribute = vsk::daSysDate});
   const time_t before = time(nullptr);
   EXPECT_EQ(w.Run({(src / "old.txt").string()}), 1);
   EXPECT_GE(static_cast<time_t>(LE32(ReadFile(out / "old.gz"), 4)), before);

@@ -396,7 +396,7 @@ TEST(UnGZip, NamesFromHeaderAndArchive) {
   TUnGZip g;
   RunLog log;
   Prepare(g, log, dir / "notes.gz", dir / "o-mask");
-  g.FileSpec = {"*.doc"};
+  g.Configure({.FileSpec = std::vector<std::string>{"*.doc"}});
   EXPECT_EQ(g.Extract(), 0);
   EXPECT_TRUE(log.begun.empty());
   EXPECT_FALSE(fs::exists(dir / "o-mask"));
@@ -540,10 +540,10 @@ TEST(UnGZip, TextTranslationFollowsTheExtraFlags) {
     TUnGZip g;
     RunLog r;
     Prepare(g, r, arc, dir / ("o" + std::to_string(xfl)));
-    g.AsciiTranslation = true;
+    g.Configure({.AsciiTranslation = true});
     EXPECT_EQ(g.Extract(), 1);
     EXPECT_TRUE(r.AllPass()) << r.Describe();
-    EXPECT_TRUE(g.AsciiTranslation);
+    EXPECT_TRUE(*g.Settings().AsciiTranslation);
     const std::string got = ReadFile(dir / ("o" + std::to_string(xfl)) / "t.txt");
     EXPECT_EQ(got, xfl == 2 ? text : std::string("one\r\ntwo\r\nthree\r\n")) << int{xfl};
   }
@@ -721,9 +721,9 @@ TEST(UnGZip, ListedRowOfATgzExtractsEveryTarEntry) {
     NestedLog r;
     Prepare(g, r, dir / "x.tgz", dir / "out");
     AttachNested(g, r, true);
-    g.SetTempDir((dir / "temp").string());
+    g.Configure({.TempDir = (dir / "temp").string()});
     g.OnFileExists = [](TZipCommon&, const std::string&) { return TExistsAnswer{omOverwrite, {}}; };
-    g.FileSpec = {listed.entries[0].name};
+    g.Configure({.FileSpec = std::vector<std::string>{listed.entries[0].name}});
     EXPECT_EQ(test ? g.TestArchive() : g.Extract(), 4) << test << r.Describe();
     EXPECT_TRUE(r.errors.empty()) << r.Describe();
     // The tar's three files and the member itself.
@@ -805,8 +805,7 @@ TEST(UnGZip, NestedTarExtractsAsItsOwnerWasAsked) {
     NestedLog r;
     Prepare(g, r, dir / "src.tgz", dir / "flat");
     AttachNested(g, r, true);
-    g.UseStoredDirs = false;
-    g.DateAttribute = daSysDate;
+    g.Configure({.UseStoredDirs = false, .DateAttribute = daSysDate});
     EXPECT_EQ(g.Extract(), 3) << r.Describe();
     EXPECT_EQ(ReadFile(dir / "flat/a.txt"), ReadFile(dir / "src/a.txt"));
     EXPECT_EQ(ReadFile(dir / "flat/b.txt"), ReadFile(dir / "src/sub/b.txt"));
@@ -818,8 +817,7 @@ TEST(UnGZip, NestedTarExtractsAsItsOwnerWasAsked) {
   NestedLog r;
   Prepare(g, r, dir / "src.tgz", dir / "kept");
   AttachNested(g, r, true);
-  g.DateAttribute = daFileDate;
-  g.ConfirmOverwrites = true;
+  g.Configure({.ConfirmOverwrites = true, .DateAttribute = daFileDate});
   std::vector<std::string> asked;
   g.OnFileExists = [&asked](TZipCommon&, const std::string& Name) {
     asked.push_back(Name);
@@ -855,7 +853,7 @@ TEST(UnGZip, NestedTarInATestRunIsReadAsAStream) {
       NestedLog r;
       Prepare(g, r, dir / arc, dir / "never");
       AttachNested(g, r, true);
-      g.SetTempDir(badTemp ? (temp / "src.tar").string() : temp.string());
+      g.Configure({.TempDir = badTemp ? (temp / "src.tar").string() : temp.string()});
       int asked = 0;
       g.OnFileExists = [&asked](TZipCommon&, const std::string&) {
         ++asked;
@@ -884,7 +882,7 @@ TEST(UnGZip, NestedTarInATestRunIsReadAsAStream) {
   NestedLog r;
   Prepare(g, r, dir / "bad.tar.gz", dir / "never");
   AttachNested(g, r, true);
-  g.SetTempDir(temp.string());
+  g.Configure({.TempDir = temp.string()});
   g.TestArchive();
   EXPECT_TRUE(r.verdicts.count("bad.tar") && !r.verdicts.at("bad.tar")) << r.Describe();
   for (const auto& e : r.reports) EXPECT_TRUE(e.file == "bad.tar" || e.file.rfind("src/", 0) == 0) << e.file;

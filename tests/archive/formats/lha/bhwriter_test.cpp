@@ -72,10 +72,8 @@ Tree Restore(const fs::path& archive, const fs::path& into, const std::string& p
   fs::create_directories(into);
   vsk::TUnBh u;
   u.SetArchiveFile(archive.string());
-  u.FileSpec = {"*.*"};
-  u.SetExtractDir(into.string());
-  u.CreateStoredDirs = true;
-  if (!password.empty()) u.Passwords = {password};
+  u.Configure({.ExtractDir = into.string(), .CreateStoredDirs = true, .FileSpec = std::vector<std::string>{"*.*"}});
+  if (!password.empty()) u.Configure({.Passwords = std::vector<std::string>{password}});
   u.OnError = [errors](vsk::TZipCommon&, const std::string&, const std::string&, const std::string&, int c) {
     if (errors) errors->push_back(c);
   };
@@ -98,8 +96,7 @@ TEST_F(BhWriterTest, EveryMethodWithAndWithoutPasswordRestoresExactly) {
       const fs::path arc = dir / ("a" + std::to_string(run) + ".bh");
       BhWriter w(arc);
       ASSERT_TRUE(w.z.SetCompressMethod(method));
-      w.z.StoreEmptySubDirs = true;
-      w.z.Password = password;
+      w.z.Configure({.StoreEmptySubDirs = true, .Password = password});
       bool allPassed = true;
       int ends = 0;
       w.z.OnEnd = [&](vsk::TZipCommon&, const vsk::TReportedEntry&, const std::string&, bool pass) {
@@ -169,7 +166,7 @@ TEST_F(BhWriterTest, StoreListMatchesExtensionsInAnyCase) {
     const fs::path arc = dir / ("a" + std::to_string(method) + ".bh");
     BhWriter w(arc);
     ASSERT_TRUE(w.z.SetCompressMethod(method));
-    w.z.StoreFilesOfType = {"tXt", ".DAT"};
+    w.z.Configure({.StoreFilesOfType = std::vector<std::string>{"tXt", ".DAT"}});
     EXPECT_EQ(w.Add({Spec(dir / "src")}), 5);
     const int packed = method == vsk::cmFuse ? 3 : 8;
     const auto hs = Headers(arc);
@@ -190,7 +187,7 @@ TEST_F(BhWriterTest, DeflateTypeSetsTheFlagBitsAndOnReadReports) {
     SCOPED_TRACE(bits);
     const fs::path arc = dir / ("d" + std::to_string(bits) + ".bh");
     BhWriter w(arc);
-    w.z.DeflateType = type;
+    w.z.Configure({.DeflateType = type});
     std::map<std::string, std::string> methods;
     std::map<std::string, vsk::Int64> packed;
     w.z.OnRead = [&](vsk::TZipCommon&, const vsk::TReportedEntry& Entry, vsk::Int64, int) {
@@ -223,7 +220,7 @@ TEST_F(BhWriterTest, UpdatingKeepsTheOtherEntries) {
   {
     BhWriter w(arc);
     ASSERT_TRUE(w.z.SetCompressMethod(vsk::cmFuse));
-    w.z.Password = "pw";
+    w.z.Configure({.Password = "pw"});
     EXPECT_EQ(w.Add({Spec(dir / "src")}), 3);
   }
   // A new file, and a changed one replaced.
@@ -286,7 +283,7 @@ TEST_F(BhWriterTest, CancelAndRefusedNamesLeaveTheTargetAsItWas) {
   WriteFile(dir / "long" / std::string(200, 'd') / (std::string(60, 'n') + ".txt"), "long");
   WriteFile(dir / "long" / "ok.txt", "ok");
   BhWriter l(dir / "l.bh");
-  l.z.RecurseDirs = true;
+  l.z.Configure({.RecurseDirs = true});
   EXPECT_EQ(l.Add({Spec(dir / "long")}), 1);
   EXPECT_TRUE(l.HasError(vsk::msg::InvalidFileName));
   EXPECT_TRUE(SameTree(Restore(dir / "l.bh", dir / "lo"), {{"ok.txt", "ok"}}));

@@ -103,9 +103,7 @@ Tree LibraryTree(const fs::path& archive, const fs::path& into, std::vector<int>
   fs::create_directories(into);
   vsk::TUnLha u;
   u.SetArchiveFile(archive.string());
-  u.FileSpec = {"*.*"};
-  u.SetExtractDir(into.string());
-  u.CreateStoredDirs = true;
+  u.Configure({.ExtractDir = into.string(), .CreateStoredDirs = true, .FileSpec = std::vector<std::string>{"*.*"}});
   u.OnError = [errors](vsk::TZipCommon&, const std::string&, const std::string&, const std::string&, int c) {
     if (errors) errors->push_back(c);
   };
@@ -127,7 +125,7 @@ TEST_F(LhaWriterTest, WhatItWritesLhasaAndOurReaderRestoreExactly) {
     const fs::path arc = dir / ("m" + std::to_string(method) + ".lzh");
     LhaWriter w(arc);
     ASSERT_TRUE(w.z.SetCompressMethod(method));
-    w.z.StoreEmptySubDirs = true;
+    w.z.Configure({.StoreEmptySubDirs = true});
     std::vector<std::string> ends;
     bool allPassed = true;
     w.z.OnEnd = [&](vsk::TZipCommon&, const vsk::TReportedEntry&, const std::string& n, bool pass) {
@@ -204,7 +202,7 @@ TEST_F(LhaWriterTest, OnReadReportsTheNewEntries) {
 TEST_F(LhaWriterTest, StoreFilesOfTypeIsStoredEvenWithLh6) {
   MakeTree(dir / "src", {{"a.txt", TextBytes(40000, 4)}, {"b.log", TextBytes(40000, 5)}});
   LhaWriter w(dir / "a.lzh");
-  w.z.StoreFilesOfType = {"TXT"};
+  w.z.Configure({.StoreFilesOfType = std::vector<std::string>{"TXT"}});
   EXPECT_EQ(w.Add({Spec(dir / "src")}), 2);
   const auto hs = Headers(dir / "a.lzh");
   ASSERT_NE(Find(hs, "a.txt"), nullptr);

@@ -180,8 +180,7 @@ RunLog Unpack(const std::string& Archive, const fs::path& Dest, const Options& O
       return std::nullopt;
     };
   Aim(u, Archive, Dest, O.spec);
-  u.Passwords = O.passwords;
-  u.CreateStoredDirs = true;
+  u.Configure({.CreateStoredDirs = true, .Passwords = O.passwords});
   RunInto(u, r, O.test);
   std::map<std::string, bool> byName;
   for (const auto& [name, pass] : r.verdicts) byName[fs::path(name).filename().string()] = pass;

@@ -40,7 +40,8 @@ using vsktest::TempDir;
 using vsktest::WriteFile;
 
 RunLog Unpack(const fs::path& Archive, const fs::path& Dest, const vsktest::RunOptions& O = {}) {
-  return vsktest::RunReader<TUnLha>(Archive, Dest, O, [&O](TUnLha& u) { u.CreateStoredDirs = O.storedDirs; });
+  return vsktest::RunReader<TUnLha>(Archive, Dest, O,
+                                    [&O](TUnLha& u) { u.Configure({.CreateStoredDirs = O.storedDirs}); });
 }
 
 std::string MakeArchive(const fs::path& Dir, const std::string& Options, const std::string& Name) {

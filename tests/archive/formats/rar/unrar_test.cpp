@@ -91,7 +91,7 @@ TEST(UnRar, FixturesExtractAndTestLikeBsdtar) {
     // The tester runs the reader with its null output.
     TZipCheck check;
     check.SetArchiveFile(kFixtures + name);
-    check.FileSpec = {"*.*"};
+    check.Configure({.FileSpec = std::vector<std::string>{"*.*"}});
     std::map<std::string, bool> status;
     check.OnStatus = [&](TZipCommon&, const std::string& File, bool Pass) { status[File] = Pass; };
     check.OnError = [](TZipCommon&, const std::string& File, const std::string&, const std::string&, int Code) {
@@ -163,7 +163,7 @@ TEST(UnRar, VolumeSetThroughOnNextVolume) {
   for (int i = 1; i <= 4; ++i)
     fs::create_symlink(kSet + std::to_string(i) + ".rar", dir / ("vol" + std::to_string(i)));
   TRun run((dir / "vol1").string(), dir / "ours");
-  run.R.FileSpec = {"*.html", "*.txt"};
+  run.R.Configure({.FileSpec = std::vector<std::string>{"*.html", "*.txt"}});
   std::vector<std::string> offered;
   run.R.OnNextVolume = [&](TZipCommon&, const std::string& Name, const std::string&,
                            bool) -> std::optional<std::string> {
@@ -218,7 +218,7 @@ TEST(UnRar, EncryptedEntriesAreRefusedUnasked) {
     EXPECT_EQ(FolderTree(dir / "out"), (std::map<std::string, std::string>{{"foo.txt", "the old one"}}));
 
     TRun one(kFixtures + "rar_encryption_data.rar", dir / "out");
-    one.R.FileSpec = {"bar.txt"};
+    one.R.Configure({.FileSpec = std::vector<std::string>{"bar.txt"}});
     one.R.OnGetPassword = run.R.OnGetPassword;
     EXPECT_EQ(test ? one.R.TestArchive() : one.R.Extract(), 0);
     EXPECT_EQ(one.Errors, (std::vector<std::pair<int, std::string>>{{msg::EncryptedNotSupported, bar}}));
@@ -382,7 +382,7 @@ TEST(UnRar, MakesOnlyTheFoldersOfTheEntriesTaken) {
   ASSERT_TRUE(TUnRar::LibraryPresent());
   TempDir dir;
   TRun run(kFixtures + "rar_compress_normal.rar", dir / "out");
-  run.R.FileSpec = {"*.html"};
+  run.R.Configure({.FileSpec = std::vector<std::string>{"*.html"}});
   EXPECT_EQ(run.R.Extract(), 2);
   EXPECT_TRUE(run.Errors.empty());
   std::vector<std::string> made;

@@ -117,8 +117,7 @@ TEST_F(TarGzTest, OneMemberOnEveryThreadCountAndEngine) {
       const fs::path dir = tmp / how;
       fs::create_directories(dir);
       auto w = Make(dir);
-      w->z.ThreadCount = threads;
-      w->z.DeflateEngine = engine;
+      w->z.Configure({.ThreadCount = threads, .DeflateEngine = engine});
       EXPECT_EQ(w->Add({Spec(src)}), static_cast<int>(tree.size()));
       EXPECT_TRUE(w->errors.empty());
       const fs::path gz = dir / "x.tar.gz";
@@ -135,8 +134,7 @@ TEST_F(TarGzTest, OneMemberOnEveryThreadCountAndEngine) {
       EXPECT_TRUE(SameTree(ReadTree(dir / "gnu"), tree));
       vsk::TUnGZip ours;
       ours.SetArchiveFile(gz.string());
-      ours.FileSpec = {"*.*"};
-      ours.SetExtractDir((dir / "ours").string());
+      ours.Configure({.ExtractDir = (dir / "ours").string(), .FileSpec = std::vector<std::string>{"*.*"}});
       // The tar inside is what is compared: it is not unpacked.
       ours.OnNestedTarFile = [](vsk::TZipCommon&, const std::string&) { return false; };
       std::vector<int> errors;
@@ -287,7 +285,7 @@ TEST_F(TarGzTest, SourcesStayUntilTheGzIsCommitted) {
     SCOPED_TRACE(threads);
     MakeTree(src, tree);
     auto shrink = Make(tmp.path());
-    shrink->z.ThreadCount = threads;
+    shrink->z.Configure({.ThreadCount = threads});
     bool cut = false;
     shrink->z.OnProgress = [&](vsk::TZipCommon&, vsk::Byte, vsk::Byte) {
       if (!cut && shrink->z.CurrentFileName == "a.txt") {

@@ -36,7 +36,7 @@ int AddTo(const fs::path& archive, const fs::path& folder, std::vector<int>* err
           const std::function<void(vsk::TTar&)>& setup = {}) {
   vsk::TTar t;
   t.SetArchiveFile(archive.string());
-  t.FileSpec = {(folder / "*").string()};
+  t.Configure({.FileSpec = std::vector<std::string>{(folder / "*").string()}});
   t.OnError = [errors](vsk::TZipCommon&, const std::string&, const std::string&, const std::string&, int c) {
     if (errors) errors->push_back(c);
   };
@@ -137,7 +137,9 @@ Files GnuTree(const fs::path& archive, const fs::path& into) {
 }
 
 RunLog Extract(const fs::path& archive, const fs::path& dest, bool test = false) {
-  return RunReader<vsk::TUnTar>(archive, dest, {.test = test}, [](vsk::TUnTar& t) { t.CreateStoredDirs = true; });
+  return RunReader<vsk::TUnTar>(archive, dest, {.test = test}, [](vsk::TUnTar& t) {
+    t.Configure({.CreateStoredDirs = true});
+  });
 }
 
 // Adds dir/add/new.txt to Upd, a copy of Arc: no error, the old rows stay

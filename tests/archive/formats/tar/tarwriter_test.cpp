@@ -97,9 +97,7 @@ Tree LibraryTarTree(const fs::path& archive, const fs::path& into, std::vector<i
   fs::create_directories(into);
   vsk::TUnTar u;
   u.SetArchiveFile(archive.string());
-  u.FileSpec = {"*.*"};
-  u.SetExtractDir(into.string());
-  u.CreateStoredDirs = true;
+  u.Configure({.ExtractDir = into.string(), .CreateStoredDirs = true, .FileSpec = std::vector<std::string>{"*.*"}});
   u.OnError = [errors](vsk::TZipCommon&, const std::string&, const std::string&, const std::string&, int c) {
     if (errors) errors->push_back(c);
   };
@@ -147,7 +145,7 @@ TEST_F(TarWriterTest, NewArchiveIsRestoredExactlyByGnuTarBsdtarAndOurReader) {
   MakeTree(src, tree);
   const auto times = StampTree(src);
   TarWriter w(archive);
-  w.z.StoreEmptySubDirs = true;
+  w.z.Configure({.StoreEmptySubDirs = true});
   std::vector<std::string> read;
   w.z.OnRead = [&](vsk::TZipCommon&, const vsk::TReportedEntry& Entry, vsk::Int64, int) {
     read.push_back(Entry.Name);
@@ -224,7 +222,7 @@ TEST_F(TarWriterTest, HeadersCarryTheFieldsAndLayoutOfTheFormat) {
   MakeTree(src, {{"a512", std::string(512, 'a')}, {"b0", ""}, {"dir/", ""}});
   fs::remove(archive);
   TarWriter d(archive);
-  d.z.StoreEmptySubDirs = true;
+  d.z.Configure({.StoreEmptySubDirs = true});
   EXPECT_EQ(d.Add({Spec(src)}), 3);
   const auto hs = Headers(ReadFile(archive));
   ASSERT_EQ(hs.size(), 3u);
@@ -569,8 +567,7 @@ TEST_F(TarWriterTest, TarGzOfALargeTarIsMadeInBlocks) {
       TarWriter w(dir / "x.tar.gz");
       ASSERT_TRUE(w.z.SetCompressMethod(vsk::cmTarGzip));
       w.z.SetArchiveFile((dir / "x.tar.gz").string());
-      w.z.ThreadCount = threads;
-      w.z.DeflateEngine = engine;
+      w.z.Configure({.ThreadCount = threads, .DeflateEngine = engine});
       EXPECT_EQ(w.Add({Spec(src)}), 2);
       EXPECT_TRUE(w.errors.empty());
       const auto t = RunTool("gzip -t " + ShellQuote((dir / "x.tar.gz").string()));

@@ -48,7 +48,7 @@ RunLog UnTarRun(const fs::path& archive, const fs::path& dest, bool test = false
   RunLog r;
   Attach(t, r);
   Aim(t, archive, dest, std::move(spec));
-  t.CreateStoredDirs = true;
+  t.Configure({.CreateStoredDirs = true});
   RunInto(t, r, test);
   return r;
 }
@@ -502,9 +502,8 @@ TEST(UnTar, SelectionRefusalsAndOverwrites) {
   RunLog log;
   Attach(t, log);
   t.SetArchiveFile((dir / "s.tar").string());
-  t.SetExtractDir((dir / "flat").string());
-  t.FileSpec = {"*.*"};
-  t.UseStoredDirs = false;
+  t.Configure(
+      {.ExtractDir = (dir / "flat").string(), .UseStoredDirs = false, .FileSpec = std::vector<std::string>{"*.*"}});
   t.OnBegin = [](TZipCommon&, const TReportedEntry&, const std::string& name, int) {
     return name.find("b.bin") == std::string::npos;
   };
@@ -514,7 +513,7 @@ TEST(UnTar, SelectionRefusalsAndOverwrites) {
 
   // Asked before overwriting: a skip keeps the file, its bytes and its time.
   WriteFile(dir / "flat/a.txt", "mine");
-  t.ConfirmOverwrites = true;
+  t.Configure({.ConfirmOverwrites = true});
   t.OnBegin = nullptr;
   int asked = 0;
   t.OnFileExists = [&](TZipCommon&, const std::string&) {
@@ -561,7 +560,7 @@ TEST(UnTar, HostileHeadersNeverCrash) {
   Attach(ace, aceLog);
   ace.SetArchiveFile((dir / "ace.tar").string());
   ASSERT_EQ(ace.ArcType(), atAce);
-  ace.FileSpec = {"*.*"};
+  ace.Configure({.FileSpec = std::vector<std::string>{"*.*"}});
   EXPECT_EQ(ace.TestArchive(), 0);
   EXPECT_EQ(aceLog.Count(msg::UnsupportedArcType), 1);
 

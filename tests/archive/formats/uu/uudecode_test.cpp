@@ -58,7 +58,7 @@ DecodeLog Decode(const fs::path& text, const fs::path& dest, const RunSetup& set
     return true;
   };
   u.SetArchiveFile(text.string());
-  u.SetExtractDir(dest.string());
+  u.Configure({.ExtractDir = dest.string()});
   if (setup) setup(u, r);
   r.result = test ? u.TestArchive() : u.Extract();
   return r;
@@ -611,7 +611,7 @@ TEST(UUDecode, ExistingFilesAndCancel) {
   WriteFile(dir / "out/d.bin", "keep me");
   int asked = 0;
   auto r = Decode(dir / "d.uue", dir / "out", [&](TUUDecode& u, DecodeLog&) {
-    u.ConfirmOverwrites = true;
+    u.Configure({.ConfirmOverwrites = true});
     u.OnFileExists = [&](TZipCommon&, const std::string&) {
       ++asked;
       return TExistsAnswer{omSkip, {}};

@@ -101,7 +101,7 @@ std::string OurDecoded(const fs::path& text, const fs::path& dest, const std::st
     return vol;
   };
   u.SetArchiveFile(text.string());
-  u.SetExtractDir(dest.string());
+  u.Configure({.ExtractDir = dest.string()});
   EXPECT_EQ(u.Extract(), 1) << text;
   EXPECT_TRUE(errors.empty()) << text << " first error " << (errors.empty() ? 0 : errors[0]);
   EXPECT_TRUE(pass) << text;
@@ -439,7 +439,7 @@ TEST(UUEncode, AnExistingOutputIsReplacedOnlyWhenAllowed) {
 
   // omSkip asks; the question is required.
   WriteFile(out, "old");
-  r = Encode(dir / "in.bin", out, cmUUEncode, [](TUUEncode& e, EncodeLog&) { e.OverwriteMode = omSkip; });
+  r = Encode(dir / "in.bin", out, cmUUEncode, [](TUUEncode& e, EncodeLog&) { e.Configure({.OverwriteMode = omSkip}); });
   EXPECT_EQ(r.result, 0);
   EXPECT_EQ(r.errors, std::vector<int>{25270});
   EXPECT_EQ(r.extended[0], "OnFileExists");
@@ -452,7 +452,7 @@ TEST(UUEncode, AnExistingOutputIsReplacedOnlyWhenAllowed) {
   std::string askedName;
   TDateTime askedDate = 0;
   r = Encode(dir / "in.bin", out, cmUUEncode, [&](TUUEncode& e, EncodeLog&) {
-    e.OverwriteMode = omSkip;
+    e.Configure({.OverwriteMode = omSkip});
     e.OnFileExists = [&](TZipCommon&, const std::string& name, TDateTime date) {
       askedName = name;
       askedDate = date;
@@ -468,10 +468,10 @@ TEST(UUEncode, AnExistingOutputIsReplacedOnlyWhenAllowed) {
   // Answered with overwrite: replaced.
   TOverwriteMode after = omSkip;
   r = Encode(dir / "in.bin", out, cmUUEncode, [&](TUUEncode& e, EncodeLog&) {
-    e.OverwriteMode = omSkip;
+    e.Configure({.OverwriteMode = omSkip});
     e.OnFileExists = [](TZipCommon&, const std::string&, TDateTime) { return omOverwrite; };
     e.OnEnd = [&](TZipCommon& s, const TReportedEntry&, const std::string&, bool) {
-      after = static_cast<TUUEncode&>(s).OverwriteMode;
+      after = *static_cast<TUUEncode&>(s).Settings().OverwriteMode;
     };
   });
   EXPECT_EQ(r.result, 1);
@@ -480,7 +480,8 @@ TEST(UUEncode, AnExistingOutputIsReplacedOnlyWhenAllowed) {
   EXPECT_TRUE(OurDecoded(out, dir / "o2", "in.bin") == data);
 
   // Skipping concerns existing outputs only: a new one is written.
-  r = Encode(dir / "in.bin", dir / "new.uue", cmUUEncode, [](TUUEncode& e, EncodeLog&) { e.OverwriteMode = omSkip; });
+  r = Encode(dir / "in.bin", dir / "new.uue", cmUUEncode,
+             [](TUUEncode& e, EncodeLog&) { e.Configure({.OverwriteMode = omSkip}); });
   ExpectClean(r, "new");
   EXPECT_TRUE(OurDecoded(dir / "new.uue", dir / "o3", "in.bin") == data);
 
@@ -592,7 +593,7 @@ TEST(UUEncode, APartSetIsPlacedWholeOrNotAtAll) {
   const auto encode = [&](const fs::path& Dir) {
     return Encode(Dir / "in.bin", Dir / "in.uue", cmUUEncode, [](TUUEncode& e, EncodeLog&) {
       e.KBytesPerVolume = 1;
-      e.DeleteOptions = doAllowUndo;
+      e.Configure({.DeleteOptions = doAllowUndo});
     });
   };
   // The names in a folder: the input and the parts, nothing else.
@@ -680,7 +681,7 @@ TEST(UUEncode, PropertiesAndRefusedRuns) {
   EXPECT_EQ(r.extended[0], "OutFile");
   EXPECT_TRUE(r.events.empty());
 
-  r = Encode(dir / "in.dat", {}, cmUUEncode, [](TUUEncode& x, EncodeLog&) { x.Switch = swDelete; });
+  r = Encode(dir / "in.dat", {}, cmUUEncode, [](TUUEncode& x, EncodeLog&) { x.Configure({.Switch = swDelete}); });
   EXPECT_EQ(r.errors, std::vector<int>{25243});
   EXPECT_FALSE(fs::exists(dir / "in.UUE"));
 
@@ -712,7 +713,9 @@ TEST(UUEncode, PropertiesAndRefusedRuns) {
   struct stat made;
   ASSERT_EQ(stat((dir / "d.xxe").c_str(), &made), 0);
   EXPECT_EQ(made.st_mtime, st.st_mtime - 86400 * 3);
-  r = Encode(dir / "in.dat", dir / "now.xxe", cmXXEncode, [](TUUEncode& x, EncodeLog&) { x.DateAttribute = daSysDate; });
+  r = Encode(dir / "in.dat", dir / "now.xxe", cmXXEncode, [](TUUEncode& x, EncodeLog&) {
+    x.Configure({.DateAttribute = daSysDate});
+  });
   ASSERT_EQ(stat((dir / "now.xxe").c_str(), &made), 0);
   EXPECT_GT(made.st_mtime, st.st_mtime - 86400);
 }

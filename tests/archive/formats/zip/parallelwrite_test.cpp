@@ -82,13 +82,13 @@ RunLog RunWriter(Kind kind, const fs::path& archive, const fs::path& src, const 
   auto w = MakeWriter(kind);
   RunLog log;
   w->SetArchiveFile(archive.string());
-  w->ThreadCount = s.threads;
-  w->DeflateType = s.type;
-  w->Password = s.password;
-  w->StoreEmptySubDirs = true;
-  w->StoreFilesOfType = {"jpg"};
-  w->Switch = s.sw;
-  w->FileSpec = {(src / "*").string()};
+  w->Configure({.Switch = s.sw,
+                .FileSpec = std::vector<std::string>{(src / "*").string()},
+                .StoreEmptySubDirs = true,
+                .StoreFilesOfType = std::vector<std::string>{"jpg"},
+                .Password = s.password,
+                .DeflateType = s.type,
+                .ThreadCount = s.threads});
   // The same "random" bytes for both runs make their encryption headers equal.
   w->Crypt->RandomSource = [n = 0u](Byte* b, std::size_t c) mutable {
     for (std::size_t i = 0; i < c; ++i) b[i] = static_cast<Byte>(++n * 73u);

@@ -67,12 +67,10 @@ std::vector<std::string> Snapshot(const fs::path& root, bool Dates = true) {
 EventLog Extract(const std::string& archive, const fs::path& dest, int threads, const Extra& extra = {}) {
   EventLog log;
   TUnZip z;
-  z.ThreadCount = threads;
+  z.Configure({.ThreadCount = threads});
   z.SetArchiveFile(archive);
-  z.SetExtractDir(dest.string());
+  z.Configure({.ExtractDir = dest.string(), .CreateStoredDirs = true, .FileSpec = std::vector<std::string>{"*.*"}});
   log.dest = z.ExtractDir();
-  z.FileSpec = {"*.*"};
-  z.CreateStoredDirs = true;
   z.OnBegin = [&](TZipCommon&, const TReportedEntry&, const std::string& f, int n) {
     log.Add("begin " + log.Rel(f) + " " + std::to_string(n));
     return true;
@@ -136,7 +134,7 @@ TEST(UnZipParallel, ArchivesOfZipGiveTheSerialFilesAndEvents) {
   EXPECT_EQ(ReadFile(dir / "out/src/small3/f10.txt"), ReadFile(src / "small3/f10.txt"));
   // The workers date the files they write as the run would: here each by the
   // newest entry's date.
-  ExpectSameAsSerial(mixed, dir / "out", [](TUnZip& z, EventLog&) { z.DateAttribute = daMaxFileDate; });
+  ExpectSameAsSerial(mixed, dir / "out", [](TUnZip& z, EventLog&) { z.Configure({.DateAttribute = daMaxFileDate}); });
 
   // Entries whose folders come and go in any order land each in its own.
   const std::vector<std::string> scattered = {"a/b/1.txt", "a/c/2.txt", "a/b/3.txt", "a/b/d/4.txt",
@@ -179,7 +177,7 @@ TEST(UnZipParallel, QuestionsPasswordsAndHostileNames) {
   // Every third existing file is skipped, every third renamed; the
   // password is asked, wrong once, then right.
   const Extra questions = [](TUnZip& z, EventLog& log) {
-    z.ConfirmOverwrites = true;
+    z.Configure({.ConfirmOverwrites = true});
     z.OnFileExists = [&log, n = 0](TZipCommon&, const std::string& f) mutable {
       log.Add("exists " + log.Rel(f));
       ++n;
@@ -308,7 +306,7 @@ TEST(UnZipParallel, WholeInflateGivesTheStreamsResultsForDamagedSizesAndData) {
       fs::remove_all(out);
       return Extract(archive.string(), out, threads, [&](TUnZip& z, EventLog& log) {
         password(z, log);
-        z.DeflateEngine = engine;
+        z.Configure({.DeflateEngine = engine});
       });
     };
     const EventLog zlib = run(deZlib, 1, dir / "zlib");

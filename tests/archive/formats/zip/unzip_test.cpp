@@ -42,7 +42,7 @@ RunLog ExtractAll(const std::string& archive, const fs::path& dest, const std::s
   RunLog r;
   Record(z, r);
   Aim(z, archive, dest);
-  if (!password.empty()) z.Passwords = {password};
+  if (!password.empty()) z.Configure({.Passwords = std::vector<std::string>{password}});
   RunInto(z, r, test);
   return r;
 }
@@ -108,8 +108,7 @@ TEST(UnZip, EncryptedEntriesFromZipAnd7z) {
   RunLog r;
   Record(u, r);
   u.SetArchiveFile(z);
-  u.SetExtractDir((dir / "asked").string());
-  u.FileSpec = {"src/readme.txt"};
+  u.Configure({.ExtractDir = (dir / "asked").string(), .FileSpec = std::vector<std::string>{"src/readme.txt"}});
   int asked = 0;
   u.OnGetPassword = [&](TZipCommon&, const std::string&, const std::string&) -> std::optional<std::string> {
     return ++asked == 1 ? wrong : "secret";
@@ -121,15 +120,14 @@ TEST(UnZip, EncryptedEntriesFromZipAnd7z) {
   // The run found the password; the option stays as it was set.
   ASSERT_FALSE(u.PasswordsFound().empty());
   EXPECT_EQ(u.PasswordsFound().front(), "secret");
-  EXPECT_TRUE(u.Passwords.empty());
+  EXPECT_TRUE(u.Settings().Passwords->empty());
 
   // A refused password skips that entry and every later encrypted one.
   TUnZip v;
   RunLog r2;
   Record(v, r2);
   v.SetArchiveFile(z);
-  v.SetExtractDir((dir / "refused").string());
-  v.FileSpec = {"*.*"};
+  v.Configure({.ExtractDir = (dir / "refused").string(), .FileSpec = std::vector<std::string>{"*.*"}});
   int calls = 0;
   v.OnGetPassword = [&](TZipCommon&, const std::string&, const std::string&) -> std::optional<std::string> {
     ++calls;
@@ -192,7 +190,7 @@ TEST(UnZip, CrcDamageFailsOnlyTheDamagedEntry) {
     errors.push_back(c);
   };
   z.SetArchiveFile((dir / "d.zip").string());
-  z.FileSpec = {"*.*"};
+  z.Configure({.FileSpec = std::vector<std::string>{"*.*"}});
   EXPECT_EQ(z.TestArchive(), 1);
   EXPECT_EQ(errors, std::vector<int>{25151});
 }
@@ -275,7 +273,7 @@ TEST(UnZip, UnsupportedMethodLeavesNoFileAndTheRunGoesOn) {
   std::vector<std::string> status;
   check.OnStatus = [&](TZipCommon&, const std::string& n, bool pass) { status.push_back((pass ? "+" : "-") + n); };
   check.SetArchiveFile((dir / "m.zip").string());
-  check.FileSpec = {"*.*"};
+  check.Configure({.FileSpec = std::vector<std::string>{"*.*"}});
   check.Activate();
   EXPECT_EQ(status, (std::vector<std::string>{"-m9.bin", "-m7.bin", "+ok.txt"}));
 }
@@ -308,8 +306,7 @@ TEST(UnZip, EmptyArchiveListsTestsAndExtractsAsEmpty) {
     Record(z, r);
     z.OnCorruptZipHeader = onCorrupt;
     z.SetArchiveFile(arc);
-    z.SetExtractDir((dir / "out").string());
-    z.FileSpec = {"*.*"};
+    z.Configure({.ExtractDir = (dir / "out").string(), .FileSpec = std::vector<std::string>{"*.*"}});
     EXPECT_EQ(test ? z.TestArchive() : z.Extract(), 0);
     EXPECT_TRUE(r.errors.empty()) << test;
     EXPECT_TRUE(r.verdicts.empty()) << test;
@@ -321,7 +318,7 @@ TEST(UnZip, EmptyArchiveListsTestsAndExtractsAsEmpty) {
   check.OnStatus = [&verdicts](TZipCommon&, const std::string&, bool) { ++verdicts; };
   check.OnError = [&errors](TZipCommon&, const std::string&, const std::string&, const std::string&, int) { ++errors; };
   check.SetArchiveFile(arc);
-  check.FileSpec = {"*.*"};
+  check.Configure({.FileSpec = std::vector<std::string>{"*.*"}});
   EXPECT_EQ(check.Activate(), 0);
   EXPECT_EQ(verdicts + errors, 0);
   EXPECT_EQ(corrupt, 0) << "nothing is missing from an empty archive";
@@ -344,10 +341,10 @@ TEST(UnZip, TopFolderDotOfBsdtarNamesTheDestination) {
     Record(z, r);
     const auto out = dir / (dirs ? "out" : "flat");
     z.SetArchiveFile(arc);
-    z.SetExtractDir(out.string());
-    z.FileSpec = {"*.*"};
-    z.CreateStoredDirs = dirs;
-    z.UseStoredDirs = dirs;
+    z.Configure({.ExtractDir = out.string(),
+                 .UseStoredDirs = dirs,
+                 .CreateStoredDirs = dirs,
+                 .FileSpec = std::vector<std::string>{"*.*"}});
     EXPECT_EQ(z.Extract(), 2);
     EXPECT_TRUE(r.errors.empty()) << dirs;
     for (auto& [n, pass] : r.verdicts) EXPECT_TRUE(pass) << n;
@@ -374,10 +371,10 @@ TEST(UnZip, OverwriteDecisionsAndFolders) {
   RunLog r;
   Record(z, r);
   z.SetArchiveFile((dir / "o.zip").string());
-  z.SetExtractDir(out.string());
-  z.FileSpec = {"*.*"};
-  z.ConfirmOverwrites = true;
-  z.CreateStoredDirs = true;
+  z.Configure({.ExtractDir = out.string(),
+               .CreateStoredDirs = true,
+               .ConfirmOverwrites = true,
+               .FileSpec = std::vector<std::string>{"*.*"}});
   int asked = 0;
   z.OnFileExists = [&](TZipCommon&, const std::string& name) {
     ++asked;
@@ -399,9 +396,8 @@ TEST(UnZip, OverwriteDecisionsAndFolders) {
   // omSkip without confirmation extracts nothing, even into an empty folder.
   TUnZip s;
   s.SetArchiveFile((dir / "o.zip").string());
-  s.SetExtractDir((dir / "empty").string());
-  s.FileSpec = {"*.*"};
-  s.OverwriteMode = omSkip;
+  s.Configure(
+      {.ExtractDir = (dir / "empty").string(), .OverwriteMode = omSkip, .FileSpec = std::vector<std::string>{"*.*"}});
   EXPECT_EQ(s.Extract(), 0);
   EXPECT_FALSE(fs::exists(dir / "empty/a.txt"));
 
@@ -449,8 +445,7 @@ TEST(UnZip, SpannedSetFedAsDisks) {
   RunLog r;
   Record(z, r);
   z.SetArchiveFile(disk);
-  z.SetExtractDir((dir / "out").string());
-  z.FileSpec = {"*.*"};
+  z.Configure({.ExtractDir = (dir / "out").string(), .FileSpec = std::vector<std::string>{"*.*"}});
   int lastAsked = 0;
   std::vector<std::string> asked;
   z.OnGetZipLastDisk = [&](TZipCommon&) {

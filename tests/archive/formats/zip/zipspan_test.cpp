@@ -80,7 +80,7 @@ class ZipSpanTest : public ::testing::Test {
     return t;
   }
   void Prepare(TZip& z) {
-    z.SetTempDir(scratch.string());
+    z.Configure({.TempDir = scratch.string()});
   }
   // Writes T across the disks of D: its parts and labels hold the set then.
   void Span(Drive& D, const Tree& T) {
@@ -152,9 +152,7 @@ TEST_F(ZipSpanTest, ASetOverSeveralDisksReadsBackAndJoins) {
   drive.Insert(static_cast<int>(drive.parts.size()));
   u.SetArchiveFile(target.string());
   EXPECT_EQ(u.ArcType(), vsk::atZipMV);
-  u.FileSpec = {"*.*"};
-  u.SetExtractDir(out.string());
-  u.CreateStoredDirs = true;
+  u.Configure({.ExtractDir = out.string(), .CreateStoredDirs = true, .FileSpec = std::vector<std::string>{"*.*"}});
   std::vector<int> wanted;
   u.OnGetZipLastDisk = [&](TZipCommon&) {
     drive.Insert(static_cast<int>(drive.parts.size()));
@@ -224,10 +222,10 @@ TEST_F(ZipSpanTest, NoFileReplacesADiskOfTheSetItIsReadFrom) {
   vsk::TUnZip u;
   u.SetArchiveFile(target.string());
   ASSERT_EQ(u.ArcType(), vsk::atZipMV);
-  u.FileSpec = {"*.*"};
-  u.SetExtractDir(disk.string());
-  u.OverwriteMode = vsk::omOverwrite;
-  u.ConfirmOverwrites = false;
+  u.Configure({.ExtractDir = disk.string(),
+               .ConfirmOverwrites = false,
+               .OverwriteMode = vsk::omOverwrite,
+               .FileSpec = std::vector<std::string>{"*.*"}});
   u.OnGetZipLastDisk = [&](TZipCommon&) {
     insert(count);
     return false;
@@ -280,8 +278,7 @@ TEST_F(ZipSpanTest, ADirectoryThatDoesNotFitGoesOnToTheNextDisk) {
   vsk::TUnZip u;
   drive.Insert(static_cast<int>(drive.parts.size()));
   u.SetArchiveFile(target.string());
-  u.FileSpec = {"*.*"};
-  u.SetExtractDir(out.string());
+  u.Configure({.ExtractDir = out.string(), .FileSpec = std::vector<std::string>{"*.*"}});
   u.OnGetZipLastDisk = [&](TZipCommon&) {
     drive.Insert(static_cast<int>(drive.parts.size()));
     return false;
@@ -435,7 +432,7 @@ TEST_F(ZipSpanTest, AMoveDeletesOnlyWhatTheLastDiskHolds) {
   Writer w(target);
   Prepare(w.z);
   drive.Attach(w.z);
-  w.z.VerifyBeforeDelete = true;
+  w.z.Configure({.VerifyBeforeDelete = true});
   bool changed = false;
   int last = 0;
   w.z.OnRead = [&](TZipCommon&, const TReportedEntry&, Int64, int) {

@@ -142,8 +142,7 @@ struct Writer {
     };
   }
   int Add(const std::vector<std::string>& spec, vsk::TSwitch sw = vsk::swAdd) {
-    z.FileSpec = spec;
-    z.Switch = sw;
+    z.Configure({.Switch = sw, .FileSpec = spec});
     return z.Compress();
   }
   bool HasError(int code) const { return std::find(errors.begin(), errors.end(), code) != errors.end(); }
@@ -204,11 +203,10 @@ inline Tree LibraryTree(const fs::path& archive, const fs::path& into, const std
   fs::create_directories(into);
   vsk::TUnZip u;
   u.SetArchiveFile(archive.string());
-  u.FileSpec = {"*.*"};
-  u.SetExtractDir(into.string());
-  u.CreateStoredDirs = true;
-  u.Password = password;
-  if (!password.empty()) u.Passwords = {password};
+  vsk::TReaderSettings s{
+      .ExtractDir = into.string(), .CreateStoredDirs = true, .FileSpec = std::vector<std::string>{"*.*"}};
+  if (!password.empty()) s.Passwords = std::vector<std::string>{password};
+  u.Configure(s);
   u.OnError = [errors](vsk::TZipCommon&, const std::string&, const std::string&, const std::string&, int c) {
     if (errors) errors->push_back(c);
   };

@@ -87,8 +87,7 @@ TEST_F(ZipWriterTest, IncompressibleEntriesAreStoredAndOnlyTextIsFlaggedText) {
     for (const std::string password : {"", "pw"}) {
       fs::remove(archive);
       Writer w(archive);
-      w.z.ThreadCount = threads;
-      w.z.Password = password;
+      w.z.Configure({.Password = password, .ThreadCount = threads});
       EXPECT_EQ(w.Add({Spec(src)}), 4);
       const ZipLayout z = ParseZip(ReadFile(archive));
       ASSERT_TRUE(z.ok);
@@ -140,10 +139,8 @@ TEST_F(ZipWriterTest, BothEnginesAtTheWholeBufferLimitPassEveryChecker) {
     for (const int threads : {1, 4}) {
       fs::remove(archive);
       Writer w(archive);
-      w.z.ThreadCount = threads;
-      w.z.DeflateEngine = run.engine;
-      w.z.DeflateType = run.type;
-      w.z.Password = run.password;
+      w.z.Configure(
+          {.Password = run.password, .DeflateType = run.type, .ThreadCount = threads, .DeflateEngine = run.engine});
       EXPECT_EQ(w.Add({Spec(src)}), static_cast<int>(tree.size()));
       EXPECT_TRUE(w.errors.empty());
       const std::string made = ReadFile(archive);
@@ -181,7 +178,7 @@ TEST_F(ZipWriterTest, DeflateTypesSetTheirFlagsAndStoringDoesNotStick) {
   for (auto [type, flag] : cases) {
     fs::remove(archive);
     Writer w(archive);
-    w.z.DeflateType = type;
+    w.z.Configure({.DeflateType = type});
     EXPECT_EQ(w.Add({Spec(src)}), 1);
     const auto z = ParseZip(ReadFile(archive));
     ASSERT_EQ(z.records.size(), 1u);
@@ -191,7 +188,7 @@ TEST_F(ZipWriterTest, DeflateTypesSetTheirFlagsAndStoringDoesNotStick) {
   }
   fs::remove(archive);
   Writer s(archive);
-  s.z.DeflateType = vsk::dtDeflateS;
+  s.z.Configure({.DeflateType = vsk::dtDeflateS});
   EXPECT_EQ(s.Add({Spec(src)}), 1);
   auto z = ParseZip(ReadFile(archive));
   EXPECT_EQ(z.records[0].c.Method, 0);
@@ -203,7 +200,7 @@ TEST_F(ZipWriterTest, DeflateTypesSetTheirFlagsAndStoringDoesNotStick) {
   ASSERT_TRUE(m.z.SetCompressMethod(vsk::cmStore));
   EXPECT_EQ(m.Add({Spec(src)}), 1);
   EXPECT_EQ(ParseZip(ReadFile(archive)).records[0].c.Method, 0);
-  EXPECT_EQ(m.z.DeflateType, vsk::dtDeflateN);
+  EXPECT_EQ(*m.z.Settings().DeflateType, vsk::dtDeflateN);
   ASSERT_TRUE(m.z.SetCompressMethod(vsk::cmDeflate));
   fs::remove(archive);
   EXPECT_EQ(m.Add({Spec(src)}), 1);
@@ -215,9 +212,9 @@ TEST_F(ZipWriterTest, DeflateTypesSetTheirFlagsAndStoringDoesNotStick) {
 TEST_F(ZipWriterTest, StoreFilesOfTypeWithoutDot) {
   MakeTree(src, {{"a.txt", TextBytes(5000)}, {"b.doc", TextBytes(5000)}});
   Writer w(archive);
-  w.z.StoreFilesOfType = {"txt"};
+  w.z.Configure({.StoreFilesOfType = std::vector<std::string>{"txt"}});
   EXPECT_EQ(w.Add({Spec(src)}), 2);
-  EXPECT_EQ(w.z.StoreFilesOfType, std::vector<std::string>{".txt"});
+  EXPECT_EQ(*w.z.Settings().StoreFilesOfType, std::vector<std::string>{".txt"});
   const auto z = ParseZip(ReadFile(archive));
   EXPECT_EQ(FindRecord(z, "a.txt")->c.Method, 0);
   EXPECT_EQ(FindRecord(z, "b.doc")->c.Method, 8);
@@ -228,7 +225,7 @@ TEST_F(ZipWriterTest, EncryptedEntriesOpenWithTheirPassword) {
   const Tree tree = SampleTree();
   MakeTree(src, tree);
   Writer w(archive);
-  w.z.Password = "s3cret";
+  w.z.Configure({.Password = "s3cret"});
   EXPECT_EQ(w.Add({Spec(src)}), static_cast<int>(tree.size()));
   ExpectToolsAccept(archive, "s3cret");
   EXPECT_TRUE(SameTree(UnzipTree(archive, tmp / "unzip", "s3cret"), tree));
@@ -254,7 +251,7 @@ TEST_F(ZipWriterTest, EncipheredHeadersReadBackThroughTheLibrary) {
     fs::remove(archive);
     Writer w(archive);
     w.z.EncryptHeaders = true;
-    w.z.Password = password;
+    w.z.Configure({.Password = password});
     EXPECT_EQ(w.Add({Spec(src)}), static_cast<int>(tree.size()));
     const std::string bytes = ReadFile(archive);
     EXPECT_EQ(bytes.substr(0, 4), std::string("PL\x03\x04"));
@@ -269,7 +266,7 @@ TEST_F(ZipWriterTest, EncipheredHeadersReadBackThroughTheLibrary) {
   WriteFile(tmp / "more" / "late.txt", "late entry");
   Writer w2(archive);
   w2.z.EncryptHeaders = true;
-  w2.z.Password = "pw";
+  w2.z.Configure({.Password = "pw"});
   EXPECT_EQ(w2.Add({(tmp / "more" / "*").string()}), 1);
   Tree want = tree;
   want["late.txt"] = "late entry";
@@ -590,8 +587,7 @@ TEST_F(ZipWriterTest, ReadSwitchReportsEveryEntry) {
 TEST_F(ZipWriterTest, EmptyFoldersInMemoryAndJar) {
   MakeTree(src, {{"a.txt", "a"}, {"empty/", ""}, {"full/b.txt", "b"}});
   Writer w(archive);
-  w.z.StoreEmptySubDirs = true;
-  w.z.CompressionMethod = vsk::cmInMemory;
+  w.z.Configure({.StoreEmptySubDirs = true, .CompressionMethod = vsk::cmInMemory});
   EXPECT_EQ(w.Add({Spec(src)}), 3);
   const auto z = ParseZip(ReadFile(archive));
   const auto* d = FindRecord(z, "empty/");

@@ -244,7 +244,8 @@ ZooArchive MakeZoo(const std::vector<ZooItem>& Items) {
 // ---- runs
 
 RunLog Unpack(const fs::path& Archive, const fs::path& Dest, const vsktest::RunOptions& O = {}) {
-  return vsktest::RunReader<TUnZoo>(Archive, Dest, O, [&O](TUnZoo& u) { u.UseStoredDirs = O.storedDirs; });
+  return vsktest::RunReader<TUnZoo>(Archive, Dest, O,
+                                    [&O](TUnZoo& u) { u.Configure({.UseStoredDirs = O.storedDirs}); });
 }
 
 std::map<std::string, std::string> Unar(const fs::path& Archive, const fs::path& Dest) {
