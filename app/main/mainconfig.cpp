@@ -26,13 +26,13 @@ void TfmMain::RunConfiguration(int Page) {
   if (!archive.empty()) {
     FModel->BeginUpdate();
     FModel->Clear();
-    GenerateColumns();
-    GenerateSortMenu();
+    FList.GenerateColumns();
+    FList.GenerateSortMenu();
     DisplayArchive(archive);
     FModel->EndUpdate();
   } else {
-    GenerateColumns();
-    GenerateSortMenu();
+    FList.GenerateColumns();
+    FList.GenerateSortMenu();
   }
 }
 

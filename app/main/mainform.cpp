@@ -61,7 +61,6 @@ std::string TitleText() { return "Brevane"; }
 namespace {
 
 constexpr const char* kFormKey = "\\Software\\Brevane\\Form";
-constexpr const char* kListLayoutKey = "\\Software\\Brevane\\ArchiveView\\Columns";
 constexpr int kStatusPanelWidths[] = {110, 120, 80, 130, 150};
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -156,7 +155,7 @@ TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent) {
   // The totals follow the selection however it is made: mouse, keyboard
   // or the selection commands.
   connect(FUi.dfelvArchiveView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-    if (FBusyDepth == 0) dfelvArchiveViewClick();
+    if (FBusyDepth == 0) FList.dfelvArchiveViewClick();
   });
   FUi.dfelvArchiveView->setItemDelegate(new TArchiveItemDelegate(FUi.dfelvArchiveView));
   FUi.dfelvArchiveView->header()->setSortIndicatorShown(true);
@@ -227,18 +226,18 @@ void TfmMain::FormCreate() {
     BuildExplorer();
     GenerateToolbar();
     setWindowTitle(Q(TitleText()));
-    GenerateColumns();
-    GenerateSortMenu();
+    FList.GenerateColumns();
+    FList.GenerateSortMenu();
     FBackups.GenerateBackupMenu();
     LoadFormState();
-    if (vsk::TRegistry(vsk::HKEY_CURRENT_USER).KeyExists(kListLayoutKey)) LoadListLayout();
+    FList.LoadLayout();
     if (Options.ClearMRU) dfmruMainList.RemoveObsolete();
     RebuildMruMenu();
     SetLedColor(kLedIdle);
     // With StartupWizard the window is hidden here until the wizard shows it.
   }
   EnableMenus();
-  ResetTotals();
+  FList.ResetTotals();
 }
 
 void TfmMain::FormDestroy() {
@@ -285,7 +284,7 @@ void TfmMain::closeEvent(QCloseEvent* Event) {
     return;
   }
   if (FSaveFormState && FInteractive) SaveFormState();
-  if (FSaveListLayout && FInteractive) SaveListLayout();
+  if (FSaveListLayout && FInteractive) FList.SaveLayout();
   Event->accept();
   FClosed = true;
   if (fmProgress) fmProgress->hide();
@@ -321,7 +320,7 @@ bool TfmMain::eventFilter(QObject* Watched, QEvent* Event) {
         }
       }
       FDragArmed = false;
-      dfelvArchiveViewClick();
+      FList.dfelvArchiveViewClick();
       return false;
     }
     if (Event->type() == QEvent::MouseButtonPress) {
@@ -356,7 +355,7 @@ bool TfmMain::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == FUi.rcbFilter->lineEdit() && Event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(Event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      rcbFilterKeyPress(13);
+      FList.rcbFilterKeyPress(13);
       return true;
     }
   }
@@ -508,11 +507,7 @@ void TfmMain::SetIcons() {
 }
 
 void TfmMain::ConnectHandlers() {
-  vskVorsk.OnRead = [this](vsk::TZipCommon& Sender, const vsk::TReportedEntry& Entry, vsk::Int64 Offset,
-                           int Filenum) { vskVorskRead(Sender, Entry, Offset, Filenum);
-  };
-  vskVorsk.OnActivate = [this](vsk::TZipCommon& Sender) { vskVorskActivate(Sender); };
-  vskVorsk.OnDeactivate = [this](vsk::TZipCommon& Sender) { vskVorskDeactivate(Sender); };
+  FList.Connect();
   connect(FUi.acOpenArchive, &QAction::triggered, this, &TfmMain::acOpenArchiveExecute);
   // The command asks about a pending check-out; closing an archive that
   // vanished or was deleted does not.
@@ -520,12 +515,12 @@ void TfmMain::ConnectHandlers() {
     if (ExitCheckoutCheck()) acCloseArchiveExecute();
   });
   connect(FUi.acExit, &QAction::triggered, this, &TfmMain::acExitExecute);
-  connect(FUi.acSelectAll, &QAction::triggered, this, &TfmMain::acSelectAllExecute);
-  connect(FUi.acDeselectAll, &QAction::triggered, this, &TfmMain::acDeselectAllExecute);
-  connect(FUi.acInvertSelection, &QAction::triggered, this, &TfmMain::acInvertSelectionExecute);
-  connect(FUi.acSelectGroup, &QAction::triggered, this, &TfmMain::acSelectGroupExecute);
-  connect(FUi.acDeselectGroup, &QAction::triggered, this, &TfmMain::acDeselectGroupExecute);
-  connect(FUi.acRefresh, &QAction::triggered, this, &TfmMain::acRefreshExecute);
+  connect(FUi.acSelectAll, &QAction::triggered, this, [this] { FList.acSelectAllExecute(); });
+  connect(FUi.acDeselectAll, &QAction::triggered, this, [this] { FList.acDeselectAllExecute(); });
+  connect(FUi.acInvertSelection, &QAction::triggered, this, [this] { FList.acInvertSelectionExecute(); });
+  connect(FUi.acSelectGroup, &QAction::triggered, this, [this] { FList.acSelectGroupExecute(); });
+  connect(FUi.acDeselectGroup, &QAction::triggered, this, [this] { FList.acDeselectGroupExecute(); });
+  connect(FUi.acRefresh, &QAction::triggered, this, [this] { FList.acRefreshExecute(); });
   connect(FUi.acExplorerView, &QAction::triggered, this, &TfmMain::acExplorerViewExecute);
   connect(FUi.acShowFilter, &QAction::triggered, this, &TfmMain::acShowFilterExecute);
   connect(FUi.acViewLastOutput, &QAction::triggered, this, &TfmMain::acViewLastOutputExecute);
@@ -563,14 +558,14 @@ void TfmMain::ConnectHandlers() {
   connect(sbProperties, &QToolButton::clicked, this, [this] {
     if (FUi.acProperties->isEnabled()) FFiles.acPropertiesExecute();
   });
-  connect(FUi.sbApplyFilter, &QToolButton::clicked, this, &TfmMain::sbApplyFilterClick);
-  connect(FUi.sbRemoveFilter, &QToolButton::clicked, this, &TfmMain::sbRemoveFilterClick);
-  connect(FUi.rcbFilter, qOverload<int>(&QComboBox::activated), this, [this](int) { rcbFilterSelect(); });
+  connect(FUi.sbApplyFilter, &QToolButton::clicked, this, [this] { FList.sbApplyFilterClick(); });
+  connect(FUi.sbRemoveFilter, &QToolButton::clicked, this, [this] { FList.sbRemoveFilterClick(); });
+  connect(FUi.rcbFilter, qOverload<int>(&QComboBox::activated), this, [this](int) { FList.rcbFilterSelect(); });
   FUi.rcbFilter->lineEdit()->installEventFilter(this);
-  connect(FUi.dfelvArchiveView->header(), &QHeaderView::sectionClicked, this, &TfmMain::dfelvArchiveViewColumnClick);
-  connect(FUi.dfelvArchiveView->header(), &QHeaderView::sectionResized, this, [this](int Column, int, int) {
-    if (!FSizingColumns) FUserSizedColumns.insert(Column);
-  });
+  connect(FUi.dfelvArchiveView->header(), &QHeaderView::sectionClicked, this,
+          [this](int Column) { FList.dfelvArchiveViewColumnClick(Column); });
+  connect(FUi.dfelvArchiveView->header(), &QHeaderView::sectionResized, this,
+          [this](int Column, int, int) { FList.ColumnResized(Column); });
   FUi.dfelvArchiveView->viewport()->installEventFilter(this);
   FUi.dfelvArchiveView->installEventFilter(this);
   connect(FUi.tbMain, &QWidget::customContextMenuRequested, this,
@@ -722,48 +717,6 @@ void TfmMain::GenerateToolbar() {
   }
   FUi.tbMain->setVisible(!buttons.empty());
   ApplyToolbarStyle();
-}
-
-void TfmMain::GenerateColumns() {
-  const std::vector<TViewColumn> columns = ShownColumns(Options);
-  FModel->SetColumns(columns);
-  QHeaderView* header = FUi.dfelvArchiveView->header();
-  // The widths are those of a system font five pixels wide on average.
-  const double scale = std::max(1.0, FUi.dfelvArchiveView->fontMetrics().averageCharWidth() / 5.0);
-  FUserSizedColumns.clear();
-  FSizingColumns = true;
-  for (std::size_t i = 0; i < columns.size(); ++i)
-    header->resizeSection(static_cast<int>(i), static_cast<int>(ColumnDef(columns[i]).Width * scale));
-  FSizingColumns = false;
-  FSortColumn = 0;
-  FSortOrder = Qt::AscendingOrder;
-  header->setSortIndicator(0, Qt::AscendingOrder);
-}
-
-void TfmMain::FitColumns() {
-  QHeaderView* header = FUi.dfelvArchiveView->header();
-  // A column never takes more than half of the list's width this way.
-  const int widest = std::max(120, FUi.dfelvArchiveView->viewport()->width() / 2);
-  FSizingColumns = true;
-  for (int c = 0; c < FModel->columnCount(); ++c) {
-    if (FUserSizedColumns.count(c) || header->isSectionHidden(c)) continue;
-    // The view measures the texts (of the rows about those shown) and its
-    // caption; a column only ever grows here.
-    const int before = header->sectionSize(c);
-    FUi.dfelvArchiveView->resizeColumnToContents(c);
-    header->resizeSection(c, std::max(before, std::min(widest, header->sectionSize(c))));
-  }
-  FSizingColumns = false;
-}
-
-void TfmMain::GenerateSortMenu() {
-  FUi.miSort->clear();
-  const auto& columns = FModel->Columns();
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    QAction* item = FUi.miSort->addAction(Q(ColumnDef(columns[i]).SortCaption));
-    item->setData(static_cast<int>(i));
-    connect(item, &QAction::triggered, this, [this, i] { miSortClick(static_cast<int>(i)); });
-  }
 }
 
 // A toolbar toggle changes its option only once the registry holds the new
@@ -925,50 +878,16 @@ QString TfmMain::StatusPanelText(int Panel) const {
 
 int TfmMain::StatusGaugePosition() const { return FRatioGauge->value(); }
 
-void TfmMain::ResetTotals() {
-  FPanels[0]->setText(QString());
-  FRatioGauge->setFormat(QStringLiteral("0%"));
-  FRatioGauge->setValue(0);
-  FPanels[2]->setText(QStringLiteral("0 files"));
-  FPanels[3]->setText(QString());
-  FPanels[4]->setText(QString());
+void TfmMain::ShowTotals(const TTotalsTexts& Texts) {
+  FPanels[0]->setText(Q(Texts.ArcType));
+  FRatioGauge->setFormat(Q(Texts.Ratio));
+  FRatioGauge->setValue(Texts.RatioPosition);
+  FPanels[2]->setText(Q(Texts.Files));
+  FPanels[3]->setText(Q(Texts.Packed));
+  FPanels[4]->setText(Q(Texts.Unpacked));
 }
 
-void TfmMain::DisplayTotals(bool SelectedOnly) {
-  if (!FInteractive) return;
-  const QModelIndexList selected = FUi.dfelvArchiveView->selectionModel()->selectedRows();
-  if (selected.isEmpty()) SelectedOnly = false;
-  vsk::Int64 count = 0, packed = 0, unpacked = 0;
-  if (SelectedOnly) {
-    count = selected.size();
-    for (const QModelIndex& i : selected) {
-      const TItemData& d = FModel->Row(i.row()).Data;
-      packed += CellNumber(d.Packed);
-      unpacked += CellNumber(d.Unpacked);
-    }
-  } else {
-    count = FModel->RowCount();
-    // The lister's totals are the list's only while it shows what the
-    // lister listed: a list emptied for an archive being made has none.
-    if (count != FListedRows) {
-      ResetTotals();
-      SetSimplePanel(false);
-      FUi.dfstbMainStatus->update();
-      return;
-    }
-    packed = static_cast<vsk::Int64>(vskVorsk.PackedTotal);
-    unpacked = static_cast<vsk::Int64>(vskVorsk.UnpackedTotal);
-  }
-  const TTotalsTexts t = MakeTotalsTexts(vskVorsk.ArcType(), count, packed, unpacked);
-  FPanels[0]->setText(Q(t.ArcType));
-  FRatioGauge->setFormat(Q(t.Ratio));
-  FRatioGauge->setValue(t.RatioPosition);
-  FPanels[2]->setText(Q(t.Files));
-  FPanels[3]->setText(Q(t.Packed));
-  FPanels[4]->setText(Q(t.Unpacked));
-  SetSimplePanel(false);
-  FUi.dfstbMainStatus->update();
-}
+void TfmMain::UpdateStatusBar() { FUi.dfstbMainStatus->update(); }
 
 // ---- commands enabled for the listed archive
 
@@ -992,221 +911,14 @@ bool TfmMain::CommandEnabled(const std::string& Name) const {
 }
 
 void TfmMain::EnableMenus() {
-  for (const auto& [name, enabled] : EnableMenusTable(vskVorsk.ArcType(), !FSetupFile.empty()))
+  for (const auto& [name, enabled] : EnableMenusTable(vskVorsk.ArcType(), !FList.SetupFile().empty()))
     SetCommandEnabled(name, enabled);
-}
-
-// ---- listing
-
-void TfmMain::DisplayArchive(const std::string& FileName) {
-  std::error_code ec;
-  const std::string path = std::filesystem::absolute(FileName, ec).lexically_normal().string();
-  // An archive viewed out of another lies in a temporary folder that goes
-  // at exit: the folder a user would work in is that of the archive it came
-  // from, and the temporary path is no recent archive.
-  const bool temporary = InTempFolder(path);
-  QDir::setCurrent(Q(temporary ? ArchiveFolderToOffer(path) : ParentFolder(path)));
-  vskVorsk.FileSpec.clear();
-  const std::string filter = FUi.rcbFilter->Text();
-  vskVorsk.FileSpec.push_back(filter.empty() ? "*.*" : filter);
-  RefreshList(path);
-  if (vsk::IsValidArcType(vskVorsk.ArcType()) && !vskVorsk.FileSpec.empty()) {
-    if (!FRun.KeepRecentList && !temporary) {
-      dfmruMainList.Add(vskVorsk.ArchiveFile());
-      RebuildMruMenu();
-    }
-    setWindowTitle(Q(TitleText() + " - " + vskVorsk.ArchiveFile()));
-  } else {
-    setWindowTitle(Q(TitleText()));
-  }
-}
-
-bool TfmMain::RefreshList(const std::string& FileName) {
-  bool result = false;
-  ApplicationBusy();
-  FModel->Clear();
-  FSortColumn = 0;
-  FSortOrder = Qt::AscendingOrder;
-  FUi.dfelvArchiveView->header()->setSortIndicator(0, Qt::AscendingOrder);
-  if (!FileName.empty()) {
-    std::string failure;
-    try {
-      vskVorsk.SetArchiveFile(FileName);
-    } catch (const std::exception& e) {
-      failure = e.what();
-    }
-    if (failure.empty() && vsk::IsValidArcType(vskVorsk.ArcType())) {
-      if (vskVorsk.FileSpec.empty()) vskVorsk.FileSpec.push_back("*.*");
-      FSetupFile.clear();
-      vskVorsk.Activate();
-      FListedRows = FModel->RowCount();
-      FModel->sort(FSortColumn, FSortOrder);
-      EnableMenus();
-      DisplayTotals(false);
-      result = true;
-    } else {
-      ShowError(failure.empty() ? msgtext::kInvalidArchiveFormat : failure);
-      // Nothing is listed, so no command may act on the file.
-      EnableMenus();
-      ResetTotals();
-    }
-  }
-  ApplicationWaiting();
-  // The rows are in the view once the update has ended.
-  if (result && !FModel->Updating()) FitColumns();
-  if (FRun.CloseAfterRun) {
-    FRun.CloseAfterRun = false;
-    acCloseArchiveExecute();
-    return false;
-  }
-  return result;
-}
-
-void TfmMain::vskVorskActivate(vsk::TZipCommon&) {
-  ApplicationBusy();
-  FModel->Clear();
-  SetSimplePanel(true);
-}
-
-void TfmMain::vskVorskDeactivate(vsk::TZipCommon&) {
-  SetSimpleText(QString());
-  ApplicationWaiting();
-}
-
-void TfmMain::vskVorskRead(vsk::TZipCommon&, const vsk::TReportedEntry& Entry, vsk::Int64 Offset, int) {
-  if (!FInteractive) return;
-  const vsk::TVorsk& v = vskVorsk;
-  TViewRow row;
-  const std::string name = vsk::PathFilePart(Entry.Name);
-  const QString fullName = Q(Entry.Name);
-  row.Caption = Q(name);
-  row.Encrypted = Entry.Encrypted;
-  row.IconIndex = FFileTypes.IconIndex(fullName);
-  row.Data = MakeItemData(v);
-  const auto& columns = FModel->Columns();
-  for (std::size_t i = 1; i < columns.size(); ++i) {
-    if (!TArchiveViewModel::KeptInCells(columns[i])) continue;
-    if (row.Cells.empty()) row.Cells.resize(columns.size() - 1);
-    const std::string type = columns[i] == vcFileType ? FFileTypes.TypeName(fullName).toStdString() : std::string();
-    row.Cells[i - 1] = Q(CellText(columns[i], v, row.Data, Offset, type));
-  }
-  NoteSetupFile(FSetupFile, name, row.Data.Folder);
-  FModel->AddRow(std::move(row));
-}
-
-// ---- sorting
-
-int TfmMain::dfelvArchiveViewSortItems(int Row1, int Row2, int Column) const {
-  return FModel->CompareRows(Row1, Row2, Column);
-}
-
-void TfmMain::miSortClick(int Column) {
-  if (Column != FSortColumn) {
-    FSortColumn = Column;
-    FSortOrder = Qt::AscendingOrder;
-  } else {
-    FSortOrder = FSortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
-  }
-  FUi.dfelvArchiveView->header()->setSortIndicator(FSortColumn, FSortOrder);
-  FModel->sort(FSortColumn, FSortOrder);
-}
-
-void TfmMain::dfelvArchiveViewColumnClick(int Column) { miSortClick(Column); }
-
-void TfmMain::dfelvArchiveViewClick() {
-  if (vsk::IsValidArcType(vskVorsk.ArcType()) && !vskVorsk.ArchiveFile().empty()) DisplayTotals(true);
 }
 
 void TfmMain::dfelvArchiveViewKeyDown(int Key) {
   // The add and delete commands are connected to these actions.
   if (Key == Qt::Key_Insert && FUi.acAdd->isEnabled()) FUi.acAdd->trigger();
   if (Key == Qt::Key_Delete && FUi.acDelete->isEnabled()) FUi.acDelete->trigger();
-}
-
-// ---- filter
-
-void TfmMain::sbApplyFilterClick() {
-  if (vsk::IsValidArcType(vskVorsk.ArcType())) {
-    vskVorsk.FileSpec.clear();
-    const std::string text = FUi.rcbFilter->Text();
-    if (!text.empty()) {
-      vskVorsk.FileSpec.push_back(text);
-    } else {
-      vskVorsk.FileSpec.push_back("*.*");
-      FUi.rcbFilter->SetText("*.*");
-    }
-    DisplayArchive(vskVorsk.ArchiveFile());
-  }
-  FUi.rcbFilter->setFocus();
-}
-
-void TfmMain::sbRemoveFilterClick() {
-  FUi.rcbFilter->SetText("");
-  sbApplyFilterClick();
-}
-
-void TfmMain::rcbFilterSelect() { sbApplyFilterClick(); }
-
-void TfmMain::rcbFilterKeyPress(char Key) {
-  if (Key == 13) sbApplyFilterClick();
-}
-
-// ---- selection
-
-// The selection commands show the totals of what they selected, as a click does.
-void TfmMain::acSelectAllExecute() {
-  FUi.dfelvArchiveView->selectAll();
-  dfelvArchiveViewClick();
-}
-
-void TfmMain::acDeselectAllExecute() {
-  FUi.dfelvArchiveView->clearSelection();
-  dfelvArchiveViewClick();
-}
-
-void TfmMain::acInvertSelectionExecute() {
-  if (FModel->RowCount() == 0) return;
-  const QItemSelection all(FModel->index(0, 0), FModel->index(FModel->RowCount() - 1, 0));
-  FUi.dfelvArchiveView->selectionModel()->select(all, QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
-  dfelvArchiveViewClick();
-}
-
-void TfmMain::SelectByMask(bool Select) {
-  std::string mask;
-  if (!UI().InputQuery(Select ? msgtext::kSelectGroupTitle : msgtext::kDeselectGroupTitle, msgtext::kGroupPrompt, mask))
-    return;
-  QItemSelection matching;
-  int first = -1;
-  const auto flush = [&](int last) {
-    if (first >= 0) matching.select(FModel->index(first, 0), FModel->index(last, 0));
-    first = -1;
-  };
-  for (int r = 0; r < FModel->RowCount(); ++r) {
-    if (GroupMaskMatches(FModel->Row(r).Caption.toStdString(), mask)) {
-      if (first < 0) first = r;
-    } else {
-      flush(r - 1);
-    }
-  }
-  flush(FModel->RowCount() - 1);
-  FUi.dfelvArchiveView->selectionModel()->select(
-      matching, (Select ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows);
-  dfelvArchiveViewClick();
-}
-
-void TfmMain::acSelectGroupExecute() { SelectByMask(true); }
-
-void TfmMain::acDeselectGroupExecute() { SelectByMask(false); }
-
-bool TfmMain::ArchiveVanished() {
-  if (IsFile(vskVorsk.ArchiveFile())) return false;
-  ShowError(msgtext::kArchiveVanished);
-  acCloseArchiveExecute();
-  return true;
-}
-
-void TfmMain::acRefreshExecute() {
-  if (!ArchiveVanished()) DisplayArchive(vskVorsk.ArchiveFile());
 }
 
 // ---- opening and closing
@@ -1288,7 +1000,7 @@ void TfmMain::acCloseArchiveExecute() {
   ApplicationWaiting();
   setWindowTitle(Q(TitleText()));
   EnableMenus();
-  ResetTotals();
+  FList.ResetTotals();
 }
 
 void TfmMain::RebuildMruMenu() {
@@ -1343,48 +1055,6 @@ void TfmMain::SaveFormState() {
     reg.WriteBool("ExplorerVisible", !FSplitterMaximized);
     reg.WriteInteger("ExplorerHeight", FExplorerHeight);
     reg.CloseKey();
-  } catch (const vsk::ERegistryException&) {
-  }
-}
-
-void TfmMain::LoadListLayout() {
-  try {
-    vsk::TRegistry reg(vsk::HKEY_CURRENT_USER);
-    if (!reg.OpenKeyReadOnly(kListLayoutKey)) return;
-    QHeaderView* header = FUi.dfelvArchiveView->header();
-    std::vector<std::pair<int, int>> positions;  // (saved position, column)
-    for (int c = 0; c < FModel->columnCount(); ++c) {
-      const std::string caption = FModel->Caption(c).toStdString();
-      if (!reg.ValueExists(caption) || reg.GetDataType(caption) != vsk::rdString) continue;
-      const QStringList parts = Q(reg.ReadString(caption)).split(QLatin1Char(','));
-      if (parts.size() != 2) continue;
-      bool okWidth = false, okPos = false;
-      const int w = parts[0].toInt(&okWidth), pos = parts[1].toInt(&okPos);
-      if (okWidth && w >= 10 && w <= 2000) {
-        FSizingColumns = true;
-        header->resizeSection(c, w);
-        FSizingColumns = false;
-      }
-      if (okPos) positions.emplace_back(pos, c);
-    }
-    reg.CloseKey();
-    std::sort(positions.begin(), positions.end());
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-      const int column = positions[i].second;
-      header->moveSection(header->visualIndex(column), static_cast<int>(i));
-    }
-  } catch (const vsk::ERegistryException&) {
-  }
-}
-
-void TfmMain::SaveListLayout() {
-  try {
-    const QHeaderView* header = FUi.dfelvArchiveView->header();
-    std::vector<std::pair<std::string, std::string>> values;
-    for (int c = 0; c < FModel->columnCount(); ++c)
-      values.emplace_back(FModel->Caption(c).toStdString(),
-                          std::to_string(header->sectionSize(c)) + "," + std::to_string(header->visualIndex(c)));
-    ReplaceKeyValues(vsk::HKEY_CURRENT_USER, kListLayoutKey, values);
   } catch (const vsk::ERegistryException&) {
   }
 }
@@ -1453,14 +1123,6 @@ std::string TfmMain::DialogStartFolder() {
 void TfmMain::ShowTitle(const std::string& Archive) {
   setWindowTitle(Q(Archive.empty() ? TitleText() : TitleText() + " - " + Archive));
 }
-
-void TfmMain::ResetSort() {
-  FSortColumn = 0;
-  FSortOrder = Qt::AscendingOrder;
-  FUi.dfelvArchiveView->header()->setSortIndicator(0, Qt::AscendingOrder);
-}
-
-void TfmMain::SetFilterText(const std::string& Text) { FUi.rcbFilter->SetText(Text); }
 
 void TfmMain::AddRecent(const std::string& Archive) {
   dfmruMainList.Add(Archive);

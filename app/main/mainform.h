@@ -1,8 +1,9 @@
 #pragma once
 // The main window: the archive view with its explorer pane, filter bar,
-// toolbar and status bar, the lister, and the command controllers it owns
-// and wires its menus and actions to. The controllers know the window
-// only through TWindowContext, which it implements.
+// toolbar and status bar, the lister, and the controllers it owns and
+// wires its menus, actions and list to (the list's own work is
+// TListCommands'). The controllers know the window only through
+// TWindowContext, which it implements.
 
 #include <QImage>
 #include <QMainWindow>
@@ -10,7 +11,6 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +27,7 @@
 #include "app/main/filetypes.h"
 #include "app/main/folders.h"
 #include "app/main/keptfiles.h"
+#include "app/main/listcommands.h"
 #include "app/main/mrulist.h"
 #include "app/main/runevents.h"
 #include "app/main/runresult.h"
@@ -74,7 +75,7 @@ class TfmMain : public QMainWindow, public TWindowContext {
   bool Interactive() const override { return FInteractive; }
   void AddTempFolder(const std::string& Folder) override { FTempFolders.push_back(Folder); }
   void OpenWithDesktop(const std::string& File) override;
-  std::string SetupFile() const override { return FSetupFile; }
+  std::string SetupFile() const override { return FList.SetupFile(); }
   TRunResult Extract(const TExtractOptions& Extraction) override { return FExtraction.CmdExtract(Extraction); }
   TRunResult Add(const TAddOptions& Adding) override { return FAdding.CmdAdd(Adding); }
   TApSaveDialog& NewArchiveDialog() override { return FAdding.apsdNew(); }
@@ -95,8 +96,8 @@ class TfmMain : public QMainWindow, public TWindowContext {
   bool ExitCheckoutCheck() override { return FCheckout.ExitCheckoutCheck(); }
   bool DeleteArchive(const std::string& FileName) override { return FFiles.DeleteArchive(FileName); }
   void ShowTitle(const std::string& Archive) override;
-  void ResetSort() override;
-  void SetFilterText(const std::string& Text) override;
+  void ResetSort() override { FList.ResetSort(); }
+  void SetFilterText(const std::string& Text) override { FList.SetFilterText(Text); }
   void AddRecent(const std::string& Archive) override;
   bool DraggingOut() const override { return !FExtraction.DragTemp.empty(); }
   vsk::TVorsk& Lister() override { return vskVorsk; }
@@ -148,23 +149,12 @@ class TfmMain : public QMainWindow, public TWindowContext {
   void acViewLastOutputExecute();
   void acCancelTaskExecute();
 
-  // ---- the archive view
-  void DisplayArchive(const std::string& FileName) override;
-  void EnableMenus();
-  void miSortClick(int Column);
-  int dfelvArchiveViewSortItems(int Row1, int Row2, int Column) const;
-  void dfelvArchiveViewColumnClick(int Column);
-  void dfelvArchiveViewClick();
+  // ---- the archive view: listing, columns, sorting, filter, selection
+  // and totals are the list controller's
+  TListCommands& List() { return FList; }
+  void DisplayArchive(const std::string& FileName) override { FList.DisplayArchive(FileName); }
+  void EnableMenus() override;
   void dfelvArchiveViewKeyDown(int Key);
-  void sbApplyFilterClick();
-  void sbRemoveFilterClick();
-  void rcbFilterKeyPress(char Key);
-  void acSelectAllExecute();
-  void acDeselectAllExecute();
-  void acInvertSelectionExecute();
-  void acSelectGroupExecute();
-  void acDeselectGroupExecute();
-  void acRefreshExecute();
 
   // ---- opening and closing archives
   void acOpenArchiveExecute();
@@ -256,10 +246,6 @@ class TfmMain : public QMainWindow, public TWindowContext {
   // ---- settings applied to the window
   void ApplyRegSettings();
   void GenerateToolbar();
-  void GenerateColumns();
-  // Widens the columns the user did not size to fit the texts they show.
-  void FitColumns();
-  void GenerateSortMenu();
   void miShowToolTipsClick();
   void acConfigurationExecute();
   // The configuration dialog at Page (-1: its first), then on OK the
@@ -274,12 +260,15 @@ class TfmMain : public QMainWindow, public TWindowContext {
   void acExitExecute();
 
   // ---- the archive view
-  bool RefreshList(const std::string& FileName) override;
-  void vskVorskRead(vsk::TZipCommon& Sender, const vsk::TReportedEntry& Entry, vsk::Int64 Offset, int Filenum);
-  void vskVorskActivate(vsk::TZipCommon& Sender);
-  void vskVorskDeactivate(vsk::TZipCommon& Sender);
-  void DisplayTotals(bool SelectedOnly) override;
-  void rcbFilterSelect();
+  bool RefreshList(const std::string& FileName) override { return FList.RefreshList(FileName); }
+  void DisplayTotals(bool SelectedOnly) override { FList.DisplayTotals(SelectedOnly); }
+  bool ArchiveVanished() override { return FList.ArchiveVanished(); }
+  QTreeView& ListView() override { return *FUi.dfelvArchiveView; }
+  TRegComboBox& FilterBox() override { return *FUi.rcbFilter; }
+  QMenu& SortMenu() override { return *FUi.miSort; }
+  TFileTypes& FileTypes() override { return FFileTypes; }
+  void ShowTotals(const TTotalsTexts& Texts) override;
+  void UpdateStatusBar() override;
 
   // ---- opening and closing archives
   void dfslvExplorerDblClick();
@@ -349,18 +338,13 @@ class TfmMain : public QMainWindow, public TWindowContext {
   void OutputLine(const std::string& Line) override;
   void ClearOutput() override;
   TProgressThrottle::TSinks PaintSinks();
-  void ResetTotals();
-  void SelectByMask(bool Select);
   void RebuildMruMenu();
   void ApplyToolbarStyle();
   void ApplyListStyles();
   void SetExplorerMaximized(bool Maximized);
   void OpenChosenArchive(const std::string& FileName);
-  bool ArchiveVanished() override;
   void LoadFormState();
   void SaveFormState();
-  void LoadListLayout();
-  void SaveListLayout();
   void SetCommandEnabled(const std::string& Name, bool Enabled);
   // The extract and view actions, the desktop's open seam and the drag.
   void ConnectExtractCommands();
@@ -380,7 +364,6 @@ class TfmMain : public QMainWindow, public TWindowContext {
   TMruList dfmruMainList;
   bool FInteractive = true;
   std::vector<std::string> FTempFolders;
-  std::string FSetupFile;
   // The locale's date separator found at start.
   char FSavedDateSeparator = '/';
   TArchiveViewModel* FModel = nullptr;
@@ -401,22 +384,14 @@ class TfmMain : public QMainWindow, public TWindowContext {
   QFileSystemModel* FFolderModel = nullptr;
   QFileSystemModel* FFileModel = nullptr;
   bool FSimplePanel = false;
-  // Columns the user sized keep their width; the others grow to
-  // fit their texts after each listing.
-  std::set<int> FUserSizedColumns;
-  bool FSizingColumns = false;
   bool FSplitterMaximized = false;
   int FExplorerHeight = 160;
-  int FSortColumn = 0;
-  Qt::SortOrder FSortOrder = Qt::AscendingOrder;
   bool FShown = false;
   QPoint FDragStart;
   bool FDragArmed = false;
   bool FClosed = false;
   int FExitCode = 0;
   int FBusyDepth = 0;
-  // The rows the last listing gave.
-  int FListedRows = -1;
   std::unique_ptr<TOpenDialog> FOpenDialog;
   std::unique_ptr<TSaveDialog> FSaveDialog;
   QPointer<THelpWindow> FHelpWindow;
@@ -430,6 +405,7 @@ class TfmMain : public QMainWindow, public TWindowContext {
   TBatchCommands FBatch{*this};
   TSfxCommands FSfx{*this};
   TCheckoutCommands FCheckout{*this};
+  TListCommands FList{*this};
 };
 
 extern TfmMain* fmMain;

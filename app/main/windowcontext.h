@@ -1,5 +1,5 @@
 #pragma once
-// What the command controllers of the main window (extracting, adding,
+// What the controllers of the main window (its list, extracting, adding,
 // the tools, ...) may use of the window: the open archive and its list,
 // the components, the busy state and progress painting, and the state one
 // run shares between its handlers. The controllers know the window only
@@ -15,6 +15,8 @@
 #include "app/main/commandoptions.h"
 #include "app/main/runresult.h"
 
+class QMenu;
+class QTreeView;
 class QWidget;
 
 namespace vsk {
@@ -29,9 +31,12 @@ namespace brevane {
 class TArchiveComponents;
 class TArchiveViewModel;
 class TApSaveDialog;
+class TFileTypes;
 class TOpenDialog;
+class TRegComboBox;
 class TSaveDialog;
 class TRunEvents;
+struct TTotalsTexts;
 
 // The reader and writer components in use (cancelling and the progress
 // window act on them); each is one of the main window's, or null.
@@ -101,6 +106,16 @@ class TWindowContext {
   virtual std::vector<std::string> SelectedEntryPaths() const = 0;
   // Whether a command (action, menu or status-bar button) is enabled.
   virtual bool CommandEnabled(const std::string& Name) const = 0;
+  // Enables the commands the listed archive's type (and its setup program) allows.
+  virtual void EnableMenus() = 0;
+  // What the list is shown in and steered by: the view (its selection,
+  // header and cursor), the filter bar's mask box, the Sort submenu the
+  // columns fill, and the desktop's file types that give the rows their
+  // icons and type names.
+  virtual QTreeView& ListView() = 0;
+  virtual TRegComboBox& FilterBox() = 0;
+  virtual QMenu& SortMenu() = 0;
+  virtual TFileTypes& FileTypes() = 0;
   // Lists FileName (made absolute) in the window.
   virtual void DisplayArchive(const std::string& FileName) = 0;
   virtual void CloseArchive() = 0;
@@ -168,6 +183,10 @@ class TWindowContext {
   virtual void SetSimpleText(const QString& Text) = 0;
   virtual void SetLedColor(int Color) = 0;
   virtual void DisplayTotals(bool SelectedOnly) = 0;
+  // The status bar's panels show Texts (type, ratio, files, sizes).
+  virtual void ShowTotals(const TTotalsTexts& Texts) = 0;
+  // The status bar is repainted with what its panels now hold.
+  virtual void UpdateStatusBar() = 0;
   // The status text of a running operation, painted when the progress is:
   // Prefix, then Name shortened to the status bar's width less Margin
   // pixels (Margin < 0: as it is).

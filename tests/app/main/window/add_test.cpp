@@ -547,9 +547,9 @@ TEST_F(AddTest, DeletingSelectedEntriesAndTheWholeArchive) {
 
   // Every row of a filtered list: just those entries are deleted.
   main->Form().rcbFilter->SetText("notes*");
-  main->sbApplyFilterClick();
+  main->List().sbApplyFilterClick();
   ASSERT_EQ(Model().RowCount(), 1);
-  main->acSelectAllExecute();
+  main->List().acSelectAllExecute();
   ui.ExpectMessage(msgtext::kDeleteSelectedFile, mtConfirmation, mrYes);
   ui.ExpectMessage("1 file successfully deleted.", mtInformation);
   main->Adding().acDeleteExecute();
@@ -558,9 +558,9 @@ TEST_F(AddTest, DeletingSelectedEntriesAndTheWholeArchive) {
   EXPECT_EQ(Model().RowCount(), 0);
 
   // Every row of the whole list: the archive itself goes to the trash.
-  main->sbRemoveFilterClick();
+  main->List().sbRemoveFilterClick();
   ASSERT_EQ(Model().RowCount(), 2);
-  main->acSelectAllExecute();
+  main->List().acSelectAllExecute();
   ui.ExpectMessage(msgtext::kDeleteWholeArchive, mtWarning, mrNo);
   main->Adding().acDeleteExecute();
   EXPECT_TRUE(fs::exists(zip));

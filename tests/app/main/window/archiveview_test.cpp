@@ -118,31 +118,49 @@ TEST_F(ArchiveView, SortsByEveryColumn) {
   EXPECT_EQ(Column(0), (std::vector<std::string>{"A.txt", "b.TXT", "c.dat", "d.doc", "e.bin"}));
   for (int c = 0; c < Model().columnCount(); ++c) {
     const std::string caption = Model().Caption(c).toStdString();
-    main->miSortClick(c);
-    if (c == 0) main->miSortClick(c);  // already the sort column: the first click reversed it
+    main->List().miSortClick(c);
+    if (c == 0) main->List().miSortClick(c);  // already the sort column: the first click reversed it
     for (int r = 0; r + 1 < Model().RowCount(); ++r)
-      EXPECT_LE(main->dfelvArchiveViewSortItems(r, r + 1, c), 0) << caption << " row " << r;
-    main->dfelvArchiveViewColumnClick(c);
+      EXPECT_LE(main->List().dfelvArchiveViewSortItems(r, r + 1, c), 0) << caption << " row " << r;
+    main->List().dfelvArchiveViewColumnClick(c);
     for (int r = 0; r + 1 < Model().RowCount(); ++r)
-      EXPECT_GE(main->dfelvArchiveViewSortItems(r, r + 1, c), 0) << caption << " descending row " << r;
+      EXPECT_GE(main->List().dfelvArchiveViewSortItems(r, r + 1, c), 0) << caption << " descending row " << r;
     EXPECT_EQ(main->Form().dfelvArchiveView->header()->sortIndicatorSection(), c);
     EXPECT_EQ(main->Form().dfelvArchiveView->header()->sortIndicatorOrder(), Qt::DescendingOrder);
   }
   // Sizes as numbers, dates as dates, folders without case.
-  main->miSortClick(ColumnNamed("Unpacked"));
+  main->List().miSortClick(ColumnNamed("Unpacked"));
   EXPECT_EQ(Column(ColumnNamed("Unpacked")), (std::vector<std::string>{"9", "10", "100", "1000", "3000"}));
-  main->miSortClick(ColumnNamed("Date"));
+  main->List().miSortClick(ColumnNamed("Date"));
   EXPECT_EQ(Column(0), (std::vector<std::string>{"c.dat", "b.TXT", "d.doc", "A.txt", "e.bin"}));
-  main->miSortClick(ColumnNamed("Folder"));
+  main->List().miSortClick(ColumnNamed("Folder"));
   const auto folders = Column(ColumnNamed("Folder"));
   EXPECT_EQ(folders, (std::vector<std::string>{"", "", "", "x/", "Y/"}));
   // Rows keep their data when they move.
   for (int r = 0; r < Model().RowCount(); ++r)
     EXPECT_EQ(Model().CellText(r, ColumnNamed("Folder")).toStdString(), Model().Row(r).Data.Folder);
   // A new listing sorts by name again.
-  main->acRefreshExecute();
+  main->List().acRefreshExecute();
   EXPECT_EQ(Column(0), (std::vector<std::string>{"A.txt", "b.TXT", "c.dat", "d.doc", "e.bin"}));
   EXPECT_EQ(main->Form().dfelvArchiveView->header()->sortIndicatorSection(), 0);
+}
+
+TEST_F(ArchiveView, TheSortMenuSortsByItsColumn) {
+  ASSERT_TRUE(Start({SampleZip()}));
+  const QList<QAction*> items = main->Form().miSort->actions();
+  const int unpacked = ColumnNamed("Unpacked");
+  ASSERT_GT(items.size(), unpacked);
+  items[unpacked]->trigger();
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"readme.txt", "pic.bin", "report.txt"}));
+  EXPECT_EQ(main->Form().dfelvArchiveView->header()->sortIndicatorSection(), unpacked);
+  // The same item again reverses the order.
+  items[unpacked]->trigger();
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"report.txt", "pic.bin", "readme.txt"}));
+  EXPECT_EQ(main->Form().dfelvArchiveView->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+  // Another column starts ascending.
+  items[0]->trigger();
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"pic.bin", "readme.txt", "report.txt"}));
+  EXPECT_EQ(main->Form().dfelvArchiveView->header()->sortIndicatorOrder(), Qt::AscendingOrder);
 }
 
 TEST_F(ArchiveView, TotalsOfTheSelection) {
@@ -151,18 +169,18 @@ TEST_F(ArchiveView, TotalsOfTheSelection) {
   auto* sel = main->Form().dfelvArchiveView->selectionModel();
   sel->select(Model().index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   sel->select(Model().index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  main->dfelvArchiveViewClick();
+  main->List().dfelvArchiveViewClick();
   EXPECT_EQ(main->StatusPanelText(2), QStringLiteral("2 files"));
   const vsk::Int64 packed = CellNumber(Model().Row(0).Data.Packed) + CellNumber(Model().Row(1).Data.Packed);
   EXPECT_EQ(main->StatusPanelText(3).toStdString(), "Packed: " + MegabytesText(packed));
   EXPECT_EQ(main->StatusPanelText(4).toStdString(), "Unpacked: " + MegabytesText(20006));
   sel->clearSelection();
   sel->select(Model().index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  main->dfelvArchiveViewClick();
+  main->List().dfelvArchiveViewClick();
   EXPECT_EQ(main->StatusPanelText(2), QStringLiteral("1 file"));
   // An empty selection falls back to the whole archive.
   sel->clearSelection();
-  main->dfelvArchiveViewClick();
+  main->List().dfelvArchiveViewClick();
   EXPECT_EQ(main->StatusPanelText(2), QStringLiteral("3 files"));
 
   const std::string one = Zip("one.zip", {{"only.txt", "x"}});
@@ -248,7 +266,7 @@ TEST_F(ArchiveView, AnEmptiedListShowsNoTotalsOfThePreviousArchive) {
   saveAs("other.zip");
   ui.ExpectModal([](QDialog&) { return static_cast<int>(mrCancel); });
   main->Adding().acNewArchiveExecute();
-  main->dfelvArchiveViewClick();
+  main->List().dfelvArchiveViewClick();
   noTotals();
 }
 
@@ -293,7 +311,7 @@ TEST_F(ArchiveView, CabinetsShowTheirFoldersSharedOutAndRefuseDeletes) {
   // One row selected shows its own ratio, as every row is compressed alike.
   auto* sel = main->Form().dfelvArchiveView->selectionModel();
   sel->select(Model().index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  main->dfelvArchiveViewClick();
+  main->List().dfelvArchiveViewClick();
   EXPECT_EQ(main->StatusPanelText(1).toStdString(), "Ratio: " + Model().Row(0).Data.Ratio);
 
   // Files are added to a cabinet and it is tested; deleting from it is
@@ -344,24 +362,24 @@ TEST_F(ArchiveView, FilterLimitsTheListing) {
   const std::string zip = SampleZip();
   ASSERT_TRUE(Start({zip}));
   main->Form().rcbFilter->SetText("*.txt");
-  main->sbApplyFilterClick();
+  main->List().sbApplyFilterClick();
   EXPECT_EQ(Column(0), (std::vector<std::string>{"readme.txt", "report.txt"}));
   EXPECT_EQ(main->StatusPanelText(2), QStringLiteral("2 files"));
   EXPECT_EQ(main->StatusPanelText(4).toStdString(), "Unpacked: " + MegabytesText(50006));
   EXPECT_EQ(main->Lister().FileSpec, (std::vector<std::string>{"*.txt"}));
   // A mask matching nothing lists nothing, and the archive stays open.
   main->Form().rcbFilter->SetText("*.none");
-  main->rcbFilterKeyPress(13);
+  main->List().rcbFilterKeyPress(13);
   EXPECT_EQ(Model().RowCount(), 0);
   EXPECT_EQ(main->StatusPanelText(2), QStringLiteral("0 file"));
   EXPECT_TRUE(main->CommandEnabled("acCloseArchive"));
   EXPECT_EQ(main->windowTitle().toStdString(), "Brevane - " + zip);
-  main->sbRemoveFilterClick();
+  main->List().sbRemoveFilterClick();
   EXPECT_EQ(Model().RowCount(), 3);
   EXPECT_EQ(main->Form().rcbFilter->Text(), "*.*");
   // An empty box lists everything and shows "*.*".
   main->Form().rcbFilter->SetText("");
-  main->sbApplyFilterClick();
+  main->List().sbApplyFilterClick();
   EXPECT_EQ(Model().RowCount(), 3);
   EXPECT_EQ(main->Form().rcbFilter->Text(), "*.*");
   EXPECT_EQ(main->Form().rcbFilter->RegKey(), "\\Software\\Brevane\\Filters");
@@ -372,30 +390,30 @@ TEST_F(ArchiveView, SelectionCommands) {
   const std::string zip = Zip("group.zip", {{"a.txt", "a"}, {"B.TXT", "b"}, {"c.doc", "c"}, {"d/e.txt", "e"}});
   ASSERT_TRUE(Start({zip}));
   ASSERT_EQ(Column(0), (std::vector<std::string>{"a.txt", "B.TXT", "c.doc", "e.txt"}));
-  main->acSelectAllExecute();
+  main->List().acSelectAllExecute();
   EXPECT_EQ(SelectedRows(*main), (std::vector<int>{0, 1, 2, 3}));
-  main->acDeselectAllExecute();
+  main->List().acDeselectAllExecute();
   EXPECT_TRUE(SelectedRows(*main).empty());
   ui.ExpectInput(msgtext::kGroupPrompt, true, "*.Txt");
-  main->acSelectGroupExecute();
+  main->List().acSelectGroupExecute();
   EXPECT_EQ(ui.LastInputCaption, msgtext::kSelectGroupTitle);
   EXPECT_EQ(SelectedRows(*main), (std::vector<int>{0, 1, 3}));
   // The status bar follows each selection command.
   EXPECT_EQ(main->StatusPanelText(2), QStringLiteral("3 files"));
-  main->acInvertSelectionExecute();
+  main->List().acInvertSelectionExecute();
   EXPECT_EQ(SelectedRows(*main), (std::vector<int>{2}));
   EXPECT_EQ(main->StatusPanelText(2), QStringLiteral("1 file"));
-  main->acSelectAllExecute();
-  main->acDeselectAllExecute();
+  main->List().acSelectAllExecute();
+  main->List().acDeselectAllExecute();
   EXPECT_EQ(main->StatusPanelText(2), QStringLiteral("4 files"));
-  main->acInvertSelectionExecute();
-  main->acInvertSelectionExecute();
+  main->List().acInvertSelectionExecute();
+  main->List().acInvertSelectionExecute();
   ui.ExpectInput(msgtext::kGroupPrompt, true, "?.TXT");
-  main->acDeselectGroupExecute();
+  main->List().acDeselectGroupExecute();
   EXPECT_EQ(ui.LastInputCaption, msgtext::kDeselectGroupTitle);
   EXPECT_TRUE(SelectedRows(*main).empty());
   ui.ExpectInput(msgtext::kGroupPrompt, false);
-  main->acSelectGroupExecute();
+  main->List().acSelectGroupExecute();
   EXPECT_TRUE(SelectedRows(*main).empty());
 }
 
@@ -425,24 +443,24 @@ TEST_F(ArchiveView, ColumnsWidenToTheirTextsUnlessTheUserSizedThem) {
   ASSERT_TRUE(Start({Zip("long.zip", {{longName, "x"}})}));
   main->show();
   main->resize(1000, 600);
-  main->acRefreshExecute();
+  main->List().acRefreshExecute();
   QHeaderView* header = main->Form().dfelvArchiveView->header();
   const QFontMetrics fm(main->Form().dfelvArchiveView->font());
   EXPECT_GT(header->sectionSize(0), fm.horizontalAdvance(QString::fromStdString(longName)));
   // A width the user gave stays through the next listing.
   header->resizeSection(0, 40);
-  main->acRefreshExecute();
+  main->List().acRefreshExecute();
   EXPECT_EQ(header->sectionSize(0), 40);
 }
 
 TEST_F(ArchiveView, ARefreshOfAVanishedArchiveClosesIt) {
   const std::string zip = SampleZip();
   ASSERT_TRUE(Start({zip}));
-  main->acRefreshExecute();
+  main->List().acRefreshExecute();
   EXPECT_EQ(Model().RowCount(), 3);
   fs::remove(zip);
   ui.ExpectMessage(msgtext::kArchiveVanished, mtError);
-  main->acRefreshExecute();
+  main->List().acRefreshExecute();
   EXPECT_EQ(Model().RowCount(), 0);
   EXPECT_EQ(main->windowTitle(), QStringLiteral("Brevane"));
   EXPECT_FALSE(main->CommandEnabled("acCloseArchive"));

@@ -199,7 +199,7 @@ TEST_F(Extraction, AFilterLimitsExtractionToTheShownRows) {
                                             {"top.txt", "top\n"}});
   ASSERT_TRUE(Start({zip}));
   main->Form().rcbFilter->SetText("*.txt");
-  main->sbApplyFilterClick();
+  main->List().sbApplyFilterClick();
   ASSERT_EQ(Model().RowCount(), 3);
   ExpectExtractDialog(Out("filtered"), true);
   ui.ExpectMessage(Completed(3), mtInformation);

@@ -104,7 +104,7 @@ TEST_F(FileCommands, ExportsAndPrintingUseTheListAsShown) {
 
   // Nothing listed, nothing exported.
   main->Form().rcbFilter->SetText("*.none");
-  main->sbApplyFilterClick();
+  main->List().sbApplyFilterClick();
   ui.ExpectMessage(msgtext::kNothingToExport, mtInformation);
   main->Files().ExportContentListClick(1);
 }

@@ -240,6 +240,20 @@ TEST_F(StartUp, WindowStateColumnsAndRecentArchivesPersist) {
   EXPECT_FALSE(main->pmMRUListMenu()->menuAction()->isEnabled());
 }
 
+TEST_F(StartUp, ColumnOrderPersists) {
+  EXPECT_TRUE(Start({SampleZip()}));
+  QHeaderView* header = main->Form().dfelvArchiveView->header();
+  header->moveSection(header->visualIndex(2), 0);
+  ASSERT_EQ(header->visualIndex(2), 0);
+  main->close();
+  EndProgram();
+
+  EXPECT_TRUE(Start({}));
+  header = main->Form().dfelvArchiveView->header();
+  EXPECT_EQ(header->visualIndex(2), 0);
+  EXPECT_EQ(header->visualIndex(0), 1);
+}
+
 TEST_F(StartUp, TemporaryFoldersGoAtTheEnd) {
   EXPECT_TRUE(Start({}));
   const std::string temp = GetTempFolderName();
