@@ -492,7 +492,7 @@ void TAddCommands::acNewArchiveExecute() {
   W.SetFilterText("*.*");
   TApSaveDialog& d = apsdNew();
   d.FileName.clear();
-  d.FilterIndex = 7;
+  d.FilterIndex = NewArchiveTypeIndex(vsk::atZip);
   d.InitialDir = W.DialogStartFolder();
   W.Run().Password.clear();
   W.Run().DiskFull = false;
@@ -725,7 +725,7 @@ void TAddCommands::DropFileTargetDrop(const std::vector<std::string>& Paths) {
   TApSaveDialog& d = apsdAddOptions();
   d.SetTitle("Add Options");
   d.FileName.clear();
-  d.FilterIndex = 7;
+  d.FilterIndex = NewArchiveTypeIndex(vsk::atZip);
   d.InitialDir = W.DialogStartFolder();
   TfmAddOptionsBottom& panel = *fmAddOptionsBottom;
   panel.cbAction->setCurrentIndex(0);
