@@ -43,7 +43,6 @@
 #include "app/main/textutil.h"
 #include "app/main/userinterface.h"
 #include "archive/core/masks.h"
-#include "base/textcase.h"
 #include "archive/core/paths.h"
 #include "base/textcase.h"
 
@@ -450,7 +449,9 @@ void TAddCommands::acAddExecute() {
   if (!W.Events().DefineCompressComponent()) return;
   vsk::TCompBase& writer = *CurrentWriter;
   writer.SetArchiveFile(archive);
-  if (!AddFiles() || writer.Settings().FileSpec->empty()) return;
+  if (!AddFiles()) return;
+  const std::vector<std::string> inputs = *writer.Settings().FileSpec;
+  if (inputs.empty()) return;
   // Files moved into a copy that goes when the program ends would be lost.
   if (writer.RunSwitch() == vsk::swMove && InTempFolder(archive)) {
     ShowError(msgtext::kNoMoveIntoTempCopy);
@@ -463,7 +464,6 @@ void TAddCommands::acAddExecute() {
   W.Run().SkipAllDupes = false;
   W.Run().DiskFull = false;
   W.Run().CancelTask = false;
-  const std::vector<std::string> inputs = *writer.Settings().FileSpec;
   std::vector<TAddError> errors;
   W.Run().AddErrors = &errors;
   const int count = writer.Compress();
@@ -492,7 +492,7 @@ void TAddCommands::acNewArchiveExecute() {
   W.SetFilterText("*.*");
   TApSaveDialog& d = apsdNew();
   d.FileName.clear();
-  d.FilterIndex = 7;
+  d.FilterIndex = NewArchiveTypeIndex(vsk::atZip);
   d.InitialDir = W.DialogStartFolder();
   W.Run().Password.clear();
   W.Run().DiskFull = false;
@@ -725,7 +725,7 @@ void TAddCommands::DropFileTargetDrop(const std::vector<std::string>& Paths) {
   TApSaveDialog& d = apsdAddOptions();
   d.SetTitle("Add Options");
   d.FileName.clear();
-  d.FilterIndex = 7;
+  d.FilterIndex = NewArchiveTypeIndex(vsk::atZip);
   d.InitialDir = W.DialogStartFolder();
   TfmAddOptionsBottom& panel = *fmAddOptionsBottom;
   panel.cbAction->setCurrentIndex(0);
@@ -777,7 +777,8 @@ void TAddCommands::apsdAddOptionsTypeChange() {
 
 void TAddCommands::acDeleteExecute() {
   const std::string archive = W.Lister().ArchiveFile();
-  const int selected = static_cast<int>(W.SelectedEntryPaths().size());
+  const std::vector<std::string> paths = W.SelectedEntryPaths();
+  const int selected = static_cast<int>(paths.size());
   if (archive.empty() || !vsk::IsValidArcType(W.Lister().ArcType())) {
     ShowInformation(msgtext::kNoneSelectedToDelete);
     return;
@@ -806,7 +807,7 @@ void TAddCommands::acDeleteExecute() {
   W.SetListBusy(true);
   const std::vector<std::string> kept = *writer.Settings().FileSpec;
   writer.Configure({.Switch = vsk::swDelete,
-                    .FileSpec = W.SelectedEntryPaths(),
+                    .FileSpec = paths,
                     .ExcludeSpec = std::vector<std::string>{}});
   W.Run().DiskFull = false;
   W.Run().UnsupportedType = false;
@@ -839,7 +840,5 @@ void TAddCommands::acDeleteExecute() {
     W.ShowTitle("");
   W.SetListBusy(false);
 }
-
-// ---- the writers' events
 
 }  // namespace brevane

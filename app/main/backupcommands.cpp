@@ -116,7 +116,8 @@ bool TBackupCommands::ExecuteBackup(const std::string& ScriptPath) {
     adding.Switch = vsk::swAdd;
     adding.SpanDisks = true;
     const int count = W.Add(adding).Added;
-    made = count > 0 && IsFile(partial) && !W.Run().DiskFull && !W.Run().CancelTask && !(CurrentWriter && CurrentWriter->GetCancel());
+    made = count > 0 && IsFile(partial) && !W.Run().DiskFull && !W.Run().CancelTask &&
+           !(CurrentWriter && CurrentWriter->GetCancel());
     if (count > 0 && W.Interactive()) W.CloseArchive();
     if (made) {
       std::string failed;

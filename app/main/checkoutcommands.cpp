@@ -111,8 +111,9 @@ void TCheckoutCommands::acCheckOutExecute() {
   TfmCheckout dlg(&W.Widget());
   dlg.ArchiveFile = archive;
   const std::string base = Options.CheckoutBaseFolder;
-  dlg.edFolder->setText(QString::fromStdString(
-      UnusedFolderName(base.empty() ? W.OutputBeside(archive, stem) : (base.back() == '/' ? base : base + "/") + stem)));
+  const std::string proposed =
+      base.empty() ? W.OutputBeside(archive, stem) : (base.back() == '/' ? base : base + "/") + stem;
+  dlg.edFolder->setText(QString::fromStdString(UnusedFolderName(proposed)));
   dlg.edGroupName->setText(QString::fromStdString(stem));
   if (Options.AVProduct == 0 || Options.VirusScanner.empty()) {
     dlg.ckVirusScan->setChecked(false);

@@ -217,10 +217,11 @@ TRunResult TExtractCommands::ExtractSelected(const TExtractOptions& Extraction) 
   if (!reader) return {};
   W.Events().PrepareReader(*reader, ExtractDir, Extraction);
   W.Events().BeginReaderRun();
-  reader->Configure({.FileSpec = W.SelectedEntryPaths(), .RecurseDirs = false});
+  const std::vector<std::string> selected = W.SelectedEntryPaths();
+  reader->Configure({.FileSpec = selected, .RecurseDirs = false});
   W.BringToFront();
   TRunResult result;
-  if (!reader->Settings().FileSpec->empty()) result = W.Events().ExtractCollecting(*reader);
+  if (!selected.empty()) result = W.Events().ExtractCollecting(*reader);
   reader->Configure({.RecurseDirs = true});
   W.Events().EndReaderRun([&] {
     if (Extraction.ShowResult) ShowExtractResult(result, W.Lister().ArchiveFile());

@@ -90,7 +90,7 @@ TRunEvents::TRunEvents(TWindowContext& Window) : W(Window) {}
 
 void TRunEvents::Connect() {
   W.Lister().OnError = [this](vsk::TZipCommon& S, const std::string& F, const std::string& X, const std::string& V,
-                            int C) { vskVorskError(S, F, X, V, C); };
+                              int C) { vskVorskError(S, F, X, V, C); };
   W.Lister().OnCorruptZipHeader = [this](vsk::TZipCommon& S, vsk::Byte H) { return vskVorskCorruptZipHeader(S, H); };
   W.Lister().OnGetZipFirstDisk = [this](vsk::TZipCommon& S) { return vskVorskGetZipFirstDisk(S); };
   W.Lister().OnGetZipLastDisk = [this](vsk::TZipCommon& S) { return vskVorskGetZipLastDisk(S); };
@@ -356,8 +356,9 @@ bool TRunEvents::vskUnGZIPNestedTarFile(vsk::TZipCommon& Sender, const std::stri
 }
 
 void TRunEvents::vskVorskError(vsk::TZipCommon& Sender, const std::string& FileName, const std::string& ExtendedMsg,
-                            const std::string&, int ECode) {
-  if (W.Run().Result && dynamic_cast<const vsk::TUnBase*>(&Sender)) W.Run().Result->NoteError(Sender, FileName, ExtendedMsg, ECode);
+                               const std::string&, int ECode) {
+  if (W.Run().Result && dynamic_cast<const vsk::TUnBase*>(&Sender))
+    W.Run().Result->NoteError(Sender, FileName, ExtendedMsg, ECode);
   if (W.Run().AddErrors && dynamic_cast<const vsk::TCompBase*>(&Sender) && ECode != vsk::msg::UserCanceled)
     W.Run().AddErrors->push_back(
         {FileName, ECode, vsk::MessageText(ECode) + (ExtendedMsg.empty() ? "" : " (" + ExtendedMsg + ")")});
@@ -365,7 +366,7 @@ void TRunEvents::vskVorskError(vsk::TZipCommon& Sender, const std::string& FileN
 }
 
 void TRunEvents::ShowErrorBlock(vsk::TZipCommon& Sender, const std::string& FileName, const std::string& ExtendedMsg,
-                             int ECode) {
+                                int ECode) {
   switch (ECode) {
     case vsk::msg::InvalidPassword:
       W.Run().Password.clear();
@@ -491,7 +492,7 @@ void TRunEvents::vskZipDeactivate(vsk::TZipCommon&) {
 bool TRunEvents::vskZipBegin(vsk::TZipCommon& Sender, const std::string& FileName, int) {
   const bool deleting = static_cast<vsk::TCompBase&>(Sender).RunSwitch() == vsk::swDelete;
   W.ShowRunStatus(QString::fromUtf8(deleting ? msgtext::kDeletingPrefix : msgtext::kCompressingPrefix), FileName,
-                deleting ? 47 : 68);
+                  deleting ? 47 : 68);
   return true;
 }
 

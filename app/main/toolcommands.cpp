@@ -170,7 +170,9 @@ void TToolCommands::Connect() {
   vskArc2Arc.OnNestedTarFile = [this](vsk::TZipCommon& S, const std::string& F) {
     return W.Events().vskUnGZIPNestedTarFile(S, F);
   };
-  vskArc2Arc.OnProgress = [this](vsk::TZipCommon& S, vsk::Byte F, vsk::Byte A) { W.Events().vskUnZipProgress(S, F, A); };
+  vskArc2Arc.OnProgress = [this](vsk::TZipCommon& S, vsk::Byte F, vsk::Byte A) {
+    W.Events().vskUnZipProgress(S, F, A);
+  };
   // An encrypted input asks for its password as extraction does; a wrong
   // one is forgotten.
   vskArc2Arc.OnGetPassword = [this](vsk::TZipCommon& S, const std::string& F, const std::string& T) {
@@ -202,7 +204,9 @@ void TToolCommands::Connect() {
   vskArc2Arc.ShowMessageHook = [](const std::string& Text) { ShowInformation(Text); };
   vskUUEncode.OnError = [this](vsk::TZipCommon& S, const std::string& F, const std::string& M, const std::string& V,
                                int C) { W.Events().vskVorskError(S, F, M, V, C); };
-  vskUUEncode.OnProgress = [this](vsk::TZipCommon& S, vsk::Byte F, vsk::Byte A) { W.Events().vskUnZipProgress(S, F, A); };
+  vskUUEncode.OnProgress = [this](vsk::TZipCommon& S, vsk::Byte F, vsk::Byte A) {
+    W.Events().vskUnZipProgress(S, F, A);
+  };
   vskUUEncode.OnFileExists = [this](vsk::TZipCommon& S, const std::string& F, vsk::TDateTime) {
     return W.Events().vskGZipFileExists(S, F);
   };
@@ -257,7 +261,9 @@ void TToolCommands::Connect() {
   vskZipCheck.OnDeactivate = [this](vsk::TZipCommon& Sender) {
     W.ShowRunStatus(Sender.GetCancel() ? QString::fromUtf8(msgtext::kTestingCanceled) : QString());
   };
-  vskZipCheck.OnProgress = [this](vsk::TZipCommon& S, vsk::Byte F, vsk::Byte A) { W.Events().vskUnZipProgress(S, F, A); };
+  vskZipCheck.OnProgress = [this](vsk::TZipCommon& S, vsk::Byte F, vsk::Byte A) {
+    W.Events().vskUnZipProgress(S, F, A);
+  };
   vskZipCheck.OnGetPassword = [this](vsk::TZipCommon& S, const std::string& F, const std::string& T) {
     return W.Events().vskUnZipGetPassword(S, F, T);
   };
@@ -428,7 +434,8 @@ std::string TToolCommands::ScanFolder(const std::string& Folder, int ShowCommand
   return failure;
 }
 
-void TToolCommands::ReportScan(TRunResult& Result, const std::string& Failure, bool Scanned, const std::string& Archive) {
+void TToolCommands::ReportScan(TRunResult& Result, const std::string& Failure, bool Scanned,
+                               const std::string& Archive) {
   if (!Failure.empty()) {
     ShowError(Failure);
   } else {
@@ -571,9 +578,9 @@ void TToolCommands::acPasswordExecute() {
 void TToolCommands::acUUencodeExecute() {
   TfmUUEncode dlg(&W.Widget());
   if (vsk::IsValidArcType(W.Lister().ArcType()) && !W.Lister().ArchiveFile().empty()) {
-    dlg.rxfedInput->setText(QString::fromStdString(W.Lister().ArchiveFile()));
-    dlg.rxfedOutput->setText(
-        QString::fromStdString(W.OutputBeside(W.Lister().ArchiveFile(), ReplaceExtension(W.Lister().ArchiveFile(), ".uue"))));
+    const std::string archive = W.Lister().ArchiveFile();
+    dlg.rxfedInput->setText(QString::fromStdString(archive));
+    dlg.rxfedOutput->setText(QString::fromStdString(W.OutputBeside(archive, ReplaceExtension(archive, ".uue"))));
   }
   if (UI().ShowModal(dlg) != mrOk) return;
   static const int kSpans[] = {0, 100, 720, 1228, 1433, 2867};
@@ -622,7 +629,8 @@ TRunResult TToolCommands::CmdConvert(const std::string& ArchiveName) {
   TfmConvertArc dlg(&W.Widget());
   if (!ArchiveName.empty()) {
     dlg.rxfedInput->setText(QString::fromStdString(ArchiveName));
-    dlg.rxfedOutput->setText(QString::fromStdString(W.OutputBeside(ArchiveName, ReplaceArchiveExtension(ArchiveName, ".zip"))));
+    dlg.rxfedOutput->setText(
+        QString::fromStdString(W.OutputBeside(ArchiveName, ReplaceArchiveExtension(ArchiveName, ".zip"))));
   }
   if (UI().ShowModal(dlg) != mrOk) return {};
   const vsk::TOutArcType type = ConverterOutputType(OutputChoice(dlg.cbFormat->currentIndex()).Type);

@@ -43,7 +43,7 @@ struct TTotalsTexts;
 extern vsk::TUnBase* CurrentReader;
 extern vsk::TCompBase* CurrentWriter;
 
-// Colours of the status bar's LED (Delphi-style: blue in the high byte).
+// Colours of the status bar's LED, packed with blue in the high byte: 255 red, 65280 green.
 inline constexpr int kLedBusy = 255;
 inline constexpr int kLedIdle = 65280;
 

@@ -141,6 +141,8 @@ TEST_F(AddTest, DroppedFoldersKeepTheirSubfolders) {
   ASSERT_TRUE(main->Adding().DropFileTargetDragOver());
   ui.ExpectModal([&](QDialog& Dialog) {
     EXPECT_EQ(Dialog.windowTitle(), QStringLiteral("Add Options"));
+    // The type offered first is zip's.
+    EXPECT_EQ(static_cast<QFileDialog&>(Dialog).selectedNameFilter(), QStringLiteral("Zip Archive (*.zip)"));
     static_cast<QFileDialog&>(Dialog).selectFile(QString::fromStdString((dir.path() / "dropped.zip").string()));
     return static_cast<int>(mrOk);
   });
@@ -202,6 +204,8 @@ TEST_F(AddTest, NewArchiveReplacesAnOldFileOnlyWhenItWasWritten) {
   const auto chooseTarget = [&](QDialog& Dialog) {
     auto& d = static_cast<QFileDialog&>(Dialog);
     EXPECT_EQ(d.windowTitle(), QStringLiteral("New Archive"));
+    // The type offered first is zip's.
+    EXPECT_EQ(d.selectedNameFilter(), QStringLiteral("Zip Archive (*.zip)"));
     d.selectFile(QString::fromStdString(old));
     return static_cast<int>(mrOk);
   };
