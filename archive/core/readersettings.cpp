@@ -25,15 +25,14 @@ TReaderSettings TReaderSettings::Shared(TZipCommon& Source) {
 }
 
 TReaderSettings TReaderSettings::Extraction(TUnBase& Source) {
-  const TReaderSettings all = Source.Settings();
   TReaderSettings s = Shared(Source);
-  s.ExtractDir = all.ExtractDir;
-  s.UseStoredDirs = all.UseStoredDirs;
-  s.CreateStoredDirs = all.CreateStoredDirs;
-  s.ConfirmOverwrites = all.ConfirmOverwrites;
-  s.OverwriteMode = all.OverwriteMode;
-  s.DateAttribute = all.DateAttribute;
-  s.RestoreFileAttr = all.RestoreFileAttr;
+  s.ExtractDir = Source.ExtractDir();
+  s.UseStoredDirs = Source.UseStoredDirs;
+  s.CreateStoredDirs = Source.CreateStoredDirs;
+  s.ConfirmOverwrites = Source.ConfirmOverwrites;
+  s.OverwriteMode = Source.OverwriteMode;
+  s.DateAttribute = Source.DateAttribute;
+  s.RestoreFileAttr = Source.RestoreFileAttr;
   return s;
 }
 

@@ -830,9 +830,7 @@ void TUnBase::DecodeEntry(const std::function<void()>& Decode) {
 }
 
 Int32 TUnBase::ReadArchive(void* Buffer, Int32 Count) {
-  if (!ArchiveStream || Count <= 0) return 0;
-  const Int32 n = ArchiveStream->Read(Buffer, Count);
-  return n < 0 ? 0 : n;
+  return ArchiveStream ? ReadBlock(*ArchiveStream, Buffer, Count) : 0;
 }
 
 void TUnBase::SkipEntryData(Int64 Size) {

@@ -183,6 +183,8 @@ struct TReaderSettings {
 
 class TUnBase : public TZipCommon {
   friend class TReaderEntry;
+  // Extraction reads the reader's own options as they stand.
+  friend struct TReaderSettings;
 
  public:
   TUnBase();
