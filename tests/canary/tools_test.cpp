@@ -160,6 +160,64 @@ CanaryRow ConverterRow() {
   return row;
 }
 
+// Converting into an existing tar.gz with a file of its tar's name beside
+// it: the run writes both names, and either is replaced only by a complete
+// conversion, each agreed to.
+CanaryRow ConverterTarGzRow() {
+  CanaryRow row;
+  row.name = "converter: zip to an existing tar.gz and the tar beside it";
+  row.setup = [](const fs::path& Dir, Canaries& C) {
+    MakeSources(Dir / "src");
+    ASSERT_EQ(RunTool("zip -q -0 -X ../in.zip a.bin b.txt", Dir / "src").exitCode, 0);
+    WriteFile(Dir / "old.txt", "the old output's entry\n");
+    ASSERT_EQ(RunTool("tar czf out.tar.gz old.txt", Dir).exitCode, 0);
+    fs::create_directories(Dir / "tmp");
+    C.Watch(Dir / "in.zip");
+    C.Watch(Dir / "out.tar.gz");
+    C.Plant(Dir / "out.tar");
+  };
+  row.run = [](const fs::path& Dir, Ending E, Canaries& C) {
+    if (E == Ending::Failure) {
+      // One byte of b.txt's stored data changed: its check fails.
+      C.Agree(Dir / "in.zip");
+      std::string bytes = ReadFile(Dir / "in.zip");
+      const auto at = bytes.find("b.txt") + 5 + 1000;
+      bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
+      WriteFile(Dir / "in.zip", bytes);
+    }
+    vsk::TArc2Arc conv;
+    Errors errors;
+    errors.Bind(conv);
+    conv.SetTempDir((Dir / "tmp").string());
+    conv.SetArchiveFile((Dir / "in.zip").string());
+    conv.OutArcType = vsk::tyTarGzip;
+    conv.NewArchive = (Dir / "out.tar.gz").string();
+    std::vector<std::string> asked;
+    conv.OnFileExists = [&](TZipCommon&, const std::string& F) {
+      asked.push_back(fs::path(F).filename().string());
+      return vsk::omOverwrite;
+    };
+    conv.OnProgress = Stopper(E);
+    if (E == Ending::Success) {
+      C.Agree(Dir / "out.tar.gz");
+      C.Agree(Dir / "out.tar");
+    }
+    EXPECT_EQ(conv.Activate(), E == Ending::Success);
+    EXPECT_EQ(asked, (std::vector<std::string>{"out.tar.gz", "out.tar"}));
+    const std::string listing = RunTool("tar tzf " + ShellQuote((Dir / "out.tar.gz").string())).output;
+    EXPECT_EQ(listing.find("a.bin") != std::string::npos, E == Ending::Success) << listing;
+    if (E == Ending::Success) {
+      EXPECT_TRUE(RunTool("gzip -dc " + ShellQuote((Dir / "out.tar.gz").string())).output == ReadFile(Dir / "out.tar"));
+    }
+    if (E == Ending::Failure) {
+      EXPECT_TRUE(errors.Has(vsk::msg::ErrorWritingToFile));
+    }
+    EXPECT_TRUE(fs::is_empty(Dir / "tmp"));
+    EXPECT_TRUE(Scratch(Dir).empty());
+  };
+  return row;
+}
+
 // Repairing an archive: never into itself, under whatever name.
 CanaryRow RepairRow() {
   CanaryRow row;
@@ -229,9 +287,9 @@ CanaryRow SelfExtractorRow() {
 }
 
 TEST(ToolCanaryRows, WriterBaseConverterRepairAndSelfExtractor) {
-  ASSERT_TRUE(HaveTool("zip") && HaveTool("unzip") && HaveTool("tar"));
+  ASSERT_TRUE(HaveTool("zip") && HaveTool("unzip") && HaveTool("tar") && HaveTool("gzip"));
   IsolatedEnvironment env;
-  CheckCanaryRows({WriterBaseRow(), ConverterRow(), RepairRow(), SelfExtractorRow()});
+  CheckCanaryRows({WriterBaseRow(), ConverterRow(), ConverterTarGzRow(), RepairRow(), SelfExtractorRow()});
 }
 
 // A cancel asked for once the new archive is in place (OnRead fires after

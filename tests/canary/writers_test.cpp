@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "archive/formats/cab/makecab.h"
 #include "archive/formats/gzip/gzipwriter.h"
 #include "archive/formats/lha/bhwriter.h"
 #include "archive/formats/lha/lhawriter.h"
@@ -115,11 +116,12 @@ std::vector<std::pair<std::string, std::string>> ForeignFiles(const fs::path& Di
 }
 
 // An update of a good archive to every ending; a failure is a full disk,
-// reported against the archive, not the file in work. Setup makes the
-// archive with one file; the run adds a large one.
+// reported against the archive (NamesTheArchive; else against the file in
+// work, as the ZIP writer tells it). Setup makes the archive with one file;
+// the run adds a large one.
 template <class W>
 CanaryRow UpdateRow(const std::string& Kind, const std::string& Ext,
-                    std::function<void(W&)> Configure = [](W&) {}) {
+                    std::function<void(W&)> Configure = [](W&) {}, bool NamesTheArchive = true) {
   const auto addTo = [Ext, Configure](const fs::path& Dir, Ending E, WriterLog& Log) {
     W w;
     Configure(w);
@@ -137,7 +139,7 @@ CanaryRow UpdateRow(const std::string& Kind, const std::string& Ext,
     C.Watch(Dir / ("arc" + Ext));
     C.Watch(Dir / "src/r1.bin");
   };
-  row.run = [addTo, Ext](const fs::path& Dir, Ending E, Canaries& C) {
+  row.run = [addTo, Ext, NamesTheArchive](const fs::path& Dir, Ending E, Canaries& C) {
     WriterLog log;
     std::unique_ptr<SmallDisk> disk;
     const fs::path dir = RunPlace(Dir, E, disk);
@@ -150,7 +152,7 @@ CanaryRow UpdateRow(const std::string& Kind, const std::string& Ext,
       EXPECT_TRUE(log.Has(vsk::msg::DiskFull)) << log.Describe();
       for (std::size_t i = 0; i < log.codes.size(); ++i) {
         if (log.codes[i] == vsk::msg::DiskFull) {
-          EXPECT_EQ(fs::path(log.files[i]).filename(), "arc" + Ext);
+          EXPECT_EQ(fs::path(log.files[i]).filename(), NamesTheArchive ? "arc" + Ext : "r1.bin");
         }
       }
       EXPECT_EQ(ReadFile(Dir / ("arc" + Ext)), ReadFile(dir / ("arc" + Ext)));
@@ -226,6 +228,13 @@ std::vector<CanaryRow> LzhFamilyRows(const std::string& Kind, const std::string&
 TEST(WriterCanaries, LhaAndBhTargets) {
   CheckCanaryRows(LzhFamilyRows<vsk::TLha>("lha", ".lzh"));
   CheckCanaryRows(LzhFamilyRows<vsk::TBlakHole>("bh", ".bh"));
+}
+
+// The other writers' updates of an archive that stands: a ZIP, a plain tar
+// and a cabinet stay as they were unless the run completes.
+TEST(WriterCanaries, ZipTarAndCabinetUpdates) {
+  CheckCanaryRows({UpdateRow<TZip>("zip", ".zip", [](TZip&) {}, false), UpdateRow<vsk::TTar>("tar", ".tar"),
+                   UpdateRow<vsk::TMakeCab>("cabinet", ".cab")});
 }
 
 // A tar.gz named ".tgz": the run changes that file (asked about), its tar

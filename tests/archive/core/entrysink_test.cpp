@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <string>
 
@@ -38,6 +39,9 @@ TEST(EntrySink, AFileSinkWritesAndChecksACountingSinkOnlyChecks) {
     EXPECT_FALSE(file.End(true));
   }
   const UInt32 crc = c.Crc->Crc32;
+  // The running check is of the bytes taken, as zlib sums them.
+  const auto* bytes = reinterpret_cast<const Bytef*>(text.data());
+  EXPECT_EQ(c.Crc->Crc32Final(), ::crc32(0, bytes, static_cast<uInt>(text.size())));
   EXPECT_EQ(ReadFile(dir / "out"), text);
 
   // The same bytes counted: the same check, nothing written anywhere.

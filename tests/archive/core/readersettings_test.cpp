@@ -163,7 +163,8 @@ TEST(ReaderSettings, OnlyWhatIsSetIsTakenAndSharedOptionsTravel) {
                    .TranslateOemChar = true,
                    .Passwords = std::vector<std::string>{"p1", "p2"},
                    .PasswordAttempts = 5,
-                   .ThreadCount = 1});
+                   .ThreadCount = 1,
+                   .DeflateEngine = deZlib});
   reader.Configure(TReaderSettings::Shared(owner));
   s = reader.Settings();
   EXPECT_EQ(reader.TempDir(), (dir / "tmp").string());
@@ -171,7 +172,11 @@ TEST(ReaderSettings, OnlyWhatIsSetIsTakenAndSharedOptionsTravel) {
   EXPECT_EQ(*s.Passwords, *owner.Settings().Passwords);
   EXPECT_EQ(*s.PasswordAttempts, 5);
   EXPECT_EQ(*s.ThreadCount, 1);
+  EXPECT_EQ(*s.DeflateEngine, deZlib);
   EXPECT_FALSE(*s.ConfirmOverwrites);
+  // The reader's own way of extracting stays.
+  EXPECT_FALSE(*s.UseStoredDirs);
+  EXPECT_EQ(*s.DateAttribute, daSysDate);
   EXPECT_EQ(reader.ExtractDir(), (dir / "own/").string());
 
   // Extraction carries the owner's way of extracting as well.
@@ -186,6 +191,9 @@ TEST(ReaderSettings, OnlyWhatIsSetIsTakenAndSharedOptionsTravel) {
   EXPECT_EQ(*s.OverwriteMode, omSkip);
   EXPECT_FALSE(*s.RestoreFileAttr);
   EXPECT_TRUE(*s.CreateStoredDirs);
+  // The owner's stored folders and dates, left at their defaults there.
+  EXPECT_TRUE(*s.UseStoredDirs);
+  EXPECT_EQ(*s.DateAttribute, daFileDate);
   EXPECT_EQ(*s.FileSpec, std::vector<std::string>{"a.txt"});
 }
 
